@@ -1,0 +1,54 @@
+#pragma once
+
+#include "FormGeometry.h"
+#include "Iniparam.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The INI store: the whole file held in memory, in file order, duplicates and all, and written
+// back as a whole. Texts are bytes (Windows-1251 in the station's files) and never converted.
+class TFastIniFile {
+public:
+    explicit TFastIniFile(std::string fileName, bool deferLoad = false);
+    ~TFastIniFile();
+    TFastIniFile(const TFastIniFile&) = delete;
+    TFastIniFile& operator=(const TFastIniFile&) = delete;
+
+    void Load();
+    bool Save();
+
+    [[nodiscard]] const std::string& FileName() const { return m_fileName; }
+    [[nodiscard]] bool Modified() const { return m_modified; }
+    [[nodiscard]] int Count() const { return static_cast<int>(m_sections.size()); }
+
+    [[nodiscard]] TIniSection* GetSection(int index) const;
+    [[nodiscard]] TIniSection* FindSection(std::string_view name) const;
+    TIniSection* AddSection(std::string_view name);
+
+    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view name, std::string_view def) const;
+    [[nodiscard]] int32_t ReadInteger(std::string_view section, std::string_view name, int32_t def) const;
+    [[nodiscard]] bool ReadBool(std::string_view section, std::string_view name, bool def) const;
+    void WriteString(std::string_view section, std::string_view name, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view name, int32_t value);
+    void WriteBool(std::string_view section, std::string_view name, bool value);
+
+    // Window geometry under a section named after the window. A null window does nothing.
+    void LoadFormPos(std::string_view section, TWindowGeometry* window) const;
+    void SaveFormPos(std::string_view section, const TWindowGeometry* window);
+    void LoadForm(std::string_view componentName, TWindowGeometry& window) const { LoadFormPos(componentName, &window); }
+    void SaveForm(std::string_view componentName, const TWindowGeometry& window) { SaveFormPos(componentName, &window); }
+
+    // The bytes Save writes: every line ended by CR LF.
+    [[nodiscard]] std::string Text() const;
+
+private:
+    TIniSection* findOrAddSection(std::string_view name);
+    void parseLine(std::string_view line, TIniSection*& current);
+
+    std::string m_fileName;
+    std::vector<std::unique_ptr<TIniSection>> m_sections;
+    bool m_modified = false;
+};

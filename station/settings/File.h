@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class FileAccess { Read, Write };
+enum class FileFlags { Normal, SequentialScan };
+enum class FileCreation { OpenExisting, OpenAlways, CreateAlways };
+// On POSIX sharing is an advisory lock: None is exclusive, Read is shared. A second opener that
+// asks for a lock the holder forbids fails as "another program holds the file".
+enum class FileSharing { None, Read };
+enum class SeekOrigin { Begin, Current, End };
+
+// The station's one way to read and write files byte-wise. Every operation answers true or false;
+// the system's error code of the last failure stays in LastError().
+class TFile {
+public:
+    TFile() = default;
+    TFile(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing);
+    ~TFile();
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+
+    bool Open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation,
+              FileSharing sharing);
+    bool Close();
+    [[nodiscard]] bool IsOpen() const { return m_handle >= 0; }
+
+    bool Write(const void* buffer, uint32_t length);
+    bool Seek(int32_t distance, SeekOrigin origin);
+    bool SeekTo(uint32_t offset);
+    uint32_t Position();
+    bool Truncate();
+    bool ReadLine(char* buffer, uint32_t size);
+
+    // Beyond the line reader: one system read of up to size bytes (0 read at the end of the file
+    // is success with got 0), and a flush of written data to the device.
+    bool Read(void* buffer, uint32_t size, uint32_t& got);
+    bool Flush();
+
+    [[nodiscard]] bool Failed() const { return m_failed; }
+    [[nodiscard]] uint32_t LastError() const { return m_lastError; }
+    [[nodiscard]] uint32_t Written() const { return m_written; }
+
+    static constexpr uint32_t InvalidPosition = 0xFFFFFFFFu;
+
+private:
+    bool fail(uint32_t error);
+
+    int m_handle = -1;
+    bool m_failed = false;
+    uint32_t m_lastError = 0;
+    uint32_t m_written = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+// The system calls behind TFile and the few folder operations of Func. One implementation per
+// platform (FileSystemPosix.cpp); nothing else in the station touches the operating system's files.
+
+#include "File.h"
+
+#include <cstdint>
+#include <string>
+
+namespace filesys {
+
+struct Result {
+    bool ok = false;
+    uint32_t error = 0; // the system's error code when !ok
+};
+
+Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
+            int& handle);
+Result close(int handle);
+// Writes once (no retry on a short write); written gets what the system took.
+Result write(int handle, const void* buffer, uint32_t length, uint32_t& written);
+Result read(int handle, void* buffer, uint32_t size, uint32_t& got);
+// Moves the position; the new position from the start goes to position.
+Result seek(int handle, int64_t distance, SeekOrigin origin, int64_t& position);
+Result truncate(int handle);
+Result flush(int handle);
+
+bool directoryExists(const std::string& path);
+// Creates the last level of path only; an existing folder is success.
+bool createDirectory(const std::string& path);
+// The running program's file, full path.
+std::string executablePath();
+// Replaces target by source in one step: readers see the old file or the new one, never a mix.
+Result replaceFile(const std::string& source, const std::string& target);
+Result removeFile(const std::string& path);
+
+} // namespace filesys
