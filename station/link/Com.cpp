@@ -1,0 +1,299 @@
+#include "Com.h"
+
+#include "ComSystem.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+uint32_t ComByteMultiplier(uint32_t baudIndex) {
+    static constexpr uint32_t multipliers[] = {100, 35, 18, 9, 5, 3, 2};
+    return baudIndex < std::size(multipliers) ? multipliers[baudIndex] : 1;
+}
+
+namespace {
+
+std::string format(const char* pattern, long a) {
+    char text[96];
+    std::snprintf(text, sizeof text, pattern, a);
+    return text;
+}
+
+std::string format(const char* pattern, long a, long b) {
+    char text[96];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+} // namespace
+
+COM::COM(std::string deviceTemplate) : m_deviceTemplate(std::move(deviceTemplate)) {}
+
+COM::~COM() {
+    Close();
+}
+
+bool COM::IsOpen() const {
+    return m_handle != comsys::InvalidHandle;
+}
+
+std::string COM::DeviceName(int32_t port) const {
+    // The template is substituted by hand, never used as a printf format: it comes from settings.
+    const std::size_t at = m_deviceTemplate.find("%d");
+    if (at == std::string::npos)
+        return m_deviceTemplate;
+    std::string name = m_deviceTemplate;
+    name.replace(at, 2, std::to_string(port));
+    return name;
+}
+
+bool COM::Open() {
+    return openPath(DeviceName(portIndex));
+}
+
+bool COM::Open(int32_t port, uint32_t baud, uint32_t parityCode, uint32_t stopBitsCode) {
+    if (IsOpen())
+        return false;
+    portIndex = port;
+    baudIndex = baud;
+    parity = parityCode;
+    stopBits = stopBitsCode;
+    return Open();
+}
+
+bool COM::OpenDevice(const std::string& devicePath) {
+    return openPath(devicePath);
+}
+
+bool COM::openPath(const std::string& path) {
+    if (IsOpen())
+        return false;
+    m_commErrors = 0;
+    m_portStatus = {};
+    if (baudIndex >= BaudTableSize) {
+        m_lastError = 22; // EINVAL: no such baud rate
+        return false;
+    }
+    m_devicePath = path;
+    const comsys::Handle handle = comsys::OpenPort(path, m_lastError);
+    if (handle == comsys::InvalidHandle)
+        return false;
+    m_handle = handle;
+    if (inQueueSize == 0)
+        inQueueSize = 4096;
+    if (outQueueSize == 0)
+        outQueueSize = 4096;
+    (void)comsys::SetQueueSizes(m_handle, inQueueSize, outQueueSize, m_lastError);
+    (void)comsys::PurgePort(m_handle, PurgeAll, m_lastError);
+    const comsys::PortSettings settings{BaudTable[baudIndex], parity, stopBits};
+    if (!comsys::Configure(m_handle, settings, m_lastError)) {
+        const int error = m_lastError;
+        Close();
+        m_lastError = error;
+        return false;
+    }
+    // Windows drops DTR and RTS with the settings; the fields follow.
+    m_dtrOn = 0;
+    m_rtsOn = 0;
+    return ApplyTimeouts();
+}
+
+bool COM::Close() {
+    if (!IsOpen())
+        return true;
+    Purge(PurgeAll);
+    SetDtr(false);
+    SetRts(false);
+    const bool closed = comsys::ClosePort(m_handle, m_lastError);
+    m_handle = comsys::InvalidHandle;
+    return closed;
+}
+
+bool COM::ApplyTimeouts() {
+    if (!IsOpen())
+        return false;
+    m_intervalMs = m_timeoutMs;
+    m_multiplierMs = ComByteMultiplier(baudIndex);
+    m_constantMs = m_timeoutMs;
+    return true;
+}
+
+bool COM::SetTimeout(uint32_t ms) {
+    m_timeoutMs = ms;
+    return ApplyTimeouts();
+}
+
+void COM::SetDtr(bool on) {
+    if (!IsOpen())
+        return;
+    m_dtrOn = on ? 1 : 0;
+    // Fails on a pseudo-terminal, which has no modem lines; the state is still kept.
+    (void)EscapeFunction(on ? EscSetDtr : EscClrDtr);
+}
+
+void COM::SetRts(bool on) {
+    if (!IsOpen())
+        return;
+    m_rtsOn = on ? 1 : 0;
+    (void)EscapeFunction(on ? EscSetRts : EscClrRts);
+}
+
+bool COM::ClearBuffers() {
+    if (!IsOpen())
+        return false;
+    return Purge(PurgeBuffers);
+}
+
+bool COM::Write(const void* buffer, uint32_t count) {
+    m_bytesWritten = 0;
+    m_failed = 1;
+    if (!IsOpen()) {
+        traceText(format("W=%d Not opened...\r\n", count));
+        return false;
+    }
+    uint32_t put = 0;
+    const bool ok = comsys::WritePort(m_handle, buffer, count, put, count * m_multiplierMs + m_constantMs, m_lastError);
+    m_failed = ok ? 0 : 1;
+    m_bytesWritten = put;
+    ClearErrors();
+    traceText(ok ? format("W=%d\r\n", count) : format("W=%d Err=%d\r\n", count, m_failed));
+    return ok;
+}
+
+bool COM::PutByte(uint8_t byte) {
+    m_bytesWritten = 0;
+    m_failed = 1;
+    if (!IsOpen()) {
+        traceText(format("P=%02X Not opened...\r\n", byte));
+        return false;
+    }
+    uint32_t put = 0;
+    const bool ok = comsys::WritePort(m_handle, &byte, 1, put, m_multiplierMs + m_constantMs, m_lastError);
+    m_failed = ok ? 0 : 1;
+    m_bytesWritten = put;
+    ClearErrors();
+    traceText(ok ? format("P=%02X\r\n", byte) : format("P=%02X Err=%d\r\n", byte, m_failed));
+    return ok;
+}
+
+bool COM::PutChar(uint8_t byte) {
+    return PutByte(byte);
+}
+
+bool COM::Read(void* buffer, uint32_t count) {
+    m_bytesRead = 0;
+    m_failed = 1;
+    if (!IsOpen()) {
+        traceText(format("R=%d Not opened...\r\n", count));
+        return false;
+    }
+    uint32_t got = 0;
+    const bool ok = comsys::ReadPort(m_handle, buffer, count, got, m_intervalMs, count * m_multiplierMs + m_constantMs,
+                                     m_lastError);
+    m_failed = ok ? 0 : 1;
+    m_bytesRead = got;
+    ClearErrors();
+    if (!ok) {
+        traceText(format("R=%d Err=%d\r\n", count, m_failed));
+        return false;
+    }
+    if (got == count) {
+        traceText(format("R=%d\r\n", count));
+        return true;
+    }
+    traceText(format("R=%d (%d)\r\n", count, got));
+    m_failed = 1;
+    return false;
+}
+
+bool COM::GetByte(uint8_t& byte) {
+    m_bytesRead = 0;
+    m_failed = 1;
+    if (!IsOpen()) {
+        traceText("G: Not opened...\r\n");
+        return false;
+    }
+    uint32_t got = 0;
+    const bool ok = comsys::ReadPort(m_handle, &byte, 1, got, m_intervalMs, m_multiplierMs + m_constantMs, m_lastError);
+    ClearErrors();
+    if (ok && got == 1) {
+        m_failed = 0;
+        m_bytesRead = 1;
+        traceText(format("G=%02X\r\n", byte));
+        return true;
+    }
+    traceText(format("G: Err=%d\r\n", ok ? 0 : 1));
+    m_failed = 1;
+    return false;
+}
+
+uint8_t COM::GetChar() {
+    uint8_t byte = 0;
+    return GetByte(byte) ? byte : 0;
+}
+
+bool COM::Transact(const void* request, uint32_t requestLength, void* answer, uint32_t answerLength, uint32_t limitMs,
+                   bool clearFirst) {
+    m_bytesWritten = 0;
+    m_bytesRead = 0;
+    m_failed = 1;
+    if (clearFirst)
+        ClearBuffers();
+    if (!Write(request, requestLength))
+        return false;
+    m_bytesWritten = requestLength;
+    auto* bytes = static_cast<uint8_t*>(answer);
+    const uint32_t start = comsys::TickMs();
+    uint32_t count = 0;
+    // An answer length of 0 still makes the one attempt; its byte has nowhere to go, so it is dropped.
+    uint8_t spare = 0;
+    do {
+        uint8_t* place = count < answerLength ? bytes + count : &spare;
+        if (GetByte(*place))
+            ++count;
+    } while (count < answerLength && comsys::TickMs() - start < limitMs);
+    m_bytesRead = count;
+    return count >= answerLength && answerLength > 0;
+}
+
+bool COM::EscapeFunction(uint32_t code) {
+    return comsys::Escape(m_handle, code, m_lastError);
+}
+
+bool COM::Purge(uint32_t flags) {
+    return comsys::PurgePort(m_handle, flags, m_lastError);
+}
+
+uint32_t COM::ModemStatus() {
+    if (!IsOpen())
+        return 0;
+    uint32_t bits = 0;
+    return comsys::ModemBits(m_handle, bits, m_lastError) ? bits : 0;
+}
+
+void COM::ClearErrors() {
+    if (!IsOpen())
+        return;
+    int error = 0;
+    if (!comsys::PortErrors(m_handle, m_commErrors, m_portStatus, error)) {
+        m_commErrors = 0xFFFFFFFFu;
+        m_portStatus = {};
+    }
+}
+
+void COM::traceText(std::string text) {
+    if (traceOn == 0)
+        return;
+    m_traceLine = std::move(text);
+    Trace();
+}
+
+void COM::Trace() {
+    const std::time_t now = std::time(nullptr);
+    char stamp[40] = "";
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", local);
+    // Entries are appended, so the file keeps the whole session rather than its last line.
+    std::ofstream log("Com.log", std::ios::binary | std::ios::app);
+    log << stamp << ": " << m_traceLine;
+}

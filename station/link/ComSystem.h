@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Com.h"
+
+#include <cstdint>
+#include <string>
+
+// The operating system under COM: one implementation file per platform (ComPosix.cpp here).
+// Every call reports failure as false with the system's error code in error.
+namespace comsys {
+
+using Handle = std::intptr_t;
+inline constexpr Handle InvalidHandle = -1;
+
+struct PortSettings {
+    uint32_t baud = 0;
+    uint32_t parity = 0;
+    uint32_t stopBits = 0;
+};
+
+// For reading and writing, no sharing, an existing device only.
+Handle OpenPort(const std::string& path, int& error);
+bool ClosePort(Handle handle, int& error);
+bool SetQueueSizes(Handle handle, uint32_t inSize, uint32_t outSize, int& error);
+// Raw 8-bit, binary, no flow control of any kind, DTR and RTS dropped.
+bool Configure(Handle handle, const PortSettings& settings, int& error);
+bool PurgePort(Handle handle, uint32_t flags, int& error);
+// One read of up to count bytes: returns when count bytes arrived, after more than intervalMs of
+// silence following a received byte, or after totalMs in all. True when no system call failed;
+// got may then be short (even 0).
+bool ReadPort(Handle handle, void* buffer, uint32_t count, uint32_t& got, uint32_t intervalMs, uint32_t totalMs,
+              int& error);
+// Writes count bytes within totalMs; put may be short when the time ran out.
+bool WritePort(Handle handle, const void* buffer, uint32_t count, uint32_t& put, uint32_t totalMs, int& error);
+bool Escape(Handle handle, uint32_t code, int& error);
+bool ModemBits(Handle handle, uint32_t& bits, int& error);
+bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, int& error);
+// A millisecond tick count for intervals (wraps like the system's).
+uint32_t TickMs();
+
+} // namespace comsys

@@ -1,0 +1,110 @@
+#include "StandExchange.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Steps 1 to 6 of every exchange: the answer lands in answer[0..length) even when it falls short.
+bool exchange(COM& port, const TStandRequest& request, uint8_t* answer, std::size_t length) {
+    if (!port.IsOpen())
+        return false;
+    port.ClearBuffers();
+    // A failed write shows up as a missing answer.
+    (void)port.Write(request.bytes.data(), static_cast<uint32_t>(request.length));
+    if (!port.Read(answer, static_cast<uint32_t>(length)))
+        return false;
+    return StandChecksumOk(std::span<const uint8_t>(answer, length));
+}
+
+} // namespace
+
+bool QueryStatus(COM& port, TStandStatus& status) {
+    auto bytes = EncodeStatus(status);
+    const bool ok = exchange(port, BuildRequest(cmdStatus), bytes.data(), bytes.size());
+    if (port.IsOpen())
+        status = DecodeStatus(bytes);
+    return ok;
+}
+
+bool QueryIdent(COM& port, TStandIdent& ident) {
+    std::array<uint8_t, IdentAnswerLength> bytes{};
+    if (!exchange(port, BuildRequest(cmdIdent), bytes.data(), bytes.size()))
+        return false;
+    ident = DecodeIdent(bytes);
+    return true;
+}
+
+bool RestartStand(COM& port) {
+    std::array<uint8_t, RestartAnswerLength> bytes{};
+    return exchange(port, BuildRequest(cmdRestart), bytes.data(), bytes.size());
+}
+
+bool ReadEprom(COM& port, uint8_t address, std::span<uint8_t, MemoryBlockLength> data) {
+    std::array<uint8_t, MemoryReadAnswerLength> bytes{};
+    if (!exchange(port, EpromReadRequest(address), bytes.data(), bytes.size()))
+        return false;
+    std::copy_n(bytes.begin(), MemoryBlockLength, data.begin());
+    return true;
+}
+
+bool WriteEprom(COM& port, uint8_t address, uint8_t value) {
+    std::array<uint8_t, EpromWriteAnswerLength> bytes{};
+    if (!exchange(port, EpromWriteRequest(address, value), bytes.data(), bytes.size()))
+        return false;
+    return bytes[0] == value;
+}
+
+bool ReadFlash(COM& port, uint16_t address, std::span<uint8_t, MemoryBlockLength> data) {
+    std::array<uint8_t, MemoryReadAnswerLength> bytes{};
+    if (!exchange(port, FlashReadRequest(address), bytes.data(), bytes.size()))
+        return false;
+    std::copy_n(bytes.begin(), MemoryBlockLength, data.begin());
+    return true;
+}
+
+bool WriteFlash(COM& port, uint16_t address, std::span<const uint8_t, MemoryBlockLength> data) {
+    std::array<uint8_t, FlashWriteAnswerLength> bytes{};
+    if (!exchange(port, FlashWriteRequest(address, data), bytes.data(), bytes.size()))
+        return false;
+    return std::equal(data.begin(), data.end(), bytes.begin());
+}
+
+bool QueryBoardInfo(COM& port, TBoardInfo& info, BoardInfoOutcome& outcome) {
+    outcome = BoardInfoOutcome::NoAnswer;
+    if (!port.IsOpen())
+        return false;
+    std::array<uint8_t, BoardInfoAnswerLength> bytes{};
+    const TStandRequest request = BuildRequest(cmdBoardInfo);
+    port.ClearBuffers();
+    (void)port.Write(request.bytes.data(), static_cast<uint32_t>(request.length));
+    if (!port.Read(bytes.data(), 1))
+        return false;
+    if (bytes[0] == 0) {
+        info = TBoardInfo{};
+        outcome = BoardInfoOutcome::NotInModeSelection;
+        return false;
+    }
+    if (!port.Read(bytes.data() + 1, BoardInfoAnswerLength - 1) || !StandChecksumOk(bytes))
+        return false;
+    info = DecodeBoardInfo(bytes);
+    outcome = info.MarkersValid() ? BoardInfoOutcome::Valid : BoardInfoOutcome::NoValidRecord;
+    return outcome == BoardInfoOutcome::Valid;
+}
+
+bool WriteSerial(COM& port, const TSerialNumber& serial) {
+    std::array<uint8_t, WriteSerialAnswerLength> bytes{};
+    if (!exchange(port, WriteSerialRequest(serial), bytes.data(), bytes.size()))
+        return false;
+    return bytes[0] == cmdWriteSerial;
+}
+
+bool QuerySerialResult(COM& port, uint8_t& result) {
+    std::array<uint8_t, SerialResultAnswerLength> bytes{};
+    if (!exchange(port, BuildRequest(cmdSerialResult), bytes.data(), bytes.size()))
+        return false;
+    if (bytes[0] != cmdSerialResult)
+        return false;
+    result = bytes[1];
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Com.h"
+#include "StandProtocol.h"
+
+#include <cstdint>
+#include <span>
+
+// The exchanges with the stand. Each one: fail at once on a closed port; ClearBuffers; write the
+// request; read the fixed-length answer within the port's time-outs; accept it only when its bytes
+// sum to 0 and the command's own test holds. True on success; nothing is retried or reported.
+
+// The 13 answer bytes go straight into status, so after a failure it may hold part of that answer.
+bool QueryStatus(COM& port, TStandStatus& status);
+bool QueryIdent(COM& port, TStandIdent& ident);
+bool RestartStand(COM& port);
+// The 32 bytes from address on; data is written only on success.
+bool ReadEprom(COM& port, uint8_t address, std::span<uint8_t, MemoryBlockLength> data);
+// Succeeds only when the stand answers with the value written.
+bool WriteEprom(COM& port, uint8_t address, uint8_t value);
+bool ReadFlash(COM& port, uint16_t address, std::span<uint8_t, MemoryBlockLength> data);
+// Succeeds only when the stand answers with the 32 bytes written.
+bool WriteFlash(COM& port, uint16_t address, std::span<const uint8_t, MemoryBlockLength> data);
+
+enum class BoardInfoOutcome {
+    NoAnswer,           // no complete answer, or a wrong checksum
+    NotInModeSelection, // the stand answered with the single byte 0
+    NoValidRecord,      // a complete answer whose markers are not those of a valid record
+    Valid,
+};
+// True only for a valid record; outcome tells the cases apart, info holds what was decoded.
+bool QueryBoardInfo(COM& port, TBoardInfo& info, BoardInfoOutcome& outcome);
+// True when the stand took the number (answer 'A', 0xBF); the write itself is then under way.
+bool WriteSerial(COM& port, const TSerialNumber& serial);
+// result: serialWriteBusy, serialWriteDone, serialWriteFailed (or another code the stand sends).
+bool QuerySerialResult(COM& port, uint8_t& result);
