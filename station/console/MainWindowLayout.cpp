@@ -1,0 +1,259 @@
+// How the main window is laid out: the designed sizes, names and captions of its controls.
+
+#include "Shape.h"
+#include "UMain.h"
+
+#include <QActionGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, bool bold = false) {
+    auto* l = new QLabel(text, parent);
+    if (name)
+        l->setObjectName(QString::fromLatin1(name));
+    l->move(x, y);
+    if (bold) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    l->adjustSize();
+    return l;
+}
+
+// Value labels grow with their text; captions keep their place.
+void keepWide(QLabel* l, int width) {
+    l->setMinimumWidth(width);
+    l->resize(width, l->height());
+}
+
+QAction* item(QMenu* menu, const char* name, const QString& caption) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+} // namespace
+
+void TMainOrvelForm::buildUi() {
+    setObjectName(QStringLiteral("MainOrvelForm"));
+    setWindowTitle(QStringLiteral("Стенд Orvel"));
+    resize(1082, 472);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(13);
+    setFont(tahoma);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    Panel1 = new QWidget(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(129);
+    auto* row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    sPanel2 = new QWidget(Panel1);
+    sPanel2->setObjectName(QStringLiteral("sPanel2"));
+    sPanel2->setFixedWidth(724);
+    label(sPanel2, nullptr, QStringLiteral("Состояние:"), 12, 10);
+    LabelState = label(sPanel2, "LabelState", QStringLiteral("----"), 112, 10, true);
+    keepWide(LabelState, 600);
+    label(sPanel2, nullptr, QStringLiteral("Ток:"), 12, 44);
+    LabelI = label(sPanel2, "LabelI", QStringLiteral("----"), 112, 40, true);
+    LabelI->setProperty("readout", true);
+    LabelI->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    keepWide(LabelI, 90);
+    LabelUnit = label(sPanel2, "LabelUnit", QStringLiteral("[мА]"), 210, 44);
+    keepWide(LabelUnit, 60);
+    label(sPanel2, nullptr, QStringLiteral("Номер:"), 12, 80);
+    LabelSerNum = label(sPanel2, "LabelSerNum", QStringLiteral("----"), 112, 80, true);
+    keepWide(LabelSerNum, 150);
+
+    ButtonPrint = new QPushButton(QStringLiteral("Напечатать этикетку"), sPanel2);
+    ButtonPrint->setObjectName(QStringLiteral("ButtonPrint"));
+    ButtonPrint->setGeometry(280, 74, 200, 36);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Последний ОК"), sPanel2);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(500, 8, 214, 108);
+    label(GroupBox1, nullptr, QStringLiteral("Номер:"), 12, 34);
+    LabelLastSerNum = label(GroupBox1, "LabelLastSerNum", QStringLiteral("----"), 100, 34, true);
+    keepWide(LabelLastSerNum, 110);
+    label(GroupBox1, nullptr, QStringLiteral("Ток, мкА:"), 12, 70);
+    LabelLastTok = label(GroupBox1, "LabelLastTok", QStringLiteral("----"), 100, 70, true);
+    keepWide(LabelLastTok, 110);
+    row->addWidget(sPanel2);
+
+    sPanel1 = new QWidget(Panel1);
+    sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    sPanel1->setFixedWidth(176);
+    auto* caption = label(sPanel1, "LabelSNCaption", QStringLiteral("Серийный номер"), 10, 8, true);
+    caption->setProperty("shadow", true);
+    ShapeSN = new TShape(sPanel1);
+    ShapeSN->setObjectName(QStringLiteral("ShapeSN"));
+    ShapeSN->setGeometry(150, 10, 16, 16);
+    EditYear = new QLineEdit(QStringLiteral("17"), sPanel1);
+    EditYear->setObjectName(QStringLiteral("EditYear"));
+    EditYear->setProperty("darkField", true);
+    EditYear->setGeometry(10, 40, 44, 30);
+    label(sPanel1, nullptr, QStringLiteral("-"), 58, 45);
+    EditNum = new QLineEdit(QStringLiteral("12345"), sPanel1);
+    EditNum->setObjectName(QStringLiteral("EditNum"));
+    EditNum->setProperty("darkField", true);
+    EditNum->setGeometry(68, 40, 98, 30);
+    ButtonWriteSN = new QPushButton(QStringLiteral("Записать"), sPanel1);
+    ButtonWriteSN->setObjectName(QStringLiteral("ButtonWriteSN"));
+    ButtonWriteSN->setGeometry(10, 80, 156, 36);
+    row->addWidget(sPanel1);
+
+    ListBox1 = new QListWidget(Panel1);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setVisible(false);
+    row->addWidget(ListBox1, 1);
+    row->addStretch(0);
+    column->addWidget(Panel1);
+    column->addStretch(1);
+
+    buildTestPanel();
+    column->addWidget(PanelTest);
+    buildProgressPanel();
+    column->addWidget(PanelProgress);
+    buildStatusPanel();
+    buildMenus();
+}
+
+void TMainOrvelForm::buildTestPanel() {
+    PanelTest = new QWidget(centralWidget());
+    PanelTest->setObjectName(QStringLiteral("PanelTest"));
+    PanelTest->setFixedHeight(230);
+    PanelTest->setVisible(false);
+    LabelStage = label(PanelTest, "LabelStage", QStringLiteral("LabelStage"), 12, 8, true);
+    keepWide(LabelStage, 700);
+
+    static const char* const captions[10] = {
+        "GSM модем",
+        "Контроль подключения счётчика",
+        "Нажата кнопка",
+        "Инициализация радиотрансивера Ax5243",
+        "Приём радиопакетов",
+        "Сигнал RXD исправен",
+        "Сигнал TXD исправен",
+        "Передача радиопакетов",
+        "Стабилизатор напряжения 3,6 исправен",
+        "Иионистор исправен",
+    };
+    for (int i = 0; i < 10; ++i) {
+        const int x = i < 5 ? 12 : 540;
+        const int y = 44 + (i % 5) * 36;
+        auto* shape = new TShape(PanelTest);
+        shape->setObjectName(QStringLiteral("Shape%1").arg(i + 1));
+        shape->setGeometry(x, y, 28, 28);
+        Shapes[static_cast<size_t>(i)] = shape;
+        label(PanelTest, QStringLiteral("LabelShape%1").arg(i + 1).toLatin1().constData(),
+              QString::fromUtf8(captions[i]), x + 40, y + 4);
+    }
+}
+
+void TMainOrvelForm::buildProgressPanel() {
+    PanelProgress = new QWidget(centralWidget());
+    PanelProgress->setObjectName(QStringLiteral("PanelProgress"));
+    PanelProgress->setFixedHeight(36);
+    PanelProgress->setVisible(false);
+    auto* layout = new QHBoxLayout(PanelProgress);
+    layout->setContentsMargins(8, 4, 8, 4);
+    ProgressBar1 = new QProgressBar(PanelProgress);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    layout->addWidget(ProgressBar1);
+}
+
+void TMainOrvelForm::buildStatusPanel() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    const int widths[3] = {150, 200, 0};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameShape(QFrame::StyledPanel);
+        if (widths[i] > 0)
+            panel->setFixedWidth(widths[i]);
+        bar->addWidget(panel, widths[i] > 0 ? 0 : 1);
+        m_statusPanels[static_cast<size_t>(i)] = panel;
+    }
+}
+
+void TMainOrvelForm::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
+    file->setObjectName(QStringLiteral("mFile"));
+    mID = item(file, "mID", QStringLiteral("Информация о плате"));
+    file->addSeparator();
+    mClose = item(file, "mClose", QStringLiteral("Выход"));
+
+    QMenu* setup = bar->addMenu(QStringLiteral("Настройки"));
+    setup->setObjectName(QStringLiteral("mSetup"));
+    mCOM = item(setup, "mCOM", QStringLiteral("COM порт"));
+    setup->addSeparator();
+    mAutoPrint = item(setup, "mAutoPrint", QStringLiteral("Автоматическая печать этикеток"));
+    mAutoPrint->setCheckable(true);
+    mPrintNum = item(setup, "mPrintNum", QStringLiteral("Напечатать этикетку для номера..."));
+    setup->addSeparator();
+    mRightSide = item(setup, "mRightSide", QStringLiteral("Печать правой этикетки (начало ленты)"));
+    mLeftSide = item(setup, "mLeftSide", QStringLiteral("Печать левой этикетки (после правой)"));
+    auto* sides = new QActionGroup(this);
+    sides->setObjectName(QStringLiteral("LabelSideGroup"));
+    sides->setExclusive(true);
+    for (QAction* a : {mRightSide, mLeftSide}) {
+        a->setCheckable(true);
+        sides->addAction(a);
+    }
+    mRightSide->setChecked(true);
+    setup->addSeparator();
+    mLogForm = item(setup, "mLogForm", QStringLiteral("Журнал"));
+    mLogForm->setCheckable(true);
+
+    mLic = bar->addMenu(QStringLiteral("Стенд"));
+    mLic->setObjectName(QStringLiteral("mLic"));
+    mProcha = item(mLic, "mProcha", QStringLiteral("Загрузить прошивку..."));
+    mCompareFile = item(mLic, "mCompareFile", QStringLiteral("Сравнить прошивку с файлом..."));
+    mLic->addSeparator();
+    mSerNum = item(mLic, "mSerNum", QStringLiteral("Серийные номера..."));
+    mLic->addSeparator();
+    mStendNum = item(mLic, "mStendNum", QStringLiteral("Задать номер стенда"));
+    mLic->addSeparator();
+    mPlataversion = item(mLic, "mPlataversion", QStringLiteral("Задать версию платы счётчика газа"));
+    mLic->menuAction()->setVisible(false);
+
+    mDo = bar->addMenu(QStringLiteral("Выполнить"));
+    mDo->setObjectName(QStringLiteral("mDo"));
+    mReadEPROM = item(mDo, "mReadEPROM", QStringLiteral("Чтение EPROM"));
+    mReadEPROM->setShortcut(Qt::Key_F6);
+    mDo->addSeparator();
+    mReadFLASH = item(mDo, "mReadFLASH", QStringLiteral("Чтение FLASH"));
+    mReadFLASH->setShortcut(Qt::Key_F7);
+    mNextFLASH = item(mDo, "mNextFLASH", QStringLiteral("Продолжить чтение FLASH"));
+    mNextFLASH->setShortcut(Qt::Key_F8);
+    pmWrite = item(mDo, "pmWrite", QStringLiteral("Запись"));
+    mDo->menuAction()->setVisible(false);
+    // The menu never shows, yet its keys work: the actions also belong to the window itself.
+    for (QAction* a : {mReadEPROM, mReadFLASH, mNextFLASH}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+}

@@ -1,0 +1,121 @@
+// The once-a-second tick: identify the stand, poll its status, show it, act on its events.
+
+#include "Shape.h"
+#include "StandExchange.h"
+#include "StatusTexts.h"
+#include "UMain.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+void setTextColour(QLabel* label, const QColor& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+}
+
+} // namespace
+
+bool TMainOrvelForm::QueryIdent() {
+    TStandIdent ident;
+    if (!::QueryIdent(StandPort, ident))
+        return false;
+    StandNumber = ident.standNumber;
+    StandVersion = ident.softwareVersion;
+    StandIdentified = true;
+    SetStatusText(2, QStringLiteral("Стенд №%1 ПО v%2").arg(StandNumber).arg(StandVersion));
+    return true;
+}
+
+bool TMainOrvelForm::QueryStatus() { return ::QueryStatus(StandPort, Status); }
+
+void TMainOrvelForm::ResetIndicators() {
+    for (TShape* shape : Shapes)
+        shape->SetBrush(ColourNoResult);
+}
+
+void TMainOrvelForm::linkTrouble(const QString& text) {
+    ResetIndicators();
+    SetStatusText(1, text);
+    LabelUnit->setText(QString());
+    LabelI->setText(QStringLiteral("-"));
+    setTextColour(LabelI, Qt::black);
+}
+
+void TMainOrvelForm::showCurrent() {
+    if (Status.currentMa != 0) {
+        LabelI->setText(QString::number(Status.currentMa));
+        LabelUnit->setText(QStringLiteral("[mA]"));
+        setTextColour(LabelI, Qt::red);
+        setTextColour(LabelUnit, Qt::red);
+    } else {
+        LabelI->setText(QString::number(Status.currentUa));
+        LabelUnit->setText(QStringLiteral("[mkA]"));
+        setTextColour(LabelI, Qt::black);
+        setTextColour(LabelUnit, Qt::black);
+    }
+}
+
+void TMainOrvelForm::showTestPanel() {
+    if (Status.stage == 0) {
+        ResetIndicators();
+    } else {
+        const uint16_t bits = static_cast<uint16_t>(Status.testBits | (Status.testBits2 << 8));
+        for (size_t i = 0; i < Shapes.size(); ++i)
+            Shapes[i]->SetBrush((bits >> i) & 1u ? ColourPassed : ColourFailed);
+    }
+    if (PanelTest->isHidden())
+        PanelTest->setVisible(true);
+    LabelStage->setText(QString::fromStdString(StageText(Status.stage)));
+}
+
+void TMainOrvelForm::Timer1Timer() {
+    // A firmware transfer owns the line while its progress panel shows.
+    if (!PanelProgress->isHidden()) {
+        ButtonWriteSN->setEnabled(false);
+        return;
+    }
+    ButtonWriteSN->setEnabled(Status.state == stIdle && StandVersion > 1);
+
+    if (!StandIdentified && !QueryIdent()) {
+        linkTrouble(QString::fromUtf8(TextStandUnavailable));
+        return;
+    }
+    if (SerialWriteState == 1)
+        PollSerialWriteResult();
+    if (!QueryStatus()) {
+        linkTrouble(QString::fromUtf8(TextLinkError));
+        return;
+    }
+
+    SetStatusText(1, QString());
+    showCurrent();
+    if (const auto text = StateText(Status.state))
+        LabelState->setText(QString::fromStdString(*text));
+    if (Status.state == stTesting)
+        showTestPanel();
+    else
+        PanelTest->setVisible(false);
+    LabelSerNum->setText(QString::fromStdString(SerialToText(Status.Serial())));
+
+    // Every answer that carries a flag is acted on: the stand repeats nothing, the station
+    // acknowledges nothing.
+    if (Status.Has(evProgrammed)) {
+        WriteJournalRecord(QString::fromUtf8(Status.Has(evFirstProgramming) ? ActionProgramming : ActionReprogramming),
+                           QString::fromUtf8(ResultOk));
+    }
+    if (Status.Has(evProgramError)) {
+        WriteJournalRecord(QString::fromUtf8(ActionProgramming),
+                           QString::fromUtf8(ResultErrorPrefix) + QString::number(Status.state));
+    }
+    if (Status.Has(evTestPassed)) {
+        LabelLastTok->setText(QString::number(Status.currentUa));
+        LabelLastSerNum->setText(LabelSerNum->text());
+        WriteJournalRecord(QString::fromUtf8(ActionTesting), QString::fromUtf8(ResultOk));
+        if (mAutoPrint->isChecked())
+            RequestLabelPrint(LabelSerNum->text());
+    }
+}

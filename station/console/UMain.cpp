@@ -1,0 +1,171 @@
+#include "UMain.h"
+
+#include "Cp1251.h"
+#include "FormState.h"
+#include "Func.h"
+#include "Iniparam.h"
+#include "Shape.h"
+#include "UInpText.h"
+#include "UPass.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+TMainOrvelForm::TMainOrvelForm(QWidget* parent) : QMainWindow(parent) {
+    buildUi();
+    connectActions();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TMainOrvelForm::Timer1Timer);
+
+    AppDataDir = GetAppDataDir("Tervix");
+    const TFileVersion v = ProgramVersion();
+    setWindowTitle(QStringLiteral("Стенд Orvel v%1.%2.%3").arg(v.Major).arg(v.Minor).arg(v.Release));
+
+    qApp->installEventFilter(this);
+    FormCreate();
+    Timer1->start();
+}
+
+TMainOrvelForm::~TMainOrvelForm() {
+    qApp->removeEventFilter(this);
+    if (!m_closed)
+        FormClose();
+}
+
+void TMainOrvelForm::connectActions() {
+    connect(mClose, &QAction::triggered, this, &TMainOrvelForm::mCloseClick);
+    connect(mCOM, &QAction::triggered, this, &TMainOrvelForm::mCOMClick);
+    connect(mID, &QAction::triggered, this, &TMainOrvelForm::mIDClick);
+    connect(mAutoPrint, &QAction::triggered, this, &TMainOrvelForm::mAutoPrintClick);
+    connect(mPrintNum, &QAction::triggered, this, &TMainOrvelForm::mPrintNumClick);
+    connect(mRightSide, &QAction::triggered, this, &TMainOrvelForm::mRightSideClick);
+    connect(mLeftSide, &QAction::triggered, this, &TMainOrvelForm::mLeftSideClick);
+    connect(mLogForm, &QAction::triggered, this, &TMainOrvelForm::mLogFormClick);
+    connect(mProcha, &QAction::triggered, this, &TMainOrvelForm::mProchaClick);
+    connect(mCompareFile, &QAction::triggered, this, &TMainOrvelForm::mCompareFileClick);
+    connect(mSerNum, &QAction::triggered, this, &TMainOrvelForm::mSerNumClick);
+    connect(mStendNum, &QAction::triggered, this, &TMainOrvelForm::mStendNumClick);
+    connect(mPlataversion, &QAction::triggered, this, &TMainOrvelForm::mPlataversionClick);
+    connect(mReadEPROM, &QAction::triggered, this, &TMainOrvelForm::mReadEPROMClick);
+    connect(mReadFLASH, &QAction::triggered, this, &TMainOrvelForm::mReadFLASHClick);
+    connect(mNextFLASH, &QAction::triggered, this, &TMainOrvelForm::mNextFLASHClick);
+    connect(ButtonPrint, &QPushButton::clicked, this, &TMainOrvelForm::ButtonPrintClick);
+    connect(ButtonWriteSN, &QPushButton::clicked, this, &TMainOrvelForm::ButtonWriteSNClick);
+}
+
+QString TMainOrvelForm::StatusText(int panel) const { return m_statusPanels.at(static_cast<size_t>(panel))->text(); }
+
+void TMainOrvelForm::SetStatusText(int panel, const QString& text) {
+    m_statusPanels.at(static_cast<size_t>(panel))->setText(text);
+}
+
+void TMainOrvelForm::FormCreate() {
+    QFont f = font();
+    f.setPointSize(12);
+    setFont(f);
+    menuBar()->setFont(f);
+    statusBar()->setFont(f);
+
+    CreateAppIniFile("Tervix.ini");
+    RestoreFormState(this);
+    LoadSkinSettings();
+    StandPort.SetDeviceTemplate(AppIniFile->ReadString("SETUP", "PortDevice", DefaultDeviceTemplate));
+    OpenStandPort(AppIniFile->ReadInteger("SETUP", "ComPort", 0));
+    mAutoPrint->setChecked(AppIniFile->ReadBool("SETUP", "AutoPrint", false));
+    mRightSide->setChecked(AppIniFile->ReadBool("SETUP", "RightSide", true));
+    if (!mRightSide->isChecked())
+        mLeftSide->setChecked(true);
+    LastPrinted = FromCp1251(AppIniFile->ReadString("SETUP", "LastPrinted", "17-00001"));
+    mLogForm->setChecked(AppIniFile->ReadBool("SETUP", "LogForm", false));
+    createJournalWindow();
+    EditNum->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Num", "17")));
+    EditYear->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Year", "0")));
+    UpdateJournalVisibility();
+    SetSerialLamp(QColor(128, 128, 128));
+}
+
+void TMainOrvelForm::FormClose() {
+    m_closed = true;
+    Timer1->stop();
+    saveJournalWindowGeometry();
+    AppIniFile->WriteInteger("SETUP", "ComPort", StandPort.portIndex);
+    AppIniFile->WriteBool("SETUP", "AutoPrint", mAutoPrint->isChecked());
+    AppIniFile->WriteBool("SETUP", "RightSide", mRightSide->isChecked());
+    AppIniFile->WriteString("SETUP", "LastPrinted", ToCp1251(LastPrinted));
+    AppIniFile->WriteBool("SETUP", "LogForm", mLogForm->isChecked());
+    AppIniFile->WriteString("SETUP", "Num", ToCp1251(EditNum->text()));
+    AppIniFile->WriteString("SETUP", "Year", ToCp1251(EditYear->text()));
+    AppIniFile->WriteString("SETUP", "PortDevice", StandPort.DeviceTemplate());
+    StandPort.Close();
+    destroyJournalWindow();
+    AppIniFile->WriteString("Skin", "SkinName", ToCp1251(m_skinName));
+    AppIniFile->WriteString("Skin", "SkinDir", ToCp1251(m_skinDir));
+    SaveFormState(this);
+    FreeAppIniFile();
+}
+
+void TMainOrvelForm::closeEvent(QCloseEvent* event) {
+    if (!m_closed)
+        FormClose();
+    event->accept();
+}
+
+void TMainOrvelForm::OpenStandPort(int32_t portIndex) {
+    StandPort.Close();
+    StandPort.portIndex = portIndex;
+    StandPort.baudIndex = StationBaudIndex;
+    StandPort.parity = 0;
+    StandPort.stopBits = 0;
+    StandPort.SetTimeout(StationTimeoutMs);
+    StandPort.Open();
+    SetStatusText(0, QStringLiteral("COM%1: %2")
+                         .arg(portIndex + 1)
+                         .arg(StandPort.IsOpen() ? QStringLiteral("OK") : QStringLiteral("Не открыт")));
+}
+
+void TMainOrvelForm::mCOMClick() {
+    QString text = QString::number(StandPort.portIndex + 1);
+    if (!InputText(this, QStringLiteral("COM порт"), QStringLiteral("Задайте номер порта 1..."), text, QChar()))
+        return;
+    const int32_t typed = IniTextToInt(ToCp1251(text));
+    OpenStandPort(typed - 1 < 0 ? 0 : typed - 1);
+}
+
+void TMainOrvelForm::mCloseClick() { close(); }
+
+bool TMainOrvelForm::eventFilter(QObject* watched, QEvent* event) {
+    // The window sees every key typed into any of its controls before they do.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() && key->key() == Qt::Key_L && (key->modifiers() & Qt::ControlModifier) &&
+            (key->modifiers() & Qt::ShiftModifier)) {
+            FormKeyDown(key->key(), key->modifiers());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainOrvelForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (key != Qt::Key_L || !(modifiers & Qt::ControlModifier) || !(modifiers & Qt::ShiftModifier))
+        return;
+    if (!AskServicePassword(this, *AppIniFile))
+        return;
+    m_serviceAccess = true;
+    mLic->menuAction()->setVisible(true);
+    setWindowTitle(QStringLiteral("Стенд ТЕРНА-ВК (GSM)"));
+}
+
+void TMainOrvelForm::SetSerialLamp(const QColor& colour) { ShapeSN->SetBrush(colour); }

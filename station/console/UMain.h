@@ -1,0 +1,170 @@
+#pragma once
+
+#include "Com.h"
+#include "StandProtocol.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QWidget;
+class TShape;
+class TLogForm;
+
+inline const QColor ColourPassed{0, 255, 0};
+inline const QColor ColourFailed{255, 0, 0};
+inline const QColor ColourNoResult{192, 192, 192};
+
+// The operator's console. It owns the serial channel to the stand, the last status, the journal
+// window and every menu; each command's work lives in the core, the window only shows and forwards.
+class TMainOrvelForm : public QMainWindow {
+public:
+    // Builds the window, finds the data folder, then runs FormCreate.
+    explicit TMainOrvelForm(QWidget* parent = nullptr);
+    ~TMainOrvelForm() override;
+
+    // --- the status monitor (one tick a second) ---
+    void Timer1Timer();
+    void ResetIndicators();
+    // The window's exchanges; QueryIdent also shows the identity in status-bar panel 2.
+    bool QueryIdent();
+    bool QueryStatus();
+
+    // --- start-up, shutdown, port ---
+    void OpenStandPort(int32_t portIndex);
+    void mCOMClick();
+    void mCloseClick();
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void LoadSkinSettings();
+    [[nodiscard]] bool ServiceAccess() const { return m_serviceAccess; }
+
+    // --- what the tick hands on (journal, labels, serial write) ---
+    virtual void WriteJournalRecord(const QString& action, const QString& result);
+    virtual void RequestLabelPrint(const QString& serial);
+    virtual void PollSerialWriteResult();
+    void SetSerialLamp(const QColor& colour);
+
+    // --- labels ---
+    void ButtonPrintClick();
+    void mPrintNumClick();
+    void mAutoPrintClick();
+    void mRightSideClick();
+    void mLeftSideClick();
+
+    // --- journal window ---
+    void mLogFormClick();
+    void UpdateJournalVisibility();
+
+    // --- service: serial numbers and stand settings ---
+    void mIDClick();
+    void mSerNumClick();
+    void mStendNumClick();
+    void mPlataversionClick();
+    void ButtonWriteSNClick();
+
+    // --- service: firmware ---
+    void mProchaClick();
+    void mCompareFileClick();
+
+    // --- memory viewer ---
+    void mReadEPROMClick();
+    void mReadFLASHClick();
+    void mNextFLASHClick();
+
+    // Status-bar panel texts (0: port, 1: link trouble, 2: identity and service results).
+    [[nodiscard]] QString StatusText(int panel) const;
+    void SetStatusText(int panel, const QString& text);
+
+    // Fields the commands share.
+    COM StandPort;
+    TStandStatus Status;
+    uint8_t StandNumber = 0;
+    uint8_t StandVersion = 0;
+    bool StandIdentified = false;
+    int SerialWriteState = 0;
+    uint32_t SerialWriteStart = 0;
+    uint16_t FlashViewAddress = 0;
+    QString LastPrinted;
+
+    // Controls, by the names the station's documentation uses.
+    QWidget* Panel1 = nullptr;
+    QWidget* sPanel1 = nullptr;
+    QWidget* sPanel2 = nullptr;
+    QLabel* LabelState = nullptr;
+    QLabel* LabelI = nullptr;
+    QLabel* LabelUnit = nullptr;
+    QLabel* LabelSerNum = nullptr;
+    QPushButton* ButtonPrint = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* LabelLastSerNum = nullptr;
+    QLabel* LabelLastTok = nullptr;
+    TShape* ShapeSN = nullptr;
+    QLineEdit* EditYear = nullptr;
+    QLineEdit* EditNum = nullptr;
+    QPushButton* ButtonWriteSN = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QWidget* PanelTest = nullptr;
+    QLabel* LabelStage = nullptr;
+    std::array<TShape*, 10> Shapes{};
+    QWidget* PanelProgress = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    TLogForm* LogForm = nullptr;
+
+    QMenu* mLic = nullptr;
+    QMenu* mDo = nullptr;
+    QAction* mID = nullptr;
+    QAction* mClose = nullptr;
+    QAction* mCOM = nullptr;
+    QAction* mAutoPrint = nullptr;
+    QAction* mPrintNum = nullptr;
+    QAction* mRightSide = nullptr;
+    QAction* mLeftSide = nullptr;
+    QAction* mLogForm = nullptr;
+    QAction* mProcha = nullptr;
+    QAction* mCompareFile = nullptr;
+    QAction* mSerNum = nullptr;
+    QAction* mStendNum = nullptr;
+    QAction* mPlataversion = nullptr;
+    QAction* mReadEPROM = nullptr;
+    QAction* mReadFLASH = nullptr;
+    QAction* mNextFLASH = nullptr;
+    QAction* pmWrite = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    void buildMenus();
+    void buildStatusPanel();
+    void buildTestPanel();
+    void buildProgressPanel();
+    void connectActions();
+    void FormCreate();
+    void FormClose();
+    void linkTrouble(const QString& text);
+    void showCurrent();
+    void showTestPanel();
+    void createJournalWindow();
+    void saveJournalWindowGeometry();
+    void destroyJournalWindow();
+
+    std::array<QLabel*, 3> m_statusPanels{};
+    bool m_serviceAccess = false;
+    bool m_closed = false;
+    QString m_skinDir;
+    QString m_skinName;
+};

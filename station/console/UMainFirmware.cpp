@@ -1,0 +1,7 @@
+// Firmware loading and comparison.
+
+#include "UMain.h"
+
+void TMainOrvelForm::mProchaClick() {}
+
+void TMainOrvelForm::mCompareFileClick() {}

@@ -1,0 +1,31 @@
+#include "Func.h"
+#include "TerminationSignals.h"
+#include "UMain.h"
+#include "UPass.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstring>
+#include <exception>
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--set-service-password") == 0) {
+            AppDataDir = GetAppDataDir("Tervix");
+            TFastIniFile ini(AppDataDir + "Tervix.ini");
+            return SetServicePasswordFromStdin(ini);
+        }
+    }
+
+    QApplication app(argc, argv);
+    try {
+        TMainOrvelForm form;
+        CloseOnTerminationSignals(&form);
+        form.show();
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}
