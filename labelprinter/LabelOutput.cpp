@@ -1,0 +1,140 @@
+#include "LabelOutput.h"
+
+#include "LabelGeometry.h"
+#include "LabelPainter.h"
+#include "PrinterChoice.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+std::vector<TPrinterEntry> InstalledPrinters() {
+    std::vector<TPrinterEntry> printers;
+    const QList<QPrinterInfo> available = QPrinterInfo::availablePrinters();
+    for (const QPrinterInfo& info : available) {
+        printers.push_back({info.printerName(), info.description()});
+    }
+    return printers;
+}
+
+QPageLayout LabelPageLayout() {
+    const QPageSize size(QSizeF(LabelTemplate::PageWidthMm, LabelTemplate::PageHeightMm), QPageSize::Millimeter,
+                         QStringLiteral("Label 26x24mm"), QPageSize::ExactMatch);
+    return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter, QMarginsF());
+}
+
+std::optional<TLabelDrawing> Fit(const TLabelContent& content, int dotsPerInch, QSize pageDots) {
+    TLabelDrawing drawing;
+    drawing.serialText = content.serialText;
+    drawing.prod = content.prod;
+    drawing.res = content.res;
+    drawing.dotsPerInch = dotsPerInch;
+    drawing.pageDots = pageDots;
+    if (!content.modules.empty()) {
+        const std::optional<TBarcodeSpan> span =
+            PlaceBarcode(static_cast<int>(content.modules.size()), dotsPerInch, pageDots.height());
+        if (!span) {
+            return std::nullopt;
+        }
+        drawing.modules = content.modules;
+        drawing.span = *span;
+    }
+    return drawing;
+}
+
+TOutputError PrintOn(QPrinter& printer, const TLabelContent& content) {
+    printer.setFullPage(true);
+    if (!printer.setPageLayout(LabelPageLayout())) {
+        return TOutputError::CannotStart;
+    }
+    printer.setCopyCount(1);
+    printer.setDocName(QStringLiteral("EtiqorR ") + content.serialText);
+    const int dpi = printer.resolution();
+    const std::optional<TLabelDrawing> drawing = Fit(content, dpi, QSize(printer.width(), printer.height()));
+    if (!drawing) {
+        return TOutputError::BarcodeTooLong;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        return TOutputError::CannotStart;
+    }
+    DrawLabel(painter, *drawing);
+    // For a printer, end() is where the page is handed to the print system; it reports a refusal.
+    return painter.end() ? TOutputError::None : TOutputError::CannotFinish;
+}
+
+TOutputError PrintToImage(const QString& path, const TLabelContent& content) {
+    const int width = static_cast<int>(std::lround(MmToDots(LabelTemplate::PageWidthMm, FileDotsPerInch)));
+    const int height = static_cast<int>(std::lround(MmToDots(LabelTemplate::PageHeightMm, FileDotsPerInch)));
+    const std::optional<TLabelDrawing> drawing = Fit(content, FileDotsPerInch, QSize(width, height));
+    if (!drawing) {
+        return TOutputError::BarcodeTooLong;
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    const int dotsPerMetre = static_cast<int>(std::lround(FileDotsPerInch / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    DrawLabel(painter, *drawing);
+    painter.end();
+    return image.save(path, "PNG") ? TOutputError::None : TOutputError::CannotFinish;
+}
+
+} // namespace
+
+TOutputKind OutputKindFor(const QString& outputPath) {
+    if (outputPath.isEmpty()) {
+        return TOutputKind::Printer;
+    }
+    const QString suffix = QFileInfo(outputPath).suffix();
+    if (suffix.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
+        return TOutputKind::Pdf;
+    }
+    if (suffix.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
+        return TOutputKind::Png;
+    }
+    return TOutputKind::Unsupported;
+}
+
+TLabelOutput::TLabelOutput(QString outputPath) : m_kind(OutputKindFor(outputPath)), m_deviceName(outputPath) {
+    if (m_kind == TOutputKind::Printer) {
+        m_deviceName = ChooseLabelPrinter(InstalledPrinters(), QPrinterInfo::defaultPrinterName());
+    }
+}
+
+TOutputError TLabelOutput::Print(const TLabelContent& content) const {
+    switch (m_kind) {
+    case TOutputKind::Unsupported:
+        return TOutputError::UnsupportedOutput;
+    case TOutputKind::Png:
+        return PrintToImage(m_deviceName, content);
+    case TOutputKind::Pdf: {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_deviceName);
+        printer.setResolution(FileDotsPerInch);
+        return PrintOn(printer, content);
+    }
+    case TOutputKind::Printer: {
+        if (m_deviceName.isEmpty()) {
+            return TOutputError::NoPrinter;
+        }
+        QPrinter printer(QPrinterInfo::printerInfo(m_deviceName), QPrinter::HighResolution);
+        if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat) {
+            return TOutputError::NoPrinter;
+        }
+        return PrintOn(printer, content);
+    }
+    }
+    return TOutputError::UnsupportedOutput;
+}

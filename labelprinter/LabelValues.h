@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The label program's settings file: "Etiqor.ini" in the folder of the program's executable (the name is
+// shared with the left-label program, never one of this program's own).
+[[nodiscard]] QString SettingsPathIn(const QString& executableFolder);
+
+// The value of the label variable `name` ("SN", "PROD", "RES"): SN from the command line when it gave one,
+// else key `name` of section [DATA], read from a fresh open of the settings file each time, its
+// Windows-1251 bytes converted to text. Empty when the file or the key is missing.
+[[nodiscard]] QString ResolveLabelVariable(const QString& name, const QString& commandLineSerial,
+                                           const QString& settingsPath);

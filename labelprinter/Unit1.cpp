@@ -1,0 +1,85 @@
+#include "Unit1.h"
+
+#include "CommandLine.h"
+#include "LabelBarcode.h"
+#include "LabelOutput.h"
+#include "LabelValues.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include <cstdio>
+
+TReportForm::TReportForm(const QString& settingsPath, const QStringList& arguments, QString outputPath, QWidget* parent)
+    : QWidget(parent), m_settingsPath(settingsPath), m_serial(SerialFromArguments(arguments)),
+      m_outputPath(std::move(outputPath)), m_label1(new QLabel(QStringLiteral("-----"), this)) {
+    setObjectName(QStringLiteral("ReportForm"));
+    setWindowTitle(QStringLiteral("Печать этикетки"));
+    setFont(QFont(QStringLiteral("MS Sans Serif")));
+    setGeometry(227, 132, 336, 181);
+
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setGeometry(20, 13, 228, 79);
+    m_label1->setAlignment(Qt::AlignCenter);
+    QFont labelFont(QStringLiteral("Arial"));
+    labelFont.setPixelSize(44);
+    m_label1->setFont(labelFont);
+}
+
+QString TReportForm::Variable(const QString& name) const {
+    const QString value = ResolveLabelVariable(name, m_serial, m_settingsPath);
+    if (name == QLatin1String("SN") && !m_serial.isEmpty()) {
+        m_label1->setText(m_serial);
+    }
+    return value;
+}
+
+bool TReportForm::FormCreate() {
+    TLabelContent content;
+    content.serialText = Variable(QStringLiteral("SN"));
+    content.prod = Variable(QStringLiteral("PROD"));
+    content.res = Variable(QStringLiteral("RES"));
+    if (!content.serialText.isEmpty()) {
+        TBarcodeRow bars = EncodeCode128(BarcodeDataFor(content.serialText));
+        if (bars.modules.empty()) {
+            ShowError(QStringLiteral("Штрихкод для «%1» не построен: %2.")
+                          .arg(content.serialText, QString::fromStdString(bars.error)));
+            return false;
+        }
+        content.modules = std::move(bars.modules);
+    }
+
+    const TLabelOutput output(m_outputPath);
+    if (!output.DeviceName().isEmpty()) {
+        setWindowTitle(output.DeviceName());
+    }
+    switch (output.Print(content)) {
+    case TOutputError::None:
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    case TOutputError::NoPrinter:
+        ShowError(QStringLiteral("Нет принтера для печати этикетки."));
+        break;
+    case TOutputError::UnsupportedOutput:
+        ShowError(QStringLiteral("Файл «%1»: этикетку можно сохранить только в .pdf или .png.").arg(m_outputPath));
+        break;
+    case TOutputError::BarcodeTooLong:
+        ShowError(QStringLiteral("Штрихкод «%1» не помещается на этикетке.").arg(content.serialText));
+        break;
+    case TOutputError::CannotStart:
+    case TOutputError::CannotFinish:
+        ShowError(QStringLiteral("Этикетка не напечатана на «%1».").arg(output.DeviceName()));
+        break;
+    }
+    return false;
+}
+
+void TReportForm::ShowError(const QString& message) {
+    // Also on standard error: the program normally runs with its window hidden, and this leaves a trace.
+    std::fprintf(stderr, "EtiqorR: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
+}
