@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The firmware as an Intel HEX file gives it: the program image of the lowest 64 KiB and the
+// microcontroller's configuration bytes at 0x300000.
+
+inline constexpr uint32_t FirmwareImageSize = 0x10000;
+inline constexpr uint32_t FirmwareConfigSize = 16;
+// Only 0x300000 to 0x30000D come from the file; indexes 14 and 15 keep their fill.
+inline constexpr uint32_t FirmwareConfigFromFile = 14;
+// The upper address (type 4 record) under which configuration bytes lie.
+inline constexpr uint16_t HexConfigUpperAddress = 0x0030;
+inline constexpr uint8_t FirmwareFill = 0xFF;
+
+// Fill both buffers with 0xFF before every read: the reader never clears them, so every byte the
+// file does not give stays 0xFF.
+//
+// Returns the image length (highest image index stored + 1; 1 when the file gave no image byte) once
+// the whole file up to its end-of-file record has been read without error, else 0. After 0 both
+// buffers may hold part of the file.
+//
+// Accepted: CR and LF in any number before each record (LF-only and CR LF files alike), upper- and
+// lowercase hex digits, start-address records (types 3 and 5, sums tested, data ignored). Refused:
+// a bad sum, a character that is no hex digit, anything but ':' where a record must start (a
+// byte-order mark included), a data record running past 0xFFFF, a file ending before its
+// end-of-file record. Nothing after the end-of-file record is read.
+[[nodiscard]] int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image,
+                                  std::span<uint8_t, FirmwareConfigSize> config, const std::string& fileName);
+
+// The station's one pair of buffers, kept together so that one owner holds both.
+struct TFirmware {
+    std::array<uint8_t, FirmwareImageSize> FirmwareImage{};
+    std::array<uint8_t, FirmwareConfigSize> FirmwareConfig{};
+
+    void Fill() {
+        FirmwareImage.fill(FirmwareFill);
+        FirmwareConfig.fill(FirmwareFill);
+    }
+};
