@@ -1,0 +1,68 @@
+#include "SerialRange.h"
+
+#include "StandExchange.h"
+#include "StandMemory.h"
+
+#include <array>
+#include <initializer_list>
+
+namespace {
+
+TSerialNumber serialAt(const std::array<uint8_t, MemoryBlockLength>& block, uint32_t offset) {
+    return {static_cast<uint16_t>(block[offset] | (block[offset + 1] << 8)), block[offset + 2]};
+}
+
+void writeBytes(COM& port, uint8_t address, std::initializer_list<uint8_t> bytes, TSerialRangeWrite& report) {
+    for (const uint8_t b : bytes) {
+        if (WriteEprom(port, address, b))
+            ++report.bytesWritten;
+        else
+            ++report.bytesFailed;
+        ++address;
+    }
+}
+
+void writeSerial(COM& port, uint8_t address, const TSerialNumber& serial, TSerialRangeWrite& report) {
+    writeBytes(port, address,
+               {static_cast<uint8_t>(serial.number & 0xFF), static_cast<uint8_t>(serial.number >> 8), serial.year},
+               report);
+}
+
+} // namespace
+
+bool ReadSerialRange(COM& port, TSerialRange& range) {
+    std::array<uint8_t, MemoryBlockLength> block{};
+    if (!ReadEprom(port, EpromSerialCount, block))
+        return false;
+    range.count = static_cast<uint32_t>(block[SerialBlockCount]) | (block[SerialBlockCount + 1] << 8) |
+                  (block[SerialBlockCount + 2] << 16);
+    range.current = serialAt(block, SerialBlockCurrent);
+    range.last = serialAt(block, SerialBlockLast);
+    return true;
+}
+
+TSerialRange SerialRangeFromTexts(std::string_view currentYear, std::string_view currentNumber,
+                                  std::string_view lastYear, std::string_view lastNumber, std::string_view count) {
+    TSerialRange range;
+    SerialNumberFromText(range.current, currentNumber);
+    SerialYearFromText(range.current, currentYear);
+    SerialNumberFromText(range.last, lastNumber);
+    SerialYearFromText(range.last, lastYear);
+    range.count = static_cast<uint32_t>(LeadingDecimal(count));
+    return range;
+}
+
+TSerialRangeWrite WriteSerialRange(COM& port, const TSerialRange& stored, const TSerialRange& wanted) {
+    TSerialRangeWrite report;
+    if (wanted.current != stored.current)
+        writeSerial(port, EpromCurrentSerial, wanted.current, report);
+    if (wanted.last != stored.last)
+        writeSerial(port, EpromLastSerial, wanted.last, report);
+    if (wanted.count != stored.count) {
+        writeBytes(port, EpromSerialCount,
+                   {static_cast<uint8_t>(wanted.count & 0xFF), static_cast<uint8_t>((wanted.count >> 8) & 0xFF),
+                    static_cast<uint8_t>((wanted.count >> 16) & 0xFF)},
+                   report);
+    }
+    return report;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the station says about its service commands, in UTF-8: the window and tervixctl show the
+// same words.
+
+// Captions of the message boxes.
+inline constexpr const char* CaptionError = "Ошибка";
+inline constexpr const char* CaptionAttention = "Внимание";
+inline constexpr const char* CaptionInformation = "Информация";
+inline constexpr const char* CaptionSuccess = "Успешно";
+
+// Questions.
+inline constexpr const char* FlashQueryCaption = "FLASH";
+inline constexpr const char* FlashQueryPrompt = "Задайте адрес";
+inline constexpr const char* StandNumberQueryCaption = "Номер стенда";
+inline constexpr const char* StandNumberQueryPrompt = "Задайте номер стенда 1..254";
+inline constexpr const char* BoardVersionQueryCaption = "Задайте";
+inline constexpr const char* BoardVersionQueryPrompt = "Версия платы счётчика газа...";
+
+// Serial-number range.
+inline constexpr const char* TextSerialRangeReadFailed = "Не удалось прочитать из тестирующего устройства...";
+
+// Stand number (status bar).
+inline constexpr const char* TextStandNumberWriteFailed = "Ошибка записи номера стенда...";
+inline constexpr const char* TextStandRestartFailed = "Ошибка перезапуска стенда...";
+inline constexpr const char* TextStandNumberWritten = "Номера стенда записан...";
+
+// Board version; the two EPROM texts are also those of the firmware commands.
+inline constexpr const char* TextEpromReadFailed = "Не удаётся прочитать EPROM стенда...";
+inline constexpr const char* TextEpromWriteFailed = "Не удалось записать в EPROM...";
+inline constexpr const char* TextBoardVersionWritten = "Версия платы счётчика газа записана...";
+
+// Board information.
+inline constexpr const char* TextNotInModeSelection = "Переведите стенд в выбор режима и повторите...";
+inline constexpr const char* TextNoBoardData = "Прочитано...Нет данных...";
+inline constexpr const char* TextBoardSerialPrefix = "Номер: ";
+inline constexpr const char* TextBoardStandInfix = " задан на стенде номер ";
+
+// Firmware load and comparison.
+inline constexpr const char* TextCannotReadFile = "Не могу прочитать файл...";
+inline constexpr const char* TextFileTooLong = "Слишком длинный файл...";
+inline constexpr const char* TextFlashWriteFailed = "Ошибка записи во FLASH...";
+inline constexpr const char* TextLoadDone = "Успешно записано...";
+inline constexpr const char* TextFusesMismatch = "Несовпадение в области FUSES...";
+inline constexpr const char* TextLengthMismatch = "Несовпадение длины прошивки...";
+inline constexpr const char* TextFlashReadFailed = "Не удалось прочитать прошивку...";
+inline constexpr const char* TextFirmwareMismatch = "Несовпадение прошивки...";
+inline constexpr const char* TextCompareDone = "Файл совпал с прошивкой...";

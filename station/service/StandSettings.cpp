@@ -1,0 +1,66 @@
+#include "StandSettings.h"
+
+#include "ServiceTexts.h"
+#include "StandMemory.h"
+#include "TypedNumber.h"
+
+#include <array>
+
+std::optional<uint8_t> StandNumberFromText(std::string_view text) {
+    const int32_t number = TypedInt32(text);
+    if (number < StandNumberMin || number > StandNumberMax)
+        return std::nullopt;
+    return static_cast<uint8_t>(number);
+}
+
+StandNumberResult SetStandNumber(COM& port, uint8_t number) {
+    if (!WriteEprom(port, EpromStandNumber, number))
+        return StandNumberResult::WriteFailed;
+    if (!RestartStand(port))
+        return StandNumberResult::RestartFailed;
+    return StandNumberResult::Done;
+}
+
+bool ReadBoardVersion(COM& port, uint8_t& version) {
+    std::array<uint8_t, MemoryBlockLength> block{};
+    if (!ReadEprom(port, EpromBoardVersion, block))
+        return false;
+    version = block[0];
+    return true;
+}
+
+uint8_t BoardVersionFromText(std::string_view text) {
+    return static_cast<uint8_t>(LeadingDecimal(text));
+}
+
+bool WriteBoardVersion(COM& port, uint8_t version) {
+    if (version == 0)
+        return false;
+    return WriteEprom(port, EpromBoardVersion, version);
+}
+
+TBoardInfoReport ReadBoardInfo(COM& port) {
+    TBoardInfoReport report;
+    TBoardInfo info;
+    (void)QueryBoardInfo(port, info, report.outcome);
+    if (report.outcome == BoardInfoOutcome::Valid) {
+        report.serial = info.Serial();
+        report.standNumber = info.standNumber;
+    }
+    return report;
+}
+
+std::string BoardInfoText(const TBoardInfoReport& report) {
+    switch (report.outcome) {
+    case BoardInfoOutcome::NoAnswer:
+        return {};
+    case BoardInfoOutcome::NotInModeSelection:
+        return TextNotInModeSelection;
+    case BoardInfoOutcome::NoValidRecord:
+        return TextNoBoardData;
+    case BoardInfoOutcome::Valid:
+        return std::string(TextBoardSerialPrefix) + SerialToText(report.serial) + TextBoardStandInfix +
+               std::to_string(report.standNumber);
+    }
+    return {};
+}
