@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One subcommand: gets the words after its name, returns the process exit code.
+using CommandFunction = int (*)(const std::vector<std::string>& args);
+
+struct CommandEntry {
+    const char* name;
+    CommandFunction run;
+    const char* help; // one line
+};
+
+// Exit codes shared by all subcommands.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitStandFailed = 1; // no answer, bad checksum, refused answer
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitNoPort = 3;
+
+// CmdStatus.cpp
+int CmdStatus(const std::vector<std::string>& args);
+int CmdIdent(const std::vector<std::string>& args);

@@ -1,0 +1,80 @@
+#include "StandPortOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool parseUnsigned(const std::string& text, unsigned long& value) {
+    char* end = nullptr;
+    value = std::strtoul(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0';
+}
+
+} // namespace
+
+bool ParsePortOptions(const std::vector<std::string>& args, StandPortOptions& options, std::vector<std::string>& rest,
+                      std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue = arg == "--port" || arg == "--com" || arg == "--template" || arg == "--timeout";
+        if (!takesValue) {
+            rest.push_back(arg);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = arg + " needs a value";
+            return false;
+        }
+        const std::string& value = args[++i];
+        unsigned long number = 0;
+        if (arg == "--port") {
+            options.device = value;
+        } else if (arg == "--template") {
+            options.deviceTemplate = value;
+        } else if (!parseUnsigned(value, number) || number > 0x7FFFFFFF) {
+            error = arg + " needs a number, not '" + value + "'";
+            return false;
+        } else if (arg == "--com") {
+            options.comIndex = static_cast<int>(number);
+        } else {
+            options.timeoutMs = static_cast<unsigned>(number);
+        }
+    }
+    if (options.device.empty() && options.comIndex < 0) {
+        error = "name the stand's port with --port DEVICE or --com N";
+        return false;
+    }
+    return true;
+}
+
+bool OpenStandPort(COM& port, const StandPortOptions& options) {
+    port.SetDeviceTemplate(options.deviceTemplate);
+    port.baudIndex = StationBaudIndex;
+    port.parity = 0;
+    port.stopBits = 0;
+    (void)port.SetTimeout(options.timeoutMs);
+    bool opened = false;
+    if (!options.device.empty()) {
+        opened = port.OpenDevice(options.device);
+    } else {
+        port.portIndex = options.comIndex;
+        opened = port.Open();
+    }
+    if (!opened)
+        std::fprintf(stderr, "tervixctl: cannot open %s: %s\n", port.DevicePath().c_str(),
+                     std::strerror(port.LastError()));
+    return opened;
+}
+
+void ReportExchangeFailure(const COM& port, const char* what, unsigned expectedLength) {
+    const unsigned got = port.BytesRead();
+    if (got == 0)
+        std::fprintf(stderr, "tervixctl: no answer from the stand on %s to %s\n", port.DevicePath().c_str(), what);
+    else if (got < expectedLength)
+        std::fprintf(stderr, "tervixctl: the stand's answer to %s was cut short (%u of %u bytes)\n", what, got,
+                     expectedLength);
+    else
+        std::fprintf(stderr, "tervixctl: the stand's answer to %s was refused (bad checksum or content)\n", what);
+}

@@ -1,0 +1,45 @@
+// tervixctl: the stand operations from a shell, over the station's own core.
+#include "Commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Each group of subcommands lives in its own Cmd*.cpp and is listed here.
+constexpr CommandEntry Commands[] = {
+    {"status", CmdStatus, "ask the stand for its status and print it"},
+    {"ident", CmdIdent, "ask the stand for its number and software version"},
+};
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out, "usage: tervixctl COMMAND [options]\n\ncommands:\n");
+    for (const CommandEntry& command : Commands)
+        std::fprintf(out, "  %-12s %s\n", command.name, command.help);
+    std::fprintf(out, "\nthe stand's port: --port DEVICE (a path), or --com N with --template T (default "
+                      "/dev/ttyS%%d)\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage(stderr);
+        return ExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "help" || name == "--help" || name == "-h") {
+        printUsage(stdout);
+        return ExitOk;
+    }
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    for (const CommandEntry& command : Commands) {
+        if (name == command.name)
+            return command.run(args);
+    }
+    std::fprintf(stderr, "tervixctl: unknown command '%s'\n", name.c_str());
+    printUsage(stderr);
+    return ExitUsage;
+}
