@@ -1,0 +1,12 @@
+#pragma once
+
+#include "File.h"
+
+#include <string>
+
+// A file opened for appending one journal record: created when missing, never truncated, held
+// exclusively while the object lives, positioned at its end. Closed when the object is destroyed.
+class TAppendFile : public TFile {
+public:
+    explicit TAppendFile(const std::string& fileName);
+};

@@ -1,0 +1,53 @@
+#include "JournalCellPainter.h"
+
+#include "DrawGradient.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+void PaintJournalCell(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, bool fixed,
+                      bool selected) {
+    painter.save();
+    QFont cellFont = font;
+    cellFont.setBold(fixed);
+    painter.setFont(cellFont);
+    const QFontMetrics metrics(cellFont);
+    const int tw = metrics.horizontalAdvance(text);
+    const int th = metrics.height();
+    const int x = std::max(rect.left() + (rect.width() - tw) / 2, rect.left());
+    const int y = rect.top() + (rect.height() - th) / 2;
+
+    uint32_t start = RgbColour(239, 239, 239);
+    QColor textColour(0, 0, 0);
+    if (!fixed) {
+        start = selected ? RgbColour(0, 0, 255) : RgbColour(255, 255, 255);
+        textColour = selected ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    }
+    DrawGradient(painter, rect, start);
+    painter.setPen(textColour);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.drawText(QPoint(x, y + metrics.ascent()), text);
+    painter.restore();
+}
+
+void TJournalCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const bool fixed = index.column() == 0;
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    PaintJournalCell(*painter, option.rect, index.data(Qt::DisplayRole).toString(), option.font, fixed, selected);
+}
+
+TJournalHeaderView::TJournalHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+void TJournalHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (!rect.isValid() || model() == nullptr)
+        return;
+    // The fixed row keeps the grid lines of the cells below it: one pixel at the right and bottom.
+    const QRect cell(rect.left(), rect.top(), rect.width() - 1, rect.height() - 1);
+    PaintJournalCell(*painter, cell, model()->headerData(logicalIndex, Qt::Horizontal).toString(), font(), true, false);
+    painter->save();
+    painter->setPen(QColor(160, 160, 160));
+    painter->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    painter->restore();
+}

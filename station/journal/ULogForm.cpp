@@ -1,0 +1,224 @@
+#include "ULogForm.h"
+
+#include "Cp1251.h"
+#include "JournalCellPainter.h"
+#include "JournalExport.h"
+#include "JournalModel.h"
+#include "JournalWriter.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int DefaultRowHeight = 22;
+
+std::string localPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+TLogForm::TLogForm(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_fileOpener([](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }) {
+    setObjectName(QStringLiteral("LogForm"));
+    setWindowTitle(QStringLiteral("Журнал"));
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
+    move(0, 0);
+    resize(573, 194);
+
+    m_model = new TJournalModel(this);
+    StringGrid1 = new QTableView(this);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setHorizontalHeader(new TJournalHeaderView(StringGrid1));
+    StringGrid1->setModel(m_model);
+    StringGrid1->setItemDelegate(new TJournalCellDelegate(StringGrid1));
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(DefaultRowHeight);
+    QHeaderView* header = StringGrid1->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(1);
+    header->setFixedHeight(DefaultRowHeight);
+    QPalette palette = StringGrid1->palette();
+    palette.setColor(QPalette::Base, QColor(192, 192, 192));
+    StringGrid1->setPalette(palette);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(StringGrid1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    pmOpenLog = PopupMenu1->addAction(QStringLiteral("Открыть файл журнала..."));
+    pmOpenLog->setObjectName(QStringLiteral("pmOpenLog"));
+    PopupMenu1->addSeparator();
+    pmPrint = PopupMenu1->addAction(QStringLiteral("Напечатать этикетку"));
+    pmPrint->setObjectName(QStringLiteral("pmPrint"));
+    PopupMenu1->addSeparator();
+    pmMicrosoftExcel = PopupMenu1->addAction(QStringLiteral("Экспорт в Microsoft Excel"));
+    pmMicrosoftExcel->setObjectName(QStringLiteral("pmMicrosoftExcel"));
+    connect(pmOpenLog, &QAction::triggered, this, [this] { pmOpenLogClick(); });
+    connect(pmPrint, &QAction::triggered, this, [this] { pmPrintClick(); });
+    connect(pmMicrosoftExcel, &QAction::triggered, this, [this] { pmMicrosoftExcelClick(); });
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(at)); });
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setNameFilter(QStringLiteral("*.log"));
+
+    SetCurrentRow(1);
+}
+
+TLogForm::~TLogForm() = default;
+
+const TJournalGrid& TLogForm::Grid() const {
+    return m_model->Grid();
+}
+
+QString TLogForm::Cell(int column, int row) const {
+    return FromCp1251(m_model->Grid().Cell(column, row));
+}
+
+int TLogForm::AddJournalRow() {
+    return m_model->AddJournalRow();
+}
+
+void TLogForm::ClearJournalRow(int row) {
+    m_model->ClearJournalRow(row);
+}
+
+void TLogForm::SetJournalRecord(int row, const TJournalFields& fields) {
+    m_model->SetRecord(row, fields);
+}
+
+int TLogForm::CurrentRow() const {
+    const QModelIndex current = StringGrid1->currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
+}
+
+void TLogForm::SetCurrentRow(int row) {
+    if (row < 1 || row >= m_model->Grid().RowCount())
+        return;
+    StringGrid1->selectionModel()->setCurrentIndex(m_model->index(row - 1, 1),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TLogForm::SetJournalVisible(bool visible) {
+    setVisible(visible);
+    if (visible) {
+        raise();
+        activateWindow();
+    }
+}
+
+void TLogForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TLogForm::FormResize() {
+    int clientWidth = StringGrid1->contentsRect().width();
+    if (StringGrid1->verticalScrollBar()->isVisibleTo(StringGrid1))
+        clientWidth -= StringGrid1->verticalScrollBar()->sizeHint().width();
+    const int numberWidth = QFontMetrics(StringGrid1->font()).horizontalAdvance(QStringLiteral("00990"));
+    const auto widths = JournalColumnWidths(clientWidth, numberWidth);
+    for (int c = 0; c < TJournalGrid::ColumnCount; ++c)
+        StringGrid1->horizontalHeader()->resizeSection(c, std::max(widths[static_cast<size_t>(c)], 0));
+}
+
+bool TLogForm::OpenJournalFile(const QString& path) {
+    if (!m_model->LoadJournalFile(localPath(path)))
+        return false;
+    SetCurrentRow(1);
+    return true;
+}
+
+void TLogForm::pmOpenLogClick() {
+    if (OpenDialog1->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = OpenDialog1->selectedFiles();
+    if (!files.isEmpty())
+        OpenJournalFile(files.first());
+}
+
+void TLogForm::pmPrintClick() {
+    const int row = CurrentRow();
+    if (row == 0)
+        return;
+    if (m_printRequest)
+        m_printRequest(Cell(3, row));
+}
+
+void TLogForm::showError(const QString& text) {
+    QMessageBox::critical(this, QStringLiteral("Ошибка"), text);
+}
+
+void TLogForm::pmMicrosoftExcelClick() {
+    // A folder of its own for every export: the workbook stays there for the program showing it.
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("tervix-XXXXXX")));
+    if (!folder.isValid()) {
+        showError(QStringLiteral("Не удалось создать папку для таблицы:\n%1").arg(folder.errorString()));
+        return;
+    }
+    const QString title = FromCp1251(JournalSheetTitle());
+    const QString path = folder.filePath(title + QStringLiteral(".xlsx"));
+    const TExportResult result = ExportGridToExcel(m_model->Grid(), JournalSheetTitle(), localPath(path));
+    if (!result.ok) {
+        showError(QStringLiteral("Не удалось записать таблицу журнала в файл\n%1\n(%2)")
+                      .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.detail)));
+        return;
+    }
+    if (!m_fileOpener || !m_fileOpener(path)) {
+        showError(QStringLiteral("Нет программы, которая открыла бы таблицу журнала\n%1")
+                      .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    folder.setAutoRemove(false);
+}
+
+int WriteJournalRecordTo(TLogForm* form, TJournalWriter& writer, const TJournalFields& fields) {
+    int row = 0;
+    if (form != nullptr) {
+        row = form->AddJournalRow();
+        form->SetJournalRecord(row, fields);
+    }
+    writer.Write(JournalLine(fields));
+    return row;
+}
+
+QString JournalPendingText(std::size_t pending) {
+    if (pending == 0)
+        return {};
+    return QStringLiteral("Журнал недоступен, записей в очереди: %1").arg(pending);
+}
