@@ -1,0 +1,248 @@
+// The HEX reader on hand-made files: what it accepts, what it refuses, where each byte goes.
+
+#include "HexRecords.h"
+#include "ScratchFiles.h"
+
+#include <cctype>
+#include <map>
+
+namespace {
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    int32_t length;
+    // Image bytes expected to differ from 0xFF after a successful read, and their values.
+    std::map<uint32_t, uint8_t> image;
+    // Configuration bytes expected to differ from 0xFF.
+    std::map<uint32_t, uint8_t> config;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string lowercase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::map<uint32_t, uint8_t> bytesAt(uint32_t address, const std::vector<uint8_t>& data) {
+    std::map<uint32_t, uint8_t> bytes;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        bytes[address + static_cast<uint32_t>(i)] = data[i];
+    return bytes;
+}
+
+std::map<uint32_t, uint8_t> merged(std::map<uint32_t, uint8_t> a, const std::map<uint32_t, uint8_t>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+const std::vector<uint8_t> sample = {0x12, 0x34, 0x56, 0x78};
+
+std::vector<ReadCase> acceptedCases() {
+    const auto first = byteRun(0x00, 16);
+    const auto config14 = byteRun(0x40, 16); // offsets 0..15 under 0x0030: 14 and 15 must be dropped
+    return {
+        {"OnlyEndOfFile", eofRecord + "\r\n", 1, {}, {}},
+        {"LastLineEndMissing", dataRecord(0x0010, sample) + "\r\n" + eofRecord, 0x14, bytesAt(0x10, sample), {}},
+        {"LfLineEnds", hexLines({dataRecord(0x0000, sample), eofRecord}, "\n"), 4, bytesAt(0, sample), {}},
+        {"CrLfLineEnds", hexLines({dataRecord(0x0000, sample), eofRecord}), 4, bytesAt(0, sample), {}},
+        {"LoneCrLineEnds", hexLines({dataRecord(0x0000, sample), eofRecord}, "\r"), 4, bytesAt(0, sample), {}},
+        {"RunsOfLineEndsAndBlankLines",
+         "\r\n\n" + dataRecord(0x0000, sample) + "\r\n\r\n\n\r" + eofRecord,
+         4,
+         bytesAt(0, sample),
+         {}},
+        {"NoLineEndsBetweenRecords", dataRecord(0x0000, sample) + eofRecord, 4, bytesAt(0, sample), {}},
+        {"LowercaseDigits",
+         lowercase(hexLines({dataRecord(0x00AB, {0xAB, 0xCD, 0xEF}), eofRecord})),
+         0xAE,
+         bytesAt(0xAB, {0xAB, 0xCD, 0xEF}),
+         {}},
+        {"GapsInsideTheFirst256StayFF",
+         hexLines({dataRecord(0x0000, first), dataRecord(0x0080, {0x5A}), dataRecord(0x00FF, {0x01}), eofRecord}),
+         256,
+         merged(merged(bytesAt(0, first), {{0x80, 0x5A}}), {{0xFF, 0x01}}),
+         {}},
+        {"ConfigurationBytes0To13",
+         hexLines({dataRecord(0x0000, sample), upperRecord(0x0030), dataRecord(0x0000, config14), upperRecord(0),
+                   eofRecord}),
+         4, bytesAt(0, sample), bytesAt(0, byteRun(0x40, 14))},
+        {"ConfigurationOnlyGivesLengthOne",
+         hexLines({upperRecord(0x0030), dataRecord(0x0005, {0x11, 0x22}), eofRecord}),
+         1,
+         {},
+         bytesAt(5, {0x11, 0x22})},
+        {"ConfigurationPast13Dropped",
+         hexLines({upperRecord(0x0030), dataRecord(0x000E, {1, 2, 3}), eofRecord}),
+         1,
+         {},
+         {}},
+        {"OtherUpperAddressesDropped",
+         hexLines({upperRecord(0x0020), dataRecord(0x0000, sample), upperRecord(0x00F0), dataRecord(0x1000, sample),
+                   upperRecord(0x0000), dataRecord(0x0100, {0x77}), eofRecord}),
+         0x101,
+         {{0x100, 0x77}},
+         {}},
+        {"SegmentRecordDoesNotMoveData",
+         hexLines({hexRecord(2, 0, {0x10, 0x00}), dataRecord(0x0004, sample), eofRecord}),
+         8,
+         bytesAt(4, sample),
+         {}},
+        {"StartSegmentRecordIgnored",
+         hexLines({dataRecord(0x0000, sample), hexRecord(3, 0, {0x00, 0x00, 0x10, 0x00}), eofRecord}),
+         4,
+         bytesAt(0, sample),
+         {}},
+        {"StartLinearRecordIgnored",
+         hexLines({hexRecord(5, 0, {0x00, 0x12, 0x34, 0x56}), dataRecord(0x0000, sample), eofRecord}),
+         4,
+         bytesAt(0, sample),
+         {}},
+        {"UnknownTypeOfLengthZeroIgnored",
+         hexLines({hexRecord(7, 0x1234, {}), dataRecord(0, sample), eofRecord}),
+         4,
+         bytesAt(0, sample),
+         {}},
+        {"NothingAfterEndOfFileIsRead",
+         hexLines({dataRecord(0, sample), eofRecord}) + "garbage\xEF\xBB\xBF:zz",
+         4,
+         bytesAt(0, sample),
+         {}},
+        {"HighestAddress7FFFGives32768",
+         hexLines({dataRecord(0x7FFF, {0x42}), eofRecord}),
+         32768,
+         {{0x7FFF, 0x42}},
+         {}},
+        {"DataAt8000GivesMore", hexLines({dataRecord(0x8000, {0x42}), eofRecord}), 32769, {{0x8000, 0x42}}, {}},
+        {"RecordEndingAtFFFF", hexLines({dataRecord(0xFFFC, sample), eofRecord}), 65536, bytesAt(0xFFFC, sample), {}},
+        {"LengthIsHighestNotLast",
+         hexLines({dataRecord(0x0200, sample), dataRecord(0x0010, sample), eofRecord}),
+         0x204,
+         merged(bytesAt(0x200, sample), bytesAt(0x10, sample)),
+         {}},
+    };
+}
+
+std::vector<ReadCase> refusedCases() {
+    const std::string body = dataRecord(0x0000, sample);
+    return {
+        {"EmptyFile", "", 0, {}, {}},
+        {"NoEndOfFileRecord", hexLines({body}), 0, {}, {}},
+        {"ByteOrderMark", "\xEF\xBB\xBF" + hexLines({body, eofRecord}), 0, {}, {}},
+        {"BlankBeforeRecord", hexLines({body, " " + eofRecord}), 0, {}, {}},
+        {"TrailingBlankAfterRecord", hexLines({body + " ", eofRecord}), 0, {}, {}},
+        {"TextBeforeFirstRecord", "HEX\r\n" + hexLines({body, eofRecord}), 0, {}, {}},
+        {"BadSum", hexLines({hexRecord(0, 0, sample, 1), eofRecord}), 0, {}, {}},
+        {"BadSumOfEndOfFile", hexLines({body, ":00000001FE"}), 0, {}, {}},
+        {"BadSumUnderOtherUpperAddress",
+         hexLines({upperRecord(0x0020), hexRecord(0, 0, sample, 1), eofRecord}),
+         0,
+         {},
+         {}},
+        {"BadSumOfSegmentRecord", hexLines({hexRecord(2, 0, {0x10, 0x00}, 1), body, eofRecord}), 0, {}, {}},
+        {"BadSumOfStartRecord", hexLines({body, hexRecord(5, 0, {0, 0, 0x10, 0}, -1), eofRecord}), 0, {}, {}},
+        {"NotAHexDigit", hexLines({":04000000123G5678" + body.substr(17), eofRecord}), 0, {}, {}},
+        {"SpaceInsideRecord", hexLines({":04 000000", eofRecord}), 0, {}, {}},
+        {"RecordCutShort", hexLines({body.substr(0, 9), eofRecord}), 0, {}, {}},
+        {"FileEndsInsideRecord", body.substr(0, 12), 0, {}, {}},
+        {"DataRunsPastFFFF", hexLines({dataRecord(0xFFFE, sample), eofRecord}), 0, {}, {}},
+        {"UnknownTypeWithData", hexLines({hexRecord(6, 0, {0x01}), eofRecord}), 0, {}, {}},
+    };
+}
+
+class HexReaderAccepts : public ::testing::TestWithParam<ReadCase> {};
+class HexReaderRefuses : public ::testing::TestWithParam<ReadCase> {};
+
+std::string caseName(const ::testing::TestParamInfo<ReadCase>& info) {
+    return info.param.name;
+}
+
+TEST_P(HexReaderAccepts, ReadsLengthImageAndConfiguration) {
+    const ReadCase& c = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder.file("firmware.hex");
+    writeFile(path, c.file);
+
+    GuardedFirmware fw;
+    EXPECT_EQ(fw.read(path), c.length);
+    EXPECT_TRUE(fw.guardsIntact());
+
+    auto image = fw.image();
+    std::map<uint32_t, uint8_t> gotImage;
+    for (uint32_t i = 0; i < FirmwareImageSize; ++i)
+        if (image[i] != FirmwareFill)
+            gotImage[i] = image[i];
+    EXPECT_EQ(gotImage, c.image);
+
+    auto config = fw.config();
+    std::map<uint32_t, uint8_t> gotConfig;
+    for (uint32_t k = 0; k < FirmwareConfigSize; ++k)
+        if (config[k] != FirmwareFill)
+            gotConfig[k] = config[k];
+    EXPECT_EQ(gotConfig, c.config);
+}
+
+TEST_P(HexReaderRefuses, GivesZeroAndStaysInsideTheBuffers) {
+    const ReadCase& c = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder.file("firmware.hex");
+    writeFile(path, c.file);
+
+    GuardedFirmware fw;
+    EXPECT_EQ(fw.read(path), 0);
+    EXPECT_TRUE(fw.guardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HexReaderAccepts, ::testing::ValuesIn(acceptedCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, HexReaderRefuses, ::testing::ValuesIn(refusedCases()), caseName);
+
+TEST(HexReader, MissingFileOrFolderGivesZero) {
+    ScratchFolder folder;
+    GuardedFirmware fw;
+    EXPECT_EQ(fw.read(folder.file("absent.hex")), 0);
+    std::filesystem::create_directory(folder.file("folder.hex"));
+    EXPECT_EQ(fw.read(folder.file("folder.hex")), 0);
+    EXPECT_TRUE(fw.writtenImageIndexes().empty());
+}
+
+// The reader never clears the buffers: what the caller put there stays where the file gives nothing.
+TEST(HexReader, LeavesBytesTheFileDoesNotGive) {
+    ScratchFolder folder;
+    const std::string path = folder.file("firmware.hex");
+    writeFile(path, hexLines({dataRecord(0x0002, {0x99}), eofRecord}));
+
+    GuardedFirmware fw;
+    fw.image()[0] = 0x11;
+    fw.config()[15] = 0x22;
+    EXPECT_EQ(fw.read(path), 3);
+    EXPECT_EQ(fw.image()[0], 0x11);
+    EXPECT_EQ(fw.image()[2], 0x99);
+    EXPECT_EQ(fw.config()[15], 0x22);
+}
+
+// A file larger than the reader's read-ahead, with a record split across two reads.
+TEST(HexReader, FullImageOfManyRecords) {
+    ScratchFolder folder;
+    const std::string path = folder.file("firmware.hex");
+    std::vector<std::string> records;
+    for (uint32_t address = 0; address < FirmwareImageSize; address += 16) {
+        std::vector<uint8_t> data(16);
+        for (uint32_t i = 0; i < 16; ++i)
+            data[i] = static_cast<uint8_t>((address + i) * 7 / 3);
+        records.push_back(dataRecord(static_cast<uint16_t>(address), data));
+    }
+    records.push_back(eofRecord);
+    writeFile(path, hexLines(records));
+
+    GuardedFirmware fw;
+    ASSERT_EQ(fw.read(path), 65536);
+    EXPECT_TRUE(fw.guardsIntact());
+    for (uint32_t a = 0; a < FirmwareImageSize; ++a)
+        ASSERT_EQ(fw.image()[a], static_cast<uint8_t>(a * 7 / 3)) << "at " << a;
+}
+
+} // namespace

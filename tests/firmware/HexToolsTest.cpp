@@ -1,0 +1,199 @@
+// HEX files made by the tools firmware really comes from, read by the station's reader and by an
+// independent one (Debian's python3-intelhex); both must agree on length, image and configuration.
+
+#include "HexRecords.h"
+#include "ScratchFiles.h"
+#include "ToolRunner.h"
+
+#include <random>
+#include <sstream>
+
+namespace {
+
+struct Reference {
+    int32_t length = 0;
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> config;
+};
+
+std::vector<uint8_t> fromHex(const std::string& text) {
+    std::vector<uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+Reference readWithIntelhex(const ScratchFolder& folder, const std::string& hexPath) {
+    const std::string out = folder.file("reference.txt");
+    Reference ref;
+    EXPECT_EQ(runTool({"/usr/bin/python3", std::string(TERVIX_TEST_DATA) + "/reference_reader.py", hexPath}, out), 0);
+    std::istringstream lines(readFile(out));
+    std::string length, image, config;
+    std::getline(lines, length);
+    std::getline(lines, image);
+    std::getline(lines, config);
+    ref.length = length.empty() ? -1 : std::stoi(length);
+    ref.image = fromHex(image);
+    ref.config = fromHex(config);
+    return ref;
+}
+
+// Reads the file both ways and compares everything; returns the station's length.
+int32_t expectSameAsReference(const ScratchFolder& folder, const std::string& hexPath) {
+    GuardedFirmware fw;
+    const int32_t length = fw.read(hexPath);
+    const Reference ref = readWithIntelhex(folder, hexPath);
+    EXPECT_EQ(length, ref.length);
+    EXPECT_TRUE(fw.guardsIntact());
+    EXPECT_EQ(ref.image.size(), FirmwareImageSize);
+    EXPECT_EQ(ref.config.size(), FirmwareConfigFromFile);
+    auto image = fw.image();
+    EXPECT_TRUE(std::equal(ref.image.begin(), ref.image.end(), image.begin(), image.end()));
+    auto config = fw.config();
+    EXPECT_TRUE(std::equal(ref.config.begin(), ref.config.end(), config.begin(), config.begin() + 14));
+    EXPECT_EQ(config[14], FirmwareFill);
+    EXPECT_EQ(config[15], FirmwareFill);
+    return length;
+}
+
+std::string randomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+bool hasLineEnd(const std::string& text, const std::string& lineEnd) {
+    const auto first = text.find('\n');
+    if (first == std::string::npos)
+        return false;
+    return lineEnd == "\r\n" ? first > 0 && text[first - 1] == '\r' : first == 0 || text[first - 1] != '\r';
+}
+
+const char* const picProgram = R"(        LIST P=18F46K22
+        #include <p18f46k22.inc>
+        CONFIG FOSC = INTIO67, PLLCFG = OFF, WDTEN = OFF, LVP = OFF, MCLRE = EXTMCLR, XINST = OFF
+        CONFIG CP0 = ON, CPD = OFF, BOREN = OFF
+        ORG 0x0000
+        goto start
+        ORG 0x0100
+start:  movlw 0x55
+        movwf LATB, A
+loop:   incf LATB, F, A
+        bra loop
+        ORG 0x7FF0
+        db 0x12, 0x34, 0x56
+        END
+)";
+
+TEST(HexTools, Pic18ProgramFromGpasm) {
+    ScratchFolder folder;
+    const std::string source = folder.file("board.asm");
+    const std::string hex = folder.file("board.hex");
+    writeFile(source, picProgram);
+    ASSERT_EQ(runTool({"gpasm", "-w", "2", "-o", hex, source}), 0);
+    const std::string text = readFile(hex);
+    ASSERT_TRUE(hasLineEnd(text, "\n")) << "gpasm is expected to end lines in LF alone";
+    ASSERT_NE(text.find(":020000040030CA"), std::string::npos) << "no configuration section";
+
+    EXPECT_EQ(expectSameAsReference(folder, hex), 0x7FF4);
+    GuardedFirmware fw;
+    ASSERT_EQ(fw.read(hex), 0x7FF4);
+    // goto start, then the code at 0x100, then the table just below 0x8000.
+    EXPECT_EQ(fw.image()[0], 0x80);
+    EXPECT_EQ(fw.image()[0x100], 0x55);
+    EXPECT_EQ(fw.image()[0x7FF2], 0x56);
+    // At least one configuration byte differs from the erased state.
+    int given = 0;
+    for (uint32_t k = 0; k < FirmwareConfigFromFile; ++k)
+        given += fw.config()[k] != FirmwareFill;
+    EXPECT_GT(given, 3);
+}
+
+struct BinaryCase {
+    const char* name;
+    std::size_t size;
+    std::vector<std::string> tool; // the command, with IN and OUT for the two paths
+    std::string lineEnd;
+};
+
+void PrintTo(const BinaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HexFromBinary : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(HexFromBinary, SameAsIndependentReader) {
+    const BinaryCase& c = GetParam();
+    ScratchFolder folder;
+    const std::string bin = folder.file("image.bin");
+    const std::string hex = folder.file("image.hex");
+    const std::string bytes = randomBytes(c.size, static_cast<unsigned>(c.size));
+    writeFile(bin, bytes);
+    std::vector<std::string> args;
+    for (const auto& a : c.tool)
+        args.push_back(a == "IN" ? bin : a == "OUT" ? hex : a);
+    ASSERT_EQ(runTool(args), 0);
+    ASSERT_TRUE(hasLineEnd(readFile(hex), c.lineEnd));
+
+    EXPECT_EQ(expectSameAsReference(folder, hex), static_cast<int32_t>(c.size));
+    GuardedFirmware fw;
+    ASSERT_EQ(fw.read(hex), static_cast<int32_t>(c.size));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), fw.image().begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+}
+
+const std::vector<std::string> srecCat = {"srec_cat", "IN", "-binary", "-o", "OUT", "-intel"};
+const std::vector<std::string> objcopyBinary = {"objcopy", "-I", "binary", "-O", "ihex", "IN", "OUT"};
+
+INSTANTIATE_TEST_SUITE_P(Tools, HexFromBinary,
+                         ::testing::Values(BinaryCase{"SrecCat3000", 3000, srecCat, "\n"},
+                                           BinaryCase{"SrecCat32768", 32768, srecCat, "\n"},
+                                           BinaryCase{"SrecCat40000", 40000, srecCat, "\n"},
+                                           BinaryCase{"Objcopy1", 1, objcopyBinary, "\r\n"},
+                                           BinaryCase{"Objcopy32768", 32768, objcopyBinary, "\r\n"},
+                                           BinaryCase{"Objcopy65536", 65536, objcopyBinary, "\r\n"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct ElfCase {
+    const char* name;
+    const char* entry;
+    char startRecordType;
+};
+
+void PrintTo(const ElfCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HexFromElf : public ::testing::TestWithParam<ElfCase> {};
+
+// objcopy ends an ELF's HEX file with the entry point: type 3 below 1 MiB, type 5 above.
+TEST_P(HexFromElf, StartRecordIsReadAndIgnored) {
+    const ElfCase& c = GetParam();
+    ScratchFolder folder;
+    const std::string source = folder.file("tiny.s");
+    const std::string object = folder.file("tiny.o");
+    const std::string elf = folder.file("tiny.elf");
+    const std::string hex = folder.file("tiny.hex");
+    writeFile(source, ".globl _start\n.text\n_start: movl $1, %eax\n ret\n.data\n.byte 1, 2, 3\n");
+    ASSERT_EQ(runTool({"as", source, "-o", object}), 0);
+    ASSERT_EQ(runTool({"ld", "-Ttext=0x1000", "-Tdata=0x2000", "-e", c.entry, object, "-o", elf}), 0);
+    ASSERT_EQ(runTool({"objcopy", "-O", "ihex", elf, hex}), 0);
+    const std::string text = readFile(hex);
+    ASSERT_TRUE(hasLineEnd(text, "\r\n"));
+    ASSERT_NE(text.find(std::string(":0400000") + c.startRecordType), std::string::npos) << text;
+
+    EXPECT_EQ(expectSameAsReference(folder, hex), 0x2003);
+    GuardedFirmware fw;
+    ASSERT_EQ(fw.read(hex), 0x2003);
+    EXPECT_EQ(fw.image()[0x1000], 0xB8); // mov $1, %eax
+    EXPECT_EQ(fw.image()[0x2002], 0x03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, HexFromElf,
+                         ::testing::Values(ElfCase{"StartSegment", "_start", '3'},
+                                           ElfCase{"StartLinear", "0x123456", '5'}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace
