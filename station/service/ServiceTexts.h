@@ -1,7 +1,9 @@
 #pragma once
 
-// What the station says about its service commands, in UTF-8: the window and tervixctl show the
-// same words.
+#include "FirmwareTexts.h"
+
+// What the station says about its stand-settings and serial-number commands, in UTF-8: the window
+// and tervixctl show the same words.
 
 // Captions of the message boxes.
 inline constexpr const char* CaptionError = "Ошибка";
@@ -25,9 +27,8 @@ inline constexpr const char* TextStandNumberWriteFailed = "Ошибка запи
 inline constexpr const char* TextStandRestartFailed = "Ошибка перезапуска стенда...";
 inline constexpr const char* TextStandNumberWritten = "Номера стенда записан...";
 
-// Board version; the two EPROM texts are also those of the firmware commands.
-inline constexpr const char* TextEpromReadFailed = "Не удаётся прочитать EPROM стенда...";
-inline constexpr const char* TextEpromWriteFailed = "Не удалось записать в EPROM...";
+// Board version; its EPROM failures use the firmware commands' TextEpromReadFailed and
+// TextEpromWriteFailed.
 inline constexpr const char* TextBoardVersionWritten = "Версия платы счётчика газа записана...";
 
 // Board information.
@@ -35,14 +36,3 @@ inline constexpr const char* TextNotInModeSelection = "Переведите ст
 inline constexpr const char* TextNoBoardData = "Прочитано...Нет данных...";
 inline constexpr const char* TextBoardSerialPrefix = "Номер: ";
 inline constexpr const char* TextBoardStandInfix = " задан на стенде номер ";
-
-// Firmware load and comparison.
-inline constexpr const char* TextCannotReadFile = "Не могу прочитать файл...";
-inline constexpr const char* TextFileTooLong = "Слишком длинный файл...";
-inline constexpr const char* TextFlashWriteFailed = "Ошибка записи во FLASH...";
-inline constexpr const char* TextLoadDone = "Успешно записано...";
-inline constexpr const char* TextFusesMismatch = "Несовпадение в области FUSES...";
-inline constexpr const char* TextLengthMismatch = "Несовпадение длины прошивки...";
-inline constexpr const char* TextFlashReadFailed = "Не удалось прочитать прошивку...";
-inline constexpr const char* TextFirmwareMismatch = "Несовпадение прошивки...";
-inline constexpr const char* TextCompareDone = "Файл совпал с прошивкой...";

@@ -1,0 +1,114 @@
+#include "SerialRange.h"
+#include "SimStand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SerialRangeSim : public SimStandTest {
+protected:
+    // EPROM 146..156 as the station lays the range out (149 and 153 left at 0xEE to show they are
+    // never touched).
+    void storeRange(uint32_t count, TSerialNumber current, TSerialNumber last) {
+        setEprom(EpromSerialCount,
+                 {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count >> 16),
+                  0xEE, static_cast<uint8_t>(current.number), static_cast<uint8_t>(current.number >> 8), current.year,
+                  0xEE, static_cast<uint8_t>(last.number), static_cast<uint8_t>(last.number >> 8), last.year});
+    }
+    std::vector<uint8_t> rangeBytes() { return sim.ReadEprom(EpromSerialCount, 11); }
+};
+
+TEST_F(SerialRangeSim, ReadsCountCurrentAndLastFromOneBlock) {
+    storeRange(70000, {345, 18}, {65535, 19});
+    TSerialRange range;
+    ASSERT_TRUE(ReadSerialRange(port, range));
+    EXPECT_EQ(range.count, 70000u);
+    EXPECT_EQ(ShownSerialCount(range), 4464);
+    EXPECT_EQ(range.current, (TSerialNumber{345, 18}));
+    EXPECT_EQ(range.last, (TSerialNumber{65535, 19}));
+    ASSERT_EQ(port.requests.size(), 1u);
+    EXPECT_EQ(port.requests[0][1], EpromSerialCount);
+}
+
+TEST_F(SerialRangeSim, AFailedReadLeavesTheRangeAlone) {
+    sim.InjectFault(SimFault::BadChecksum);
+    TSerialRange range{7, {1, 2}, {3, 4}};
+    EXPECT_FALSE(ReadSerialRange(port, range));
+    EXPECT_EQ(range, (TSerialRange{7, {1, 2}, {3, 4}}));
+}
+
+// What the operator leaves in the dialog, and what reaches the EPROM, in which order.
+TEST_F(SerialRangeSim, WritesOnlyWhatChangedInItsOrder) {
+    struct Case {
+        const char* name;
+        uint32_t storedCount;
+        const char* texts[5]; // current year, current number, last year, last number, count
+        std::vector<uint8_t> addresses;
+        std::vector<uint8_t> after; // EPROM 146..156
+    };
+    const Case cases[] = {
+        {"unchanged", 100, {"18", "1", "18", "100", "100"}, {}, {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}},
+        {"current typed as 70000",
+         100,
+         {"18", "70000", "18", "100", "100"},
+         {150, 151, 152},
+         {100, 0, 0, 0xEE, 0x70, 0x11, 18, 0xEE, 100, 0, 18}},
+        {"year typed as 300",
+         100,
+         {"18", "1", "300", "100", "100"},
+         {154, 155, 156},
+         {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 44}},
+        {"all three, current first and count last",
+         100,
+         {"19", "5", "19", "900", "0"},
+         {150, 151, 152, 154, 155, 156, 146, 147, 148},
+         {0, 0, 0, 0xEE, 5, 0, 19, 0xEE, 0x84, 0x03, 19}},
+        {"cleared count",
+         70000,
+         {"18", "1", "18", "100", "0"},
+         {146, 147, 148},
+         {0, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}},
+        // the dialog shows the low 16 bits only: OK writes them back with 148 cleared
+        {"count above 16 bits written back",
+         70000,
+         {"18", "1", "18", "100", "4464"},
+         {146, 147, 148},
+         {0x70, 0x11, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}},
+    };
+    for (const Case& c : cases) {
+        storeRange(c.storedCount, {1, 18}, {100, 18});
+        port.requests.clear();
+        TSerialRange stored;
+        ASSERT_TRUE(ReadSerialRange(port, stored)) << c.name;
+        const TSerialRange wanted = SerialRangeFromTexts(c.texts[0], c.texts[1], c.texts[2], c.texts[3], c.texts[4]);
+        const TSerialRangeWrite report = WriteSerialRange(port, stored, wanted);
+        EXPECT_TRUE(report.Ok()) << c.name;
+        EXPECT_EQ(report.bytesWritten, c.addresses.size()) << c.name;
+        EXPECT_EQ(port.EpromWriteAddresses(), c.addresses) << c.name;
+        EXPECT_EQ(rangeBytes(), c.after) << c.name;
+    }
+}
+
+TEST_F(SerialRangeSim, EveryWriteIsTriedAndEveryFailureCounted) {
+    storeRange(100, {1, 18}, {100, 18});
+    // The stand drops its answer to the write at 151 only.
+    port.beforeWrite = [&](const std::vector<uint8_t>& request) {
+        if (request[0] == cmdEpromWrite && request[1] == 151)
+            sim.InjectFault(SimFault::Drop);
+    };
+    const TSerialRangeWrite report = WriteSerialRange(port, {100, {1, 18}, {100, 18}}, {100, {0x0203, 19}, {100, 18}});
+    EXPECT_FALSE(report.Ok());
+    EXPECT_EQ(report.bytesFailed, 1u);
+    EXPECT_EQ(report.bytesWritten, 2u);
+    EXPECT_EQ(port.EpromWriteAddresses(), (std::vector<uint8_t>{150, 151, 152}));
+
+    port.Close();
+    const TSerialRangeWrite closed = WriteSerialRange(port, {100, {1, 18}, {100, 18}}, {0, {2, 18}, {100, 18}});
+    EXPECT_EQ(closed.bytesFailed, 6u);
+    EXPECT_EQ(closed.bytesWritten, 0u);
+}
+
+} // namespace
