@@ -1,0 +1,227 @@
+#include "File.h"
+#include "JournalGrid.h"
+#include "JournalTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using TRowTexts = std::vector<std::string>; // columns 0 to 7
+
+std::vector<TRowTexts> RowsOf(const TJournalGrid& grid) {
+    std::vector<TRowTexts> rows;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        TRowTexts row;
+        for (int c = 0; c < TJournalGrid::ColumnCount; ++c)
+            row.push_back(grid.Cell(c, r));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The reader as the station always did it: the file's own line reader with a 256-byte buffer and
+// the semicolon split over each line. The grid's one-pass reader must give exactly these rows.
+std::vector<TRowTexts> RowsByLineReader(const std::string& path) {
+    std::vector<TRowTexts> rows;
+    TFile file(path, FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::None);
+    char buffer[256];
+    while (file.ReadLine(buffer, sizeof buffer)) {
+        TRowTexts row(TJournalGrid::ColumnCount);
+        row[0] = std::to_string(rows.size() + 1);
+        const std::string line(buffer);
+        size_t end = line.find_first_of("\r\n");
+        if (end == std::string::npos)
+            end = line.size();
+        size_t start = 0;
+        for (int k = 1; k <= 7; ++k) {
+            const size_t semi = line.find(';', start);
+            if (semi == std::string::npos || semi >= end)
+                break;
+            row[static_cast<size_t>(k)] = line.substr(start, semi - start);
+            start = semi + 1;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TRowTexts Row(std::initializer_list<const char*> texts) {
+    TRowTexts row;
+    for (const char* t : texts)
+        row.emplace_back(t);
+    row.resize(TJournalGrid::ColumnCount);
+    return row;
+}
+
+const std::string Record1 = "14.12.2018;09:05:07;18-00123;T;1520;OK;3;\r\n";
+const std::string Record2 = "14.12.2018;09:06:07;18-00124;T;1521;OK;3;\r\n";
+const std::string Record3 = "14.12.2018;09:07:07;18-00125;T;1522;OK;3;\r\n";
+
+TEST(JournalGrid, StartsWithHeadersAndOneEmptyUnnumberedRow) {
+    TJournalGrid grid;
+    EXPECT_EQ(grid.RowCount(), 2);
+    const std::vector<std::string> headers{"\xB9",
+                                           "\xC4\xE0\xF2\xE0",
+                                           "\xC2\xF0\xE5\xEC\xFF",
+                                           "\xCD\xEE\xEC\xE5\xF0",
+                                           "\xC4\xE5\xE9\xF1\xF2\xE2\xE8\xE5",
+                                           "\xD2\xEE\xEA, \xEC\xEA\xC0",
+                                           "\xD0\xE5\xE7\xF3\xEB\xFC\xF2\xE0\xF2",
+                                           "\xD1\xF2\xE5\xED\xE4"};
+    for (int c = 0; c < TJournalGrid::ColumnCount; ++c)
+        EXPECT_EQ(grid.Cell(c, 0), headers[static_cast<size_t>(c)]);
+    EXPECT_EQ(RowsOf(grid), std::vector<TRowTexts>{Row({})});
+}
+
+TEST(JournalGrid, FirstRecordFillsRowOneTheNextAddsRowTwo) {
+    TJournalGrid grid;
+    EXPECT_EQ(grid.AddJournalRow(), 1);
+    grid.SetRecord(1, {"d", "t", "s", "a", "c", "r", "n"});
+    EXPECT_EQ(grid.AddJournalRow(), 2);
+    EXPECT_EQ(grid.RowCount(), 3);
+    EXPECT_EQ(RowsOf(grid), (std::vector<TRowTexts>{Row({"1", "d", "t", "s", "a", "c", "r", "n"}), Row({"2"})}));
+}
+
+TEST(JournalGrid, AddJournalRowClearsColumnsTwoToSixOfAReusedRowOnly) {
+    TJournalGrid grid;
+    for (int c = 1; c <= 7; ++c)
+        grid.SetCell(c, 1, "x" + std::to_string(c));
+    EXPECT_EQ(grid.AddJournalRow(), 1);
+    EXPECT_EQ(RowsOf(grid), std::vector<TRowTexts>{Row({"1", "x1", "", "", "", "", "", "x7"})});
+    grid.ClearJournalRow(1);
+    EXPECT_EQ(RowsOf(grid), std::vector<TRowTexts>{Row({})});
+}
+
+TEST(JournalGrid, CellsSetOneByOneKeepTheirNeighbours) {
+    TJournalGrid grid;
+    const int row = grid.AddJournalRow();
+    const std::string longText(70000, 'q');
+    grid.SetCell(4, row, "action");
+    grid.SetCell(2, row, "time");
+    grid.SetCell(4, row, "act");
+    EXPECT_EQ(RowsOf(grid), std::vector<TRowTexts>{Row({"1", "", "time", "", "act"})});
+    grid.SetCell(7, row, longText);
+    EXPECT_EQ(grid.Cell(2, row), "time");
+    // A row keeps at most 65535 bytes of text: what does not fit is cut off its last cell.
+    EXPECT_EQ(grid.Cell(7, row).size(), 65535u - 7);
+}
+
+struct TReadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<TRowTexts> rows;
+};
+
+TEST(JournalGrid, ReadsLinesAndFieldsByTheLineReadersRules) {
+    const std::string long300 = std::string(100, 'a') + ";" + std::string(199, 'b') + "\r\n";
+    const TReadCase cases[] = {
+        {"three records",
+         Record1 + Record2 + Record3,
+         {Row({"1", "14.12.2018", "09:05:07", "18-00123", "T", "1520", "OK", "3"}),
+          Row({"2", "14.12.2018", "09:06:07", "18-00124", "T", "1521", "OK", "3"}),
+          Row({"3", "14.12.2018", "09:07:07", "18-00125", "T", "1522", "OK", "3"})}},
+        {"field without its semicolon", "a;b;c\r\n", {Row({"1", "a", "b"})}},
+        {"seventh field needs its semicolon", "1;2;3;4;5;6;7\r\n", {Row({"1", "1", "2", "3", "4", "5", "6"})}},
+        {"text after the seventh ignored", "1;2;3;4;5;6;7;8;9;\r\n", {Row({"1", "1", "2", "3", "4", "5", "6", "7"})}},
+        {"empty line between records", "a;\r\n\r\nb;\r\n", {Row({"1", "a"}), Row({"2"}), Row({"3", "b"})}},
+        {"LF only", "a;b;\nc;d;\n", {Row({"1", "a", "b"}), Row({"2", "c", "d"})}},
+        {"LF LF hides the empty line", "a;\n\nb;\n", {Row({"1", "a"}), Row({"2", "b"})}},
+        {"lone CR ends a line", "a;\rb;", {Row({"1", "a"}), Row({"2", "b"})}},
+        {"last line without an end", "a;b;", {Row({"1", "a", "b"})}},
+        {"300-byte line is two rows", long300, {Row({"1", std::string(100, 'a').c_str()}), Row({"2"})}},
+        {"empty file", "", {Row({})}},
+    };
+    TTempFolder folder;
+    for (const TReadCase& c : cases) {
+        const std::string path = folder.File("case.log");
+        WriteBytes(path, c.bytes);
+        TJournalGrid grid;
+        ASSERT_TRUE(grid.LoadJournalFile(path)) << c.name;
+        EXPECT_EQ(RowsOf(grid), c.rows) << c.name;
+        EXPECT_EQ(RowsOf(grid), c.bytes.empty() ? std::vector<TRowTexts>{Row({})} : RowsByLineReader(path)) << c.name;
+    }
+}
+
+TEST(JournalGrid, ThreeRecordsThenOneWrittenGivesRowFour) {
+    TTempFolder folder;
+    const std::string path = folder.File("old.log");
+    WriteBytes(path, Record1 + Record2 + Record3);
+    TJournalGrid grid;
+    grid.AddJournalRow();
+    grid.AddJournalRow();
+    ASSERT_TRUE(grid.LoadJournalFile(path));
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.AddJournalRow(), 4);
+    EXPECT_EQ(grid.Cell(0, 4), "4");
+}
+
+// Lines of every length around the 255-byte buffer, with CR/LF runs of every kind: the one-pass
+// reader and the real line reader must agree on every row and field.
+TEST(JournalGrid, AgreesWithTheLineReaderOnArbitraryBytes) {
+    TTempFolder folder;
+    const std::string path = folder.File("random.log");
+    std::mt19937 random(20181214);
+    const char alphabet[] = {'a', 'b', ';', ';', '\r', '\n', 'x', '\xC0', '0', ';'};
+    for (int round = 0; round < 60; ++round) {
+        std::string bytes;
+        const int lines = static_cast<int>(random() % 40);
+        for (int l = 0; l < lines; ++l) {
+            const size_t length = random() % 4 == 0 ? 250 + random() % 20 : random() % 60;
+            for (size_t i = 0; i < length; ++i)
+                bytes += alphabet[random() % sizeof alphabet];
+            bytes += random() % 3 == 0 ? "\n" : "\r\n";
+        }
+        WriteBytes(path, bytes);
+        TJournalGrid grid;
+        ASSERT_TRUE(grid.LoadJournalFile(path));
+        const auto expected = bytes.empty() ? std::vector<TRowTexts>{Row({})} : RowsByLineReader(path);
+        ASSERT_EQ(RowsOf(grid), expected) << "round " << round;
+    }
+}
+
+TEST(JournalGrid, FileThatDoesNotOpenLeavesTheGridUnchanged) {
+    TTempFolder folder;
+    TJournalGrid grid;
+    grid.SetRecord(grid.AddJournalRow(), {"d", "t", "s", "a", "c", "r", "n"});
+    const auto before = RowsOf(grid);
+    EXPECT_FALSE(grid.LoadJournalFile(folder.File("missing.log")));
+    EXPECT_NE(grid.LastError(), 0u);
+    const std::string held = folder.File("held.log");
+    WriteBytes(held, Record1);
+    THeldFile holder(held);
+    ASSERT_TRUE(holder.Held());
+    EXPECT_FALSE(grid.LoadJournalFile(held));
+    EXPECT_EQ(RowsOf(grid), before);
+}
+
+TEST(JournalGrid, RecordsAfterALoadGoBelowTheLoadedRows) {
+    TTempFolder folder;
+    const std::string path = folder.File("old.log");
+    WriteBytes(path, Record1);
+    TJournalGrid grid;
+    ASSERT_TRUE(grid.LoadJournalFile(path));
+    const int row = grid.AddJournalRow();
+    grid.SetRecord(row, {"d", "t", "s", "a", "c", "r", "n"});
+    EXPECT_EQ(RowsOf(grid),
+              (std::vector<TRowTexts>{Row({"1", "14.12.2018", "09:05:07", "18-00123", "T", "1520", "OK", "3"}),
+                                      Row({"2", "d", "t", "s", "a", "c", "r", "n"})}));
+}
+
+TEST(JournalGrid, ColumnWidthsShareTheRestAfterTheNumberColumn) {
+    const struct {
+        int client;
+        int number;
+        std::array<int, 8> widths;
+    } cases[] = {
+        {600, 35, {35, 84, 84, 84, 84, 84, 84, 56}},
+        {573, 30, {30, 81, 81, 81, 81, 81, 81, 54}},
+        {35, 35, {35, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JournalColumnWidths(c.client, c.number), c.widths) << c.client;
+}
+
+} // namespace
