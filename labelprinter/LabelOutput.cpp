@@ -9,9 +9,11 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -49,6 +51,19 @@ std::optional<TLabelDrawing> Fit(const TLabelContent& content, int dotsPerInch, 
         drawing.span = *span;
     }
     return drawing;
+}
+
+// Qt hands a page size the printer does not list to CUPS as "media=Custom.26x24mm", and CUPS then takes
+// any listed size within 5 points of it instead (the DYMO's 1 x 1 inch label for this one), which shifts
+// and rescales the page. A PageSize of the custom form makes the driver rasterise exactly our page.
+// The key is Qt's own property for CUPS options (a flat list of name, value pairs), the one its print
+// dialog uses; Qt does not export a name for it.
+void AskForExactPageSize(QPrinter& printer) {
+    const auto cupsOptions = static_cast<QPrintEngine::PrintEnginePropertyKey>(0xfe00);
+    const QSizeF points = LabelPageLayout().fullRectPoints().size();
+    printer.printEngine()->setProperty(
+        cupsOptions, QStringList{QStringLiteral("PageSize"),
+                                 QStringLiteral("Custom.%1x%2").arg(points.width()).arg(points.height())});
 }
 
 TOutputError PrintOn(QPrinter& printer, const TLabelContent& content) {
@@ -129,10 +144,18 @@ TOutputError TLabelOutput::Print(const TLabelContent& content) const {
         if (m_deviceName.isEmpty()) {
             return TOutputError::NoPrinter;
         }
-        QPrinter printer(QPrinterInfo::printerInfo(m_deviceName), QPrinter::HighResolution);
+        const QPrinterInfo info = QPrinterInfo::printerInfo(m_deviceName);
+        QPrinter printer(info, QPrinter::HighResolution);
         if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat) {
             return TOutputError::NoPrinter;
         }
+        // Qt draws for CUPS at 1200 dpi whatever the printer has; the bars must be laid out on the dots of
+        // the printer itself (300 for the LabelWriter), or their edges fall between its dots.
+        const QList<int> resolutions = info.supportedResolutions();
+        if (!resolutions.isEmpty()) {
+            printer.setResolution(*std::max_element(resolutions.cbegin(), resolutions.cend()));
+        }
+        AskForExactPageSize(printer);
         return PrintOn(printer, content);
     }
     }

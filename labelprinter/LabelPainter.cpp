@@ -47,6 +47,15 @@ void DrawTurnedText(QPainter& painter, const LabelTemplate::TBoxMm& box, const Q
     painter.restore();
 }
 
+// A bar edge drawn exactly on the border between two dots is a tie that rasterisers break differently.
+// Ghostscript, which CUPS uses to rasterise for the LabelWriter, paints every dot a fill touches, and it
+// lays the page's bottom edge on a dot border: the page is 68 pt, 283 1/3 dots, so every edge lands a third
+// of a dot above where poppler, which starts at the top, puts it. Exact edges gave 3-dot bars and 1-dot
+// spaces for a 2-dot module. Pulled in by 0.4 dot, both edges of a bar stay inside the dots it is meant to
+// cover under either placement and under the any-part and centre-of-dot rules alike, so the bars keep
+// their whole dots.
+constexpr double BarEdgeInset = 0.4;
+
 void DrawBarcode(QPainter& painter, const TLabelDrawing& drawing) {
     const int dpi = drawing.dotsPerInch;
     const QFont textFont = ArialOfPixels(LabelTemplate::BarcodeTextPixels);
@@ -77,7 +86,8 @@ void DrawBarcode(QPainter& painter, const TLabelDrawing& drawing) {
         }
         const int top = span.barsEndDot - (last + 1) * span.moduleDots;
         const int bottom = span.barsEndDot - first * span.moduleDots;
-        painter.fillRect(QRect(barsLeft, top, barsRight - barsLeft, bottom - top), Qt::black);
+        painter.fillRect(QRectF(barsLeft, top + BarEdgeInset, barsRight - barsLeft, bottom - top - 2 * BarEdgeInset),
+                         Qt::black);
         first = last + 1;
     }
 
