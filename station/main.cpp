@@ -1,20 +1,21 @@
 #include "Func.h"
 #include "TerminationSignals.h"
 #include "UMain.h"
-#include "UPass.h"
+#include "ServicePassword.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstring>
 #include <exception>
+#include <iostream>
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--set-service-password") == 0) {
             AppDataDir = GetAppDataDir("Tervix");
             TFastIniFile ini(AppDataDir + "Tervix.ini");
-            return SetServicePasswordFromStdin(ini);
+            return SetServicePasswordFromStdin(ini, std::cin, std::cout, std::cerr);
         }
     }
 

@@ -6,6 +6,8 @@
 #include "Iniparam.h"
 #include "Shape.h"
 #include "UInpText.h"
+#include "ServicePassword.h"
+#include "Skins.h"
 #include "UPass.h"
 
 #include <QAction>
@@ -19,6 +21,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+
+namespace {
+
+// Where the skins are looked for when no "Skins" folder lies beside the program.
+constexpr const char* DesignedSkinDir = "/usr/share/Tervix/Skins";
+
+} // namespace
 
 TMainOrvelForm::TMainOrvelForm(QWidget* parent) : QMainWindow(parent) {
     buildUi();
@@ -47,10 +56,9 @@ void TMainOrvelForm::connectActions() {
     connect(mClose, &QAction::triggered, this, &TMainOrvelForm::mCloseClick);
     connect(mCOM, &QAction::triggered, this, &TMainOrvelForm::mCOMClick);
     connect(mID, &QAction::triggered, this, &TMainOrvelForm::mIDClick);
-    connect(mAutoPrint, &QAction::triggered, this, &TMainOrvelForm::mAutoPrintClick);
     connect(mPrintNum, &QAction::triggered, this, &TMainOrvelForm::mPrintNumClick);
-    connect(mRightSide, &QAction::triggered, this, &TMainOrvelForm::mRightSideClick);
-    connect(mLeftSide, &QAction::triggered, this, &TMainOrvelForm::mLeftSideClick);
+    // mAutoPrint, mRightSide and mLeftSide check themselves when chosen (the two sides as one
+    // exclusive group); their handlers do the same for callers without a menu.
     connect(mLogForm, &QAction::triggered, this, &TMainOrvelForm::mLogFormClick);
     connect(mProcha, &QAction::triggered, this, &TMainOrvelForm::mProchaClick);
     connect(mCompareFile, &QAction::triggered, this, &TMainOrvelForm::mCompareFileClick);
@@ -161,11 +169,20 @@ bool TMainOrvelForm::eventFilter(QObject* watched, QEvent* event) {
 void TMainOrvelForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key != Qt::Key_L || !(modifiers & Qt::ControlModifier) || !(modifiers & Qt::ShiftModifier))
         return;
-    if (!AskServicePassword(this, *AppIniFile))
+    if (!AskServicePassword(this, ReadServicePasswordHash(*AppIniFile)))
         return;
     m_serviceAccess = true;
     mLic->menuAction()->setVisible(true);
     setWindowTitle(QStringLiteral("Стенд ТЕРНА-ВК (GSM)"));
+}
+
+void TMainOrvelForm::LoadSkinSettings() {
+    const TSkinChoice skin =
+        ::LoadSkinSettings(*qApp, QCoreApplication::applicationDirPath(),
+                           FromCp1251(AppIniFile->ReadString("Skin", "SkinDir", DesignedSkinDir)),
+                           FromCp1251(AppIniFile->ReadString("Skin", "SkinName", ToCp1251(BuiltInSkinName()))));
+    m_skinDir = skin.Dir;
+    m_skinName = skin.Name;
 }
 
 void TMainOrvelForm::SetSerialLamp(const QColor& colour) { ShapeSN->SetBrush(colour); }

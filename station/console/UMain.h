@@ -61,6 +61,8 @@ public:
     void mAutoPrintClick();
     void mRightSideClick();
     void mLeftSideClick();
+    // Where the label programs are looked for first (tests point it elsewhere); empty: beside the station.
+    void SetLabelProgramDir(const QString& dir) { m_labelProgramDir = dir; }
 
     // --- journal window ---
     void mLogFormClick();
@@ -167,4 +169,5 @@ private:
     bool m_closed = false;
     QString m_skinDir;
     QString m_skinName;
+    QString m_labelProgramDir;
 };

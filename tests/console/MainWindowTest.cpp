@@ -1,0 +1,155 @@
+// Start-up and shutdown: what the station restores, what it writes back, and in which order.
+
+#include "Shape.h"
+#include "StationFixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+// The station's settings as Windows-1251 bytes from UTF-8 test text.
+std::string cp1251(const char* utf8) {
+    const QString s = QString::fromUtf8(utf8);
+    std::string out;
+    for (const QChar c : s) {
+        const ushort u = c.unicode();
+        if (u < 0x80)
+            out += static_cast<char>(u);
+        else if (u >= 0x410 && u <= 0x44F)
+            out += static_cast<char>(0xC0 + (u - 0x410));
+        else
+            out += '?';
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(StationFixture, FirstStartUsesDefaultsAndWritesEveryKey) {
+    RecordingStation& station = start();
+    EXPECT_TRUE(station.StatusText(0).startsWith(QStringLiteral("COM1: "))) << station.StatusText(0).toStdString();
+    EXPECT_FALSE(station.mAutoPrint->isChecked());
+    EXPECT_TRUE(station.mRightSide->isChecked());
+    EXPECT_FALSE(station.mLeftSide->isChecked());
+    EXPECT_FALSE(station.mLogForm->isChecked());
+    EXPECT_EQ(station.EditYear->text(), QStringLiteral("0"));
+    EXPECT_EQ(station.EditNum->text(), QStringLiteral("17"));
+    EXPECT_EQ(station.LastPrinted, QStringLiteral("17-00001"));
+    EXPECT_TRUE(station.windowTitle().startsWith(QStringLiteral("Стенд Orvel v"))) << station.windowTitle().toStdString();
+    EXPECT_EQ(station.ShapeSN->Brush(), QColor(128, 128, 128));
+    closeStation();
+
+    const std::string ini = settingsBytes();
+    // Sections in the order of the first writes of the close handler, keys in the order written.
+    const std::vector<std::string> expectedOrder = {
+        "[LogForm]", "Left=", "Top=", "Width=", "Height=",
+        "[SETUP]", "ComPort=0", "AutoPrint=0", "RightSide=1", "LastPrinted=17-00001", "LogForm=0", "Num=17", "Year=0",
+        "PortDevice=/dev/ttyS%d",
+        "[Skin]", "SkinName=", "SkinDir=",
+        "[MainOrvelForm]", "Left=", "Top=", "Width=", "Height="};
+    size_t at = 0;
+    for (const std::string& piece : expectedOrder) {
+        const size_t found = ini.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << ini;
+        at = found + piece.size();
+    }
+}
+
+TEST_F(StationFixture, SettingsAreRestored) {
+    writeSettings("[SETUP]\r\nComPort=4\r\nPortDevice=/nonexistent/tty%d\r\nAutoPrint=1\r\nRightSide=0\r\n"
+                  "LastPrinted=18-00999\r\nNum=00042\r\nYear=19\r\n");
+    RecordingStation& station = start();
+    EXPECT_EQ(station.StatusText(0), QStringLiteral("COM5: Не открыт"));
+    EXPECT_EQ(station.StandPort.DevicePath(), "/nonexistent/tty4");
+    EXPECT_TRUE(station.mAutoPrint->isChecked());
+    EXPECT_TRUE(station.mLeftSide->isChecked());
+    EXPECT_FALSE(station.mRightSide->isChecked());
+    EXPECT_EQ(station.LastPrinted, QStringLiteral("18-00999"));
+    EXPECT_EQ(station.EditNum->text(), QStringLiteral("00042"));
+    EXPECT_EQ(station.EditYear->text(), QStringLiteral("19"));
+
+    station.mRightSideClick();
+    EXPECT_FALSE(station.mLeftSide->isChecked()) << "the two sides exclude each other";
+    station.mAutoPrintClick();
+    station.LastPrinted = QStringLiteral("Щ-1");
+    closeStation();
+    const std::string ini = settingsBytes();
+    EXPECT_NE(ini.find("ComPort=4\r\nPortDevice=/nonexistent/tty%d\r\nAutoPrint=0\r\nRightSide=1\r\n"
+                       "LastPrinted=" + cp1251("Щ") + "-1\r\nNum=00042\r\nYear=19\r\nLogForm=0\r\n"),
+              std::string::npos)
+        << ini;
+}
+
+TEST_F(StationFixture, MenusAsDesigned) {
+    RecordingStation& station = start();
+    const QList<QAction*> top = station.menuBar()->actions();
+    ASSERT_EQ(top.size(), 4);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("&Файл"));
+    EXPECT_EQ(top[1]->text(), QStringLiteral("Настройки"));
+    EXPECT_EQ(top[2]->text(), QStringLiteral("Стенд"));
+    EXPECT_EQ(top[3]->text(), QStringLiteral("Выполнить"));
+    EXPECT_FALSE(top[2]->isVisible());
+    EXPECT_FALSE(top[3]->isVisible());
+
+    auto captions = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    EXPECT_EQ(captions(top[1]->menu()),
+              (QStringList{"COM порт", "-", "Автоматическая печать этикеток", "Напечатать этикетку для номера...", "-",
+                           "Печать правой этикетки (начало ленты)", "Печать левой этикетки (после правой)", "-",
+                           "Журнал"}));
+    EXPECT_EQ(captions(station.mLic),
+              (QStringList{"Загрузить прошивку...", "Сравнить прошивку с файлом...", "-", "Серийные номера...", "-",
+                           "Задать номер стенда", "-", "Задать версию платы счётчика газа"}));
+    EXPECT_EQ(captions(station.mDo),
+              (QStringList{"Чтение EPROM", "-", "Чтение FLASH", "Продолжить чтение FLASH", "Запись"}));
+    EXPECT_EQ(station.mReadEPROM->shortcut(), QKeySequence(Qt::Key_F6));
+    EXPECT_EQ(station.mReadFLASH->shortcut(), QKeySequence(Qt::Key_F7));
+    EXPECT_EQ(station.mNextFLASH->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_TRUE(station.actions().contains(station.mReadEPROM)) << "F6 works while its menu is hidden";
+    EXPECT_EQ(station.Timer1->interval(), 1000);
+}
+
+TEST(StationProcess, SigtermClosesTheWindowAndSavesTheSettings) {
+    QTemporaryDir data;
+    QFile ini(data.filePath("Tervix.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SETUP]\r\nComPort=6\r\nPortDevice=/nonexistent/tty%d\r\n");
+    ini.close();
+
+    for (int signal : {SIGTERM, SIGINT}) {
+        QProcess station;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TERVIX_DATA_DIR", data.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        station.setProcessEnvironment(env);
+        station.start(QStringLiteral(TERVIX_BIN_DIR "/Tervix"), {});
+        ASSERT_TRUE(station.waitForStarted(5000));
+        // The window exists once it has put its port on screen; give it time to get there.
+        QThread::msleep(1500);
+        ::kill(static_cast<pid_t>(station.processId()), signal);
+        ASSERT_TRUE(station.waitForFinished(10000));
+        EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << "signal " << signal;
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        const QByteArray saved = ini.readAll();
+        ini.close();
+        EXPECT_TRUE(saved.contains("ComPort=6\r\n")) << saved.toStdString();
+        EXPECT_TRUE(saved.contains("[MainOrvelForm]\r\nLeft=")) << saved.toStdString();
+        // Next round starts from a file without the geometry again.
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[SETUP]\r\nComPort=6\r\nPortDevice=/nonexistent/tty%d\r\n");
+        ini.close();
+    }
+}
