@@ -120,7 +120,9 @@ TLabelWriterPage ReadLabelWriterStream(const QByteArray& stream) {
     for (const auto& line : lines) {
         page.widestLineDots = std::max(page.widestLineDots, static_cast<int>(line.size()));
     }
-    page.picture = QImage(std::max(page.widestLineDots, 1), std::max(page.lines, 1), QImage::Format_Grayscale8);
+    // The driver leaves out blank lines at the label's end: the announced length covers them.
+    const int height = std::max({page.lines, page.labelLengthLines, 1});
+    page.picture = QImage(std::max(page.widestLineDots, 1), height, QImage::Format_Grayscale8);
     page.picture.fill(Qt::white);
     for (int y = 0; y < page.lines; ++y) {
         const auto& line = lines[static_cast<std::size_t>(y)];

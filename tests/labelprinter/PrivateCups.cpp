@@ -56,11 +56,11 @@ QString LabelWriterPpd() {
 
 } // namespace
 
-TPrivateCups::TPrivateCups() {
-    m_problem = Start();
+TPrivateCups::TPrivateCups(const std::vector<TQueue>& queues) {
+    m_problem = Start(queues);
 }
 
-QString TPrivateCups::Start() {
+QString TPrivateCups::Start(const std::vector<TQueue>& queues) {
     if (!m_dir.isValid()) {
         return QStringLiteral("no temporary folder");
     }
@@ -138,13 +138,19 @@ QString TPrivateCups::Start() {
         QThread::msleep(20);
     }
 
-    QString output;
-    if (!RunClient(Socket(), QStringLiteral("lpadmin"),
-                   {QStringLiteral("-p"), QString::fromLatin1(QueueName), QStringLiteral("-D"),
-                    QString::fromLatin1(QueueDescription), QStringLiteral("-v"),
-                    QStringLiteral("file://") + DeviceFile(), QStringLiteral("-P"), ppdPath, QStringLiteral("-E")},
-                   &output)) {
-        return QStringLiteral("lpadmin refused the queue: ") + output;
+    for (const TQueue& queue : queues) {
+        QString output;
+        if (!RunClient(Socket(), QStringLiteral("lpadmin"),
+                       {QStringLiteral("-p"), queue.name, QStringLiteral("-D"), queue.description, QStringLiteral("-v"),
+                        QStringLiteral("file://") + DeviceFile(queue.name), QStringLiteral("-P"), ppdPath,
+                        QStringLiteral("-E")},
+                       &output)) {
+            return QStringLiteral("lpadmin refused the queue %1: %2").arg(queue.name, output);
+        }
+        if (queue.isDefault &&
+            !RunClient(Socket(), QStringLiteral("lpadmin"), {QStringLiteral("-d"), queue.name}, &output)) {
+            return QStringLiteral("lpadmin refused the default %1: %2").arg(queue.name, output);
+        }
     }
     return {};
 }
