@@ -1,0 +1,326 @@
+#include "Cp1251.h"
+#include "Cp1251Utf8.h"
+#include "DrawGradient.h"
+#include "JournalGrid.h"
+#include "JournalTestFiles.h"
+#include "JournalWriter.h"
+#include "ULogForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "logform_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class LogForm : public ::testing::Test {
+protected:
+    void SetUp() override { App(); }
+    TTempFolder folder;
+};
+
+// Every modal message box that appears while action runs: its caption, text and icon; each is closed.
+struct TBoxSeen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+template <typename Action> std::vector<TBoxSeen> BoxesDuring(Action action) {
+    std::vector<TBoxSeen> boxes;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, &watcher, [&boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+            box->done(QMessageBox::Ok);
+        }
+    });
+    watcher.start();
+    action();
+    watcher.stop();
+    return boxes;
+}
+
+TJournalFields Fields(const char* serial) {
+    return {"14.12.2018", "09:05:07", serial, "T", "1520", "OK", "3"};
+}
+
+TEST_F(LogForm, IsAToolWindowWithTheGridAndTheMenuOfItsDesign) {
+    TLogForm form;
+    EXPECT_EQ(form.objectName(), "LogForm");
+    EXPECT_EQ(form.windowTitle(), "Журнал");
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::Tool));
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_EQ(form.size(), QSize(573, 194));
+    EXPECT_EQ(form.font().pixelSize(), 11);
+
+    auto* grid = form.findChild<QTableView*>("StringGrid1");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->columnCount(), 8);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    const QStringList headers{"№", "Дата", "Время", "Номер", "Действие", "Ток, мкА", "Результат", "Стенд"};
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+    EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 22);
+    EXPECT_EQ(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, 1)).testFlag(Qt::ItemIsEditable));
+
+    auto* menu = form.findChild<QMenu*>("PopupMenu1");
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + "=" + a->text());
+    EXPECT_EQ(items, (QStringList{"pmOpenLog=Открыть файл журнала...", "-", "pmPrint=Напечатать этикетку", "-",
+                                  "pmMicrosoftExcel=Экспорт в Microsoft Excel"}));
+    auto* dialog = form.findChild<QFileDialog*>("OpenDialog1");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"*.log"});
+}
+
+TEST_F(LogForm, HeldJournalFileKeepsTheGridGrowingAndTheRecordsWaitingInOrder) {
+    TLogForm form;
+    TJournalWriter writer(folder.File("Tervix.log"));
+    WriteBytes(writer.Path(), "old;\r\n");
+    {
+        THeldFile holder(writer.Path());
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(WriteJournalRecordTo(&form, writer, Fields("18-00001")), 1);
+        EXPECT_EQ(WriteJournalRecordTo(&form, writer, Fields("18-00002")), 2);
+        EXPECT_EQ(form.Cell(0, 2), "2");
+        EXPECT_EQ(form.Cell(3, 2), "18-00002");
+        EXPECT_EQ(ReadBytes(writer.Path()), "old;\r\n");
+        EXPECT_EQ(writer.Pending(), 2u);
+        EXPECT_EQ(JournalPendingText(writer.Pending()), "Журнал недоступен, записей в очереди: 2");
+    }
+    EXPECT_TRUE(writer.Retry());
+    EXPECT_EQ(ReadBytes(writer.Path()), "old;\r\n" + JournalLine(Fields("18-00001")) + JournalLine(Fields("18-00002")));
+    EXPECT_EQ(JournalPendingText(writer.Pending()), "");
+    EXPECT_EQ(form.StringGrid1->model()->rowCount(), 2);
+}
+
+TEST_F(LogForm, OpeningAFileThroughTheDialogReplacesTheRowsAndANewRecordFollows) {
+    const std::string path = folder.File("old.log");
+    WriteBytes(path, "1;2;3;4;5;6;7;\r\n\r\na;b;c\r\n");
+    TLogForm form;
+    TJournalWriter writer(folder.File("Tervix.log"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00001"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00002"));
+
+    QTimer::singleShot(0, &form, [&form, path] {
+        form.OpenDialog1->selectFile(QString::fromStdString(path));
+        static_cast<QDialog*>(form.OpenDialog1)->accept();
+    });
+    form.pmOpenLogClick();
+    ASSERT_EQ(form.Grid().RowCount(), 4);
+    EXPECT_EQ(form.Cell(7, 1), "7");
+    EXPECT_EQ(form.Cell(0, 2), "2");
+    EXPECT_EQ(form.Cell(1, 2), "");
+    EXPECT_EQ(form.Cell(2, 3), "b");
+    EXPECT_EQ(form.Cell(3, 3), "");
+    EXPECT_EQ(form.CurrentRow(), 1);
+    EXPECT_EQ(WriteJournalRecordTo(&form, writer, Fields("18-00003")), 4);
+
+    // Cancelling and a file held by another program both leave the grid as it is.
+    QTimer::singleShot(0, &form, [&form] { form.OpenDialog1->reject(); });
+    form.pmOpenLogClick();
+    THeldFile holder(path);
+    ASSERT_TRUE(holder.Held());
+    EXPECT_FALSE(form.OpenJournalFile(QString::fromStdString(path)));
+    EXPECT_EQ(form.Grid().RowCount(), 5);
+    EXPECT_EQ(form.Cell(3, 4), "18-00003");
+}
+
+TEST_F(LogForm, PrintAsksForTheSerialOfTheSelectedRowOnly) {
+    TLogForm form;
+    TJournalWriter writer(folder.File("Tervix.log"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00001"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00002"));
+    form.AddJournalRow(); // a row whose serial is still empty
+    QStringList asked;
+    form.SetPrintRequest([&asked](const QString& serial) { asked << serial; });
+    const struct {
+        int row;
+        QStringList expected;
+    } cases[] = {{2, {"18-00002"}}, {1, {"18-00001"}}, {3, {""}}, {0, {}}};
+    for (const auto& c : cases) {
+        asked.clear();
+        if (c.row == 0)
+            form.StringGrid1->setCurrentIndex({});
+        else
+            form.SetCurrentRow(c.row);
+        form.pmPrintClick();
+        EXPECT_EQ(asked, c.expected) << c.row;
+    }
+}
+
+TEST_F(LogForm, DrawGradientDarkensEachLineByThree) {
+    const struct {
+        uint32_t colour;
+        int line;
+        QColor expected;
+    } cases[] = {
+        {RgbColour(255, 255, 255), 0, QColor(255, 255, 255)},  {RgbColour(255, 255, 255), 1, QColor(252, 252, 252)},
+        {RgbColour(255, 255, 255), 84, QColor(3, 3, 3)},       {RgbColour(255, 255, 255), 85, QColor(0, 0, 0)},
+        {RgbColour(0, 0, 255), 10, QColor(0, 0, 225)},         {RgbColour(0, 0, 255), 85, QColor(0, 0, 0)},
+        {RgbColour(239, 239, 239), 21, QColor(176, 176, 176)}, {RgbColour(10, 200, 2), 1, QColor(7, 197, 0)},
+    };
+    for (const auto& c : cases) {
+        QImage image(30, 100, QImage::Format_RGB32);
+        image.fill(QColor(1, 2, 3));
+        {
+            QPainter painter(&image);
+            DrawGradient(painter, QRect(5, 4, 20, 90), c.colour);
+        }
+        EXPECT_EQ(QColor(image.pixel(5, 4 + c.line)), c.expected) << c.line;
+        EXPECT_EQ(QColor(image.pixel(24, 4 + c.line)), c.expected) << c.line;
+        EXPECT_EQ(QColor(image.pixel(25, 4 + c.line)), QColor(1, 2, 3)) << "right edge is excluded";
+        EXPECT_EQ(QColor(image.pixel(4, 4 + c.line)), QColor(1, 2, 3));
+        EXPECT_EQ(QColor(image.pixel(5, 94)), QColor(1, 2, 3)) << "bottom edge is excluded";
+    }
+    QImage untouched(10, 10, QImage::Format_RGB32);
+    untouched.fill(QColor(1, 2, 3));
+    {
+        QPainter painter(&untouched);
+        DrawGradient(painter, QRect(0, 5, 10, 0), RgbColour(255, 255, 255));
+    }
+    for (int y = 0; y < 10; ++y)
+        EXPECT_EQ(QColor(untouched.pixel(3, y)), QColor(1, 2, 3));
+}
+
+TEST_F(LogForm, CellsArePaintedWithTheirGradientsAndTheSelectedRowBlue) {
+    TLogForm form;
+    TJournalWriter writer(folder.File("Tervix.log"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00001"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00002"));
+    form.SetCurrentRow(2);
+    form.show();
+    QApplication::processEvents();
+    const QImage image = form.StringGrid1->viewport()->grab().toImage();
+    auto topLeft = [&](int row, int column) {
+        const QRect cell = form.StringGrid1->visualRect(form.StringGrid1->model()->index(row - 1, column));
+        return QColor(image.pixel(cell.left() + 1, cell.top()));
+    };
+    EXPECT_EQ(topLeft(2, 1), QColor(0, 0, 255));
+    EXPECT_EQ(topLeft(2, 7), QColor(0, 0, 255));
+    EXPECT_EQ(topLeft(1, 1), QColor(255, 255, 255));
+    EXPECT_EQ(topLeft(1, 0), QColor(239, 239, 239));
+    EXPECT_EQ(topLeft(2, 0), QColor(239, 239, 239)) << "the number column stays fixed in the selected row";
+
+    const QImage header = form.StringGrid1->horizontalHeader()->grab().toImage();
+    EXPECT_EQ(QColor(header.pixel(2, 0)), QColor(239, 239, 239));
+    EXPECT_EQ(QColor(header.pixel(2, 1)), QColor(236, 236, 236));
+    // A selected row's text is white: some pixel of its serial cell is lighter than its gradient.
+    const QRect serial = form.StringGrid1->visualRect(form.StringGrid1->model()->index(1, 3));
+    int whiteish = 0;
+    for (int x = serial.left(); x <= serial.right(); ++x)
+        for (int y = serial.top(); y <= serial.bottom(); ++y)
+            whiteish += QColor(image.pixel(x, y)).red() > 128 ? 1 : 0;
+    EXPECT_GT(whiteish, 5);
+}
+
+TEST_F(LogForm, ResizeSharesTheWidthAfterTheNumberColumn) {
+    TLogForm form;
+    form.show();
+    for (const int width : {600, 900, 400}) {
+        form.resize(width, 300);
+        QApplication::processEvents();
+        const int client = form.StringGrid1->viewport()->width();
+        const int number = QFontMetrics(form.StringGrid1->font()).horizontalAdvance("00990");
+        const auto expected = JournalColumnWidths(client, number);
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(form.StringGrid1->horizontalHeader()->sectionSize(c), expected[static_cast<size_t>(c)])
+                << width << " column " << c;
+    }
+}
+
+TEST_F(LogForm, HidingAndShowingKeepsTheRows) {
+    TLogForm form;
+    TJournalWriter writer(folder.File("Tervix.log"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00001"));
+    form.SetJournalVisible(true);
+    EXPECT_TRUE(form.isVisible());
+    form.SetJournalVisible(false);
+    EXPECT_FALSE(form.isVisible());
+    form.SetJournalVisible(true);
+    EXPECT_EQ(form.Cell(3, 1), "18-00001");
+}
+
+TEST_F(LogForm, ExportHandsANewWorkbookToTheDesktop) {
+    TLogForm form;
+    TJournalWriter writer(folder.File("Tervix.log"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00001"));
+    QStringList opened;
+    form.SetFileOpener([&opened](const QString& path) {
+        opened << path;
+        return true;
+    });
+    const auto boxes = BoxesDuring([&form] { form.pmMicrosoftExcelClick(); });
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith("/Журнал стенда.xlsx"));
+    EXPECT_TRUE(QFile::exists(opened[0]));
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(opened[0]).toStdString()).parent_path());
+}
+
+TEST_F(LogForm, ExportThatCannotBeWrittenOrOpenedShowsOneErrorAndChangesNothing) {
+    TLogForm form;
+    TJournalWriter writer(folder.File("Tervix.log"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00001"));
+    form.SetCurrentRow(1);
+    form.SetFileOpener([](const QString&) { return false; });
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const struct {
+        const char* name;
+        QByteArray tmp;
+    } cases[] = {{"nothing opens it", QByteArray(folder.Path().c_str())},
+                 {"no folder to write to", QByteArray(folder.File("missing").c_str())}};
+    for (const auto& c : cases) {
+        qputenv("TMPDIR", c.tmp);
+        const auto boxes = BoxesDuring([&form] { form.pmMicrosoftExcelClick(); });
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].title, "Ошибка");
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_FALSE(boxes[0].text.isEmpty());
+        EXPECT_EQ(form.Grid().RowCount(), 2);
+        EXPECT_EQ(form.Cell(3, 1), "18-00001");
+        EXPECT_EQ(form.CurrentRow(), 1);
+    }
+    if (hadTmp)
+        qputenv("TMPDIR", oldTmp);
+    else
+        qunsetenv("TMPDIR");
+}
+
+TEST_F(LogForm, CodePageTableMatchesTheWindowsDecoder) {
+    for (int b = 0; b < 256; ++b) {
+        if (b == 0x98)
+            continue; // undefined in the code page; decoders differ
+        const std::string byte(1, static_cast<char>(b));
+        EXPECT_EQ(Cp1251ToUtf8(byte), FromCp1251(byte).toStdString()) << b;
+    }
+}
+
+} // namespace
