@@ -1,0 +1,209 @@
+// The operator's commands on the main window: the port dialog, service access, label requests.
+
+#include "StationFixture.h"
+#include "UInpText.h"
+#include "UPass.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+// Runs act on the next modal dialog once it is open.
+void whenModal(std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        }
+    });
+    poll->start();
+}
+
+void typeText(QWidget* target, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+TEST_F(StationFixture, PortDialogChoosesThePort) {
+    writeSettings("[SETUP]\r\nComPort=2\r\nPortDevice=/nonexistent/tty%d\r\n");
+    RecordingStation& station = start();
+    struct Case {
+        const char* typed; // nullptr: cancel
+        int32_t port;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {"12", 11, "COM12: Не открыт"}, {"0", 0, "COM1: Не открыт"},   {"-3", 0, "COM1: Не открыт"},
+        {" 5x", 4, "COM5: Не открыт"},  {nullptr, 4, "COM5: Не открыт"}, {"", 0, "COM1: Не открыт"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "cancel");
+        QString offered;
+        whenModal([&](QWidget* dialog) {
+            auto* form = dynamic_cast<TFormInpText*>(dialog);
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->windowTitle(), QStringLiteral("COM порт"));
+            EXPECT_EQ(form->Label1->text(), QStringLiteral("Задайте номер порта 1..."));
+            offered = form->Edit1->text();
+            if (!c.typed) {
+                QTest::keyClick(form->Edit1, Qt::Key_Escape);
+                return;
+            }
+            form->Edit1->clear();
+            typeText(form->Edit1, QString::fromUtf8(c.typed));
+            QTest::keyClick(form->Edit1, Qt::Key_Return);
+        });
+        const int32_t before = station.StandPort.portIndex;
+        station.mCOMClick();
+        EXPECT_EQ(offered, QString::number(before + 1));
+        EXPECT_EQ(station.StandPort.portIndex, c.port);
+        EXPECT_EQ(station.StatusText(0), QString::fromUtf8(c.panel));
+    }
+}
+
+TEST_F(StationFixture, ServiceAccessOpensTheStandMenu) {
+    RecordingStation& station = start();
+    station.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&station));
+    const QString caption = station.windowTitle();
+
+    // Ctrl alone or Shift alone: no dialog.
+    QTest::keyClick(station.EditNum, Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(station.EditNum, Qt::Key_L, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // A wrong attempt cancelled with Enter changes nothing.
+    whenModal([](QWidget* dialog) {
+        auto* pass = dynamic_cast<TFormPass*>(dialog);
+        ASSERT_NE(pass, nullptr);
+        typeText(pass->Edit1, QStringLiteral("Orvel-201"));
+        QTest::keyClick(pass->Edit1, Qt::Key_Return);
+    });
+    QTest::keyClick(station.EditNum, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(station.mLic->menuAction()->isVisible());
+    EXPECT_EQ(station.windowTitle(), caption);
+
+    // Alt is not examined; the tenth right character opens the menu at once.
+    whenModal([](QWidget* dialog) { typeText(dynamic_cast<TFormPass*>(dialog)->Edit1, QStringLiteral("Orvel-2018")); });
+    QTest::keyClick(station.EditNum, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(station.mLic->menuAction()->isVisible());
+    EXPECT_TRUE(station.ServiceAccess());
+    EXPECT_EQ(station.windowTitle(), QStringLiteral("Стенд ТЕРНА-ВК (GSM)"));
+    EXPECT_FALSE(station.mDo->menuAction()->isVisible()) << "\"Выполнить\" never shows";
+}
+
+class LabelRequestFixture : public StationFixture {
+protected:
+    void SetUp() override {
+        StationFixture::SetUp();
+        ASSERT_TRUE(m_programs.isValid());
+    }
+
+    // A label program that writes the arguments it was given, one a line.
+    void installProgram(const QString& name) {
+        QFile f(m_programs.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1.args.tmp\"\n"
+                               "mv \"%1.args.tmp\" \"%1.args\"\n")
+                    .arg(m_programs.filePath(name))
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The arguments the program got, once it has run; nullopt when it did not within a few seconds.
+    std::optional<QStringList> argumentsOf(const QString& name) {
+        QFile f(m_programs.filePath(name + ".args"));
+        QElapsedTimer clock;
+        clock.start();
+        while (!f.exists() && clock.elapsed() < 5000)
+            QThread::msleep(10);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        lines.removeLast();
+        f.remove();
+        return lines;
+    }
+
+    TMainOrvelForm& station() {
+        // The real requests, not the recording ones.
+        m_real = std::make_unique<TMainOrvelForm>();
+        m_real->Timer1->stop();
+        m_real->SetLabelProgramDir(m_programs.path());
+        return *m_real;
+    }
+
+    void TearDown() override {
+        m_real.reset();
+        StationFixture::TearDown();
+    }
+
+    QTemporaryDir m_programs;
+    std::unique_ptr<TMainOrvelForm> m_real;
+};
+
+TEST_F(LabelRequestFixture, RightAndLeftProgramsGetTheSerial) {
+    installProgram("EtiqorR");
+    installProgram("Etiqor");
+    TMainOrvelForm& s = station();
+    s.RequestLabelPrint(QStringLiteral("18-00123"));
+    EXPECT_EQ(argumentsOf("EtiqorR"), QStringList{"SN=18-00123"});
+    s.mLeftSideClick();
+    s.RequestLabelPrint(QStringLiteral("18 00123"));
+    EXPECT_EQ(argumentsOf("Etiqor"), (QStringList{"SN=18", "00123"}));
+    s.RequestLabelPrint(QString());
+    EXPECT_EQ(argumentsOf("Etiqor"), QStringList{"SN="});
+    s.mRightSideClick();
+    s.ButtonPrintClick();
+    EXPECT_EQ(argumentsOf("EtiqorR"), QStringList{"SN=----"}) << "before any status the label shows ----";
+}
+
+TEST_F(LabelRequestFixture, MissingProgramIsReported) {
+    installProgram("Etiqor");
+    TMainOrvelForm& s = station();
+    s.RequestLabelPrint(QStringLiteral("18-00123"));
+    EXPECT_EQ(s.StatusText(2), QStringLiteral("Не найдена программа печати EtiqorR"));
+    EXPECT_FALSE(argumentsOf("Etiqor").has_value()) << "the other side's program is not started instead";
+}
+
+TEST_F(LabelRequestFixture, TypedNumberIsRememberedAndPrinted) {
+    installProgram("EtiqorR");
+    TMainOrvelForm& s = station();
+    QString offered;
+    whenModal([&](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Задайте"));
+        auto* edit = dialog->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        offered = edit->text();
+        EXPECT_EQ(edit->selectedText(), offered);
+        EXPECT_EQ(edit->maxLength(), 255);
+        edit->setText(QStringLiteral("19-00777"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    s.mPrintNumClick();
+    EXPECT_EQ(offered, QStringLiteral("17-00001"));
+    EXPECT_EQ(s.LastPrinted, QStringLiteral("19-00777"));
+    EXPECT_EQ(argumentsOf("EtiqorR"), QStringList{"SN=19-00777"});
+
+    whenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    s.mPrintNumClick();
+    EXPECT_EQ(s.LastPrinted, QStringLiteral("19-00777"));
+    EXPECT_FALSE(argumentsOf("EtiqorR").has_value());
+    s.close();
+    EXPECT_NE(settingsBytes().find("LastPrinted=19-00777\r\n"), std::string::npos);
+}
