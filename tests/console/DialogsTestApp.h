@@ -1,0 +1,65 @@
+#pragma once
+
+// One QApplication for the test program, made before the first test, and helpers for modal dialogs.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+class DialogsTestApp : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "console_dialogs_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+
+inline ::testing::Environment* const dialogsTestAppEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DialogsTestApp);
+
+// Runs `act` on the modal dialog as soon as one is shown. A dialog still open two seconds after
+// `act` is closed, and a dialog that never appears ends the wait, so that a fault fails the test
+// instead of hanging it. Call before the call that shows the dialog.
+inline void WhenModal(std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer(qApp);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, act = std::move(act)] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            if (waited.elapsed() > 5000) {
+                ADD_FAILURE() << "no modal dialog appeared";
+                poll->deleteLater();
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        QPointer<QWidget> guard(dialog);
+        act(dialog);
+        QTimer::singleShot(2000, qApp, [guard] {
+            if (guard && guard->isVisible()) {
+                ADD_FAILURE() << "the dialog was left open";
+                guard->close();
+            }
+        });
+    });
+    poll->start(5);
+}
+
+// Types text character by character as key presses (keyClicks cannot send Cyrillic).
+inline void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}

@@ -1,0 +1,226 @@
+#include "ServicePassword.h"
+#include "Fastini.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+TEST(ServicePassword, RoundTripAndWrongPasswords) {
+    const std::string passwords[] = {"Orvel-2018", "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C-123",
+                                     "          "};
+    for (const std::string& password : passwords) {
+        const std::string hash = MakeServicePasswordHash(password, 2000);
+        ASSERT_FALSE(hash.empty());
+        EXPECT_TRUE(VerifyServicePassword(password, hash)) << password;
+        EXPECT_EQ(hash.find(password), std::string::npos) << "the clear text is in the hash text";
+
+        std::string oneOff = password;
+        oneOff.back() = static_cast<char>(oneOff.back() ^ 1);
+        const std::string wrong[] = {"", password.substr(0, password.size() - 1), password + "X", "X" + password,
+                                     oneOff};
+        for (const std::string& attempt : wrong)
+            EXPECT_FALSE(VerifyServicePassword(attempt, hash)) << attempt;
+    }
+}
+
+TEST(ServicePassword, TextFormatAndFreshSalt) {
+    const std::string first = MakeServicePasswordHash("Orvel-2018");
+    const std::string second = MakeServicePasswordHash("Orvel-2018");
+    const std::regex format(R"(pbkdf2-sha256\$100000\$[0-9a-f]{32}\$[0-9a-f]{64})");
+    EXPECT_TRUE(std::regex_match(first, format)) << first;
+    EXPECT_TRUE(std::regex_match(second, format)) << second;
+    EXPECT_NE(first.substr(21, 32), second.substr(21, 32)) << "two hashes share a salt";
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(VerifyServicePassword("Orvel-2018", first));
+    EXPECT_TRUE(VerifyServicePassword("Orvel-2018", second));
+}
+
+// Published PBKDF2-HMAC-SHA-256 vectors (password "password", salt "salt"): the stored text is the
+// standard algorithm, so another tool can produce or check it.
+TEST(ServicePassword, KnownAnswers) {
+    EXPECT_TRUE(VerifyServicePassword(
+        "password", "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"));
+    EXPECT_TRUE(VerifyServicePassword(
+        "password", "pbkdf2-sha256$2$73616C74$AE4D0C95AF6B46D32D0ADFF928F06DD02A303F8EF3C251DFD6E2D85A95474C43"));
+    EXPECT_TRUE(VerifyServicePassword(
+        "password", "pbkdf2-sha256$4096$73616c74$c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"));
+    EXPECT_FALSE(VerifyServicePassword(
+        "password", "pbkdf2-sha256$4095$73616c74$c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"));
+}
+
+TEST(ServicePassword, MalformedStoredTextIsRefused) {
+    const std::string salt = "73616c74";
+    const std::string hash = "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
+    const std::string good = "pbkdf2-sha256$1$" + salt + "$" + hash;
+    ASSERT_TRUE(VerifyServicePassword("password", good));
+    const std::string malformed[] = {
+        "",
+        "password",
+        "pbkdf2-sha256",
+        "pbkdf2-sha256$1$" + salt,
+        "pbkdf2-sha1$1$" + salt + "$" + hash,
+        "PBKDF2-SHA256$1$" + salt + "$" + hash,
+        "pbkdf2-sha256$1$" + salt + "$" + hash + "$",
+        "pbkdf2-sha256$1$" + salt + "$" + hash + "00",
+        "pbkdf2-sha256$1$" + salt + "$" + hash.substr(2),
+        "pbkdf2-sha256$1$" + salt + "$" + hash.substr(1),
+        "pbkdf2-sha256$1$" + salt + "$" + hash.substr(0, 63) + "g",
+        "pbkdf2-sha256$1$7361$6c74" + hash,
+        "pbkdf2-sha256$1$$" + hash,
+        "pbkdf2-sha256$1$7361g174$" + hash,
+        "pbkdf2-sha256$1$73616c7$" + hash,
+        "pbkdf2-sha256$$" + salt + "$" + hash,
+        "pbkdf2-sha256$0$" + salt + "$" + hash,
+        "pbkdf2-sha256$01$" + salt + "$" + hash,
+        "pbkdf2-sha256$+1$" + salt + "$" + hash,
+        "pbkdf2-sha256$-1$" + salt + "$" + hash,
+        "pbkdf2-sha256$1x$" + salt + "$" + hash,
+        "pbkdf2-sha256$ 1$" + salt + "$" + hash,
+        "pbkdf2-sha256$99999999$" + salt + "$" + hash, // would stall the dialog for minutes
+        "pbkdf2-sha256$1$" + std::string(130, 'a') + "$" + hash,
+        " " + good,
+        good + " ",
+        good + "\r",
+    };
+    for (const std::string& text : malformed)
+        EXPECT_FALSE(VerifyServicePassword("password", text)) << text;
+}
+
+TEST(ServicePassword, ComparisonIsConstantTime) {
+    // The hash comparison goes through OpenSSL's constant-time CRYPTO_memcmp.
+    const std::string command = std::string("nm -u ") + TERVIX_DIALOGS_LIBRARY + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string symbols;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        symbols.append(buffer, got);
+    ASSERT_EQ(pclose(pipe), 0);
+    const size_t member = symbols.find("ServicePassword.cpp.o:");
+    ASSERT_NE(member, std::string::npos) << symbols;
+    const size_t next = symbols.find(".o:", member + 22);
+    const std::string own = symbols.substr(member, next == std::string::npos ? std::string::npos : next - member);
+    EXPECT_NE(own.find("CRYPTO_memcmp"), std::string::npos) << own;
+    EXPECT_NE(own.find("PKCS5_PBKDF2_HMAC"), std::string::npos) << own;
+    EXPECT_NE(own.find("RAND_bytes"), std::string::npos) << own;
+}
+
+TEST(ServicePassword, CharacterCount) {
+    const struct {
+        const char* bytes;
+        int count;
+    } cases[] = {
+        {"", 0},
+        {"Orvel-2018", 10},
+        {"\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C-123", 10},
+        {"\xE2\x84\x96", 1},      // №
+        {"\xF0\x9F\x94\x91", 1},  // a four-byte character
+        {"\xCF\xF0", -1},         // Windows-1251 "Пр"
+        {"\xD0", -1},             // cut short
+        {"\xE2\x84", -1},         // cut short
+        {"\xC0\xAF", -1},         // overlong
+        {"\xE0\x80\xAF", -1},     // overlong
+        {"\xED\xA0\x80", -1},     // surrogate
+        {"\xF4\x90\x80\x80", -1}, // beyond U+10FFFF
+        {"\x80", -1},             // continuation without a lead
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8CharCount(c.bytes), c.count) << c.bytes;
+}
+
+TEST(ServicePassword, InitialPasswordAppliesWhileTheSettingIsAbsent) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("Tervix.ini").toStdString();
+    TFastIniFile ini(path);
+    EXPECT_EQ(ReadServicePasswordHash(ini), InitialServicePasswordHash);
+    EXPECT_TRUE(VerifyServicePassword("Orvel-2018", ReadServicePasswordHash(ini)));
+    EXPECT_EQ(Utf8CharCount("Orvel-2018"), ServicePasswordLength);
+
+    const std::string other = MakeServicePasswordHash("Another-01", 1000);
+    WriteServicePasswordHash(ini, other);
+    EXPECT_EQ(ini.ReadString("Service", "PasswordHash", ""), other);
+    EXPECT_FALSE(VerifyServicePassword("Orvel-2018", ReadServicePasswordHash(ini)));
+    EXPECT_TRUE(VerifyServicePassword("Another-01", ReadServicePasswordHash(ini)));
+}
+
+struct StdinCase {
+    const char* name;
+    std::string input;
+    int exitCode;
+    std::string password; // the password that opens afterwards; empty when nothing is stored
+};
+
+void PrintTo(const StdinCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetPasswordCases : public ::testing::TestWithParam<StdinCase> {};
+
+TEST_P(SetPasswordCases, StoresOnlyTenCharacters) {
+    const StdinCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("Tervix.ini").toStdString();
+    {
+        std::ofstream existing(path, std::ios::binary);
+        existing << "[SETUP]\r\nComPort=3\r\n";
+    }
+    TFastIniFile ini(path);
+    std::istringstream in(c.input);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(SetServicePasswordFromStdin(ini, in, out, err), c.exitCode);
+    EXPECT_EQ(c.exitCode == 0 ? out.str().empty() : err.str().empty(), false) << "no word to the user";
+
+    TFastIniFile reread(path);
+    EXPECT_EQ(reread.ReadInteger("SETUP", "ComPort", 0), 3) << "other settings lost";
+    const std::string stored = reread.ReadString("Service", "PasswordHash", "");
+    if (c.password.empty()) {
+        EXPECT_EQ(stored, "");
+        EXPECT_TRUE(VerifyServicePassword("Orvel-2018", ReadServicePasswordHash(reread)));
+    } else {
+        EXPECT_TRUE(VerifyServicePassword(c.password, stored)) << stored;
+        EXPECT_FALSE(VerifyServicePassword("Orvel-2018", ReadServicePasswordHash(reread)));
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(c.password), std::string::npos) << "the clear text reached the file";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetServicePassword, SetPasswordCases,
+    ::testing::Values(StdinCase{"TenCharacters", "NewSecret1\n", 0, "NewSecret1"},
+                      StdinCase{"NoNewline", "NewSecret1", 0, "NewSecret1"},
+                      StdinCase{"CrLf", "NewSecret1\r\n", 0, "NewSecret1"},
+                      StdinCase{"OnlyTheFirstLine", "NewSecret1\nSecondLine\n", 0, "NewSecret1"},
+                      StdinCase{"CyrillicAsUtf8", "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C-123\n", 0,
+                                "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C-123"},
+                      StdinCase{"NineCharacters", "NewSecret\n", 1, ""},
+                      StdinCase{"ElevenCharacters", "NewSecret12\n", 1, ""},
+                      StdinCase{"TenBytesFiveLetters", "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\n", 1, ""},
+                      StdinCase{"Windows1251Bytes", "\xCF\xE0\xF0\xEE\xEB\xFC-123\n", 1, ""},
+                      StdinCase{"ControlCharacter", "New\tSecret\n", 1, ""}, StdinCase{"EmptyLine", "\n", 1, ""},
+                      StdinCase{"NothingAtAll", "", 1, ""}),
+    [](const ::testing::TestParamInfo<StdinCase>& param) { return std::string(param.param.name); });
+
+TEST(SetServicePassword, UnwritableStoreFails) {
+    TFastIniFile ini("/nonexistent-folder/Tervix.ini");
+    std::istringstream in("NewSecret1\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(SetServicePasswordFromStdin(ini, in, out, err), 2);
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_FALSE(err.str().empty());
+}
+
+} // namespace
