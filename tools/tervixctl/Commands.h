@@ -17,7 +17,11 @@ inline constexpr int ExitOk = 0;
 inline constexpr int ExitStandFailed = 1; // no answer, bad checksum, refused answer
 inline constexpr int ExitUsage = 2;
 inline constexpr int ExitNoPort = 3;
+inline constexpr int ExitFileFailed = 4; // a file that cannot be read or written
 
 // CmdStatus.cpp
 int CmdStatus(const std::vector<std::string>& args);
 int CmdIdent(const std::vector<std::string>& args);
+
+// CmdJournal.cpp
+int CmdJournalExport(const std::vector<std::string>& args);

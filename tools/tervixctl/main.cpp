@@ -12,6 +12,7 @@ namespace {
 constexpr CommandEntry Commands[] = {
     {"status", CmdStatus, "ask the stand for its status and print it"},
     {"ident", CmdIdent, "ask the stand for its number and software version"},
+    {"journal-export", CmdJournalExport, "copy a journal file IN.log into a spreadsheet OUT.xlsx"},
 };
 
 void printUsage(std::FILE* out) {
