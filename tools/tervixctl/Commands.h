@@ -25,3 +25,8 @@ int CmdIdent(const std::vector<std::string>& args);
 
 // CmdJournal.cpp
 int CmdJournalExport(const std::vector<std::string>& args);
+
+// CmdFirmware.cpp
+int CmdHexInfo(const std::vector<std::string>& args);
+int CmdFirmwareLoad(const std::vector<std::string>& args);
+int CmdFirmwareCompare(const std::vector<std::string>& args);

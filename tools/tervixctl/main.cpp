@@ -12,6 +12,9 @@ namespace {
 constexpr CommandEntry Commands[] = {
     {"status", CmdStatus, "ask the stand for its status and print it"},
     {"ident", CmdIdent, "ask the stand for its number and software version"},
+    {"hex-info", CmdHexInfo, "read a firmware HEX file: length, configuration bytes, SHA-256 of the image"},
+    {"firmware-load", CmdFirmwareLoad, "load a firmware HEX file into the stand"},
+    {"firmware-compare", CmdFirmwareCompare, "compare the stand's firmware with a HEX file"},
     {"journal-export", CmdJournalExport, "copy a journal file IN.log into a spreadsheet OUT.xlsx"},
 };
 

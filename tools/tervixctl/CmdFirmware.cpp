@@ -1,0 +1,187 @@
+// hex-info, firmware-load and firmware-compare: the station's HEX reader and firmware operations
+// from a shell.
+#include "Commands.h"
+#include "FirmwareCompare.h"
+#include "FirmwareFile.h"
+#include "FirmwareLoad.h"
+#include "FirmwareTexts.h"
+#include "StandMemory.h"
+#include "StandPortOptions.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// hex-info answers 1 for a file it cannot read, like the other operations for their failures.
+constexpr int ExitFailed = 1;
+
+std::string sha256Hex(const uint8_t* data, std::size_t size) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_Digest(data, size, digest, &digestLength, EVP_sha256(), nullptr) != 1)
+        return "(unavailable)";
+    std::string text;
+    char two[3];
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        text += two;
+    }
+    return text;
+}
+
+// Says why a file the reader gave 0 for was refused: the reader itself does not tell.
+std::string unreadableReason(const std::string& path) {
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe)
+        return "cannot be opened";
+    return "is not a complete, valid Intel HEX file";
+}
+
+bool onTerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+// Progress on stderr, redrawn in place, only when stderr is a terminal.
+class TerminalProgress {
+public:
+    explicit TerminalProgress(const char* what) : m_what(what), m_enabled(onTerminal()) {}
+
+    [[nodiscard]] TFirmwareProgress Callbacks() {
+        if (!m_enabled)
+            return {};
+        return {[this](uint32_t maximum) {
+                    m_maximum = maximum;
+                    draw(0);
+                },
+                [this](uint32_t position) { draw(position + MemoryBlockSize); }, [this] { std::fputc('\n', stderr); }};
+    }
+
+private:
+    void draw(uint32_t done) {
+        if (done > m_maximum)
+            done = m_maximum;
+        const unsigned percent = m_maximum == 0 ? 100u : static_cast<unsigned>(uint64_t{done} * 100 / m_maximum);
+        std::fprintf(stderr, "\r%s: %u of %u bytes (%u%%)", m_what, done, m_maximum, percent);
+        std::fflush(stderr);
+    }
+
+    const char* m_what;
+    bool m_enabled;
+    uint32_t m_maximum = 0;
+};
+
+int usage(const char* name, const std::string& error) {
+    std::fprintf(stderr,
+                 "tervixctl %s: %s\nusage: tervixctl %s FILE.hex --port DEVICE | --com N [--template T] "
+                 "[--timeout MS]\n",
+                 name, error.c_str(), name);
+    return ExitUsage;
+}
+
+std::string where(const TFirmwareResult& result) {
+    char text[48];
+    switch (result.outcome) {
+    case FirmwareOutcome::EpromWriteFailed:
+    case FirmwareOutcome::EpromReadFailed:
+    case FirmwareOutcome::ConfigMismatch:
+    case FirmwareOutcome::LengthMismatch:
+        std::snprintf(text, sizeof text, " (EPROM address %u)", result.address);
+        return text;
+    case FirmwareOutcome::FlashWriteFailed:
+    case FirmwareOutcome::FlashReadFailed:
+    case FirmwareOutcome::FlashMismatch:
+        std::snprintf(text, sizeof text, " (FLASH block at 0x%04X)", result.address);
+        return text;
+    default:
+        return {};
+    }
+}
+
+enum class Operation { Load, Compare };
+
+int runOperation(const std::vector<std::string>& args, const char* name, Operation operation) {
+    StandPortOptions options;
+    std::vector<std::string> rest;
+    std::string error;
+    if (!ParsePortOptions(args, options, rest, error))
+        return usage(name, error);
+    if (rest.size() != 1)
+        return usage(name, rest.empty() ? "name the HEX file" : "unexpected argument '" + rest[1] + "'");
+    const std::string& path = rest.front();
+
+    // The file first, as the station does: a file it refuses never opens the port.
+    auto firmware = std::make_unique<TFirmware>();
+    const TFirmwareFile file = ReadFirmwareFile(*firmware, path);
+    if (!file.Usable()) {
+        if (file.failure == FirmwareOutcome::FileTooLong)
+            std::fprintf(stderr, "tervixctl %s: %s (%s: %d bytes, at most %u)\n", name, FirmwareMessage(file.failure),
+                         path.c_str(), file.readLength, FirmwareImageMax);
+        else
+            std::fprintf(stderr, "tervixctl %s: %s (%s %s)\n", name, FirmwareMessage(file.failure), path.c_str(),
+                         unreadableReason(path).c_str());
+        return ExitFailed;
+    }
+
+    COM port;
+    if (!OpenStandPort(port, options))
+        return ExitNoPort;
+    TerminalProgress progress(operation == Operation::Load ? "writing FLASH" : "comparing FLASH");
+    const TFirmwareResult result = operation == Operation::Load
+                                       ? WriteFirmwareToStand(port, *firmware, file.length, progress.Callbacks())
+                                       : CompareFirmwareWithStand(port, *firmware, file.length, progress.Callbacks());
+    if (!Succeeded(result.outcome)) {
+        std::fprintf(stderr, "tervixctl %s: %s%s\n", name, FirmwareMessage(result.outcome), where(result).c_str());
+        return ExitStandFailed;
+    }
+    const uint32_t blocks = (file.length + MemoryBlockSize - 1) / MemoryBlockSize;
+    std::printf("%s (%u bytes, %u blocks)\n", FirmwareMessage(result.outcome), file.length, blocks);
+    return ExitOk;
+}
+
+} // namespace
+
+int CmdHexInfo(const std::vector<std::string>& args) {
+    if (args.size() != 1 || args.front().rfind("--", 0) == 0) {
+        std::fprintf(stderr, "usage: tervixctl hex-info FILE.hex\n");
+        return ExitUsage;
+    }
+    const std::string& path = args.front();
+    auto firmware = std::make_unique<TFirmware>();
+    firmware->Fill();
+    const int32_t length = ReadHexFile(firmware->FirmwareImage, firmware->FirmwareConfig, path);
+    if (length <= 0) {
+        std::fprintf(stderr, "tervixctl hex-info: %s %s\n", path.c_str(), unreadableReason(path).c_str());
+        return ExitFailed;
+    }
+    std::printf("length: %d", length);
+    if (static_cast<uint32_t>(length) > FirmwareImageMax)
+        std::printf(" (too long: a load would refuse it, at most %u)", FirmwareImageMax);
+    std::printf("\nconfig:");
+    for (uint32_t k = 0; k < FirmwareConfigFromFile; ++k)
+        std::printf(" %02X", firmware->FirmwareConfig[k]);
+    std::printf("\nsha256: %s\n", sha256Hex(firmware->FirmwareImage.data(), static_cast<std::size_t>(length)).c_str());
+    return ExitOk;
+}
+
+int CmdFirmwareLoad(const std::vector<std::string>& args) {
+    return runOperation(args, "firmware-load", Operation::Load);
+}
+
+int CmdFirmwareCompare(const std::vector<std::string>& args) {
+    return runOperation(args, "firmware-compare", Operation::Compare);
+}
