@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Com.h"
+#include "Fw.h"
+#include "SerialWrite.h"
 #include "StandProtocol.h"
 
 #include <QMainWindow>
@@ -78,6 +80,9 @@ public:
     // --- service: firmware ---
     void mProchaClick();
     void mCompareFileClick();
+    // Asks for a HEX file and reads it into Firmware: the image length, or 0 when cancelled or
+    // refused (the refusal already shown).
+    uint32_t LoadFirmwareFile();
 
     // --- memory viewer ---
     void mReadEPROMClick();
@@ -94,9 +99,14 @@ public:
     uint8_t StandNumber = 0;
     uint8_t StandVersion = 0;
     bool StandIdentified = false;
-    int SerialWriteState = 0;
+    uint8_t SerialWriteState = 0;
     uint32_t SerialWriteStart = 0;
-    uint16_t FlashViewAddress = 0;
+    // The millisecond tick count the serial-write time-out is measured on (tests drive their own).
+    TickClock TickCount = SystemTickMs;
+    // Never negative; the FLASH viewer reads at its low 16 bits while its labels keep counting.
+    int32_t FlashViewAddress = 0;
+    // The station's one pair of firmware buffers, filled anew by every LoadFirmwareFile.
+    TFirmware Firmware;
     QString LastPrinted;
 
     // Controls, by the names the station's documentation uses.

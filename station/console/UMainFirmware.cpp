@@ -1,7 +1,98 @@
-// Firmware loading and comparison.
+// Firmware loading and comparison: the file dialog, the progress panel and the station's words
+// around the firmware operations.
 
+#include "FirmwareCompare.h"
+#include "FirmwareFile.h"
+#include "FirmwareLoad.h"
+#include "FirmwareTexts.h"
+#include "ServiceDialogs.h"
 #include "UMain.h"
 
-void TMainOrvelForm::mProchaClick() {}
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QProgressBar>
 
-void TMainOrvelForm::mCompareFileClick() {}
+namespace {
+
+// "description|pattern" as Qt writes a filter: "description (pattern)".
+QString qtNameFilter(const char* filter) {
+    const QStringList parts = QString::fromUtf8(filter).split(u'|');
+    if (parts.size() < 2 || parts[0].contains(parts[1]))
+        return parts[0];
+    return parts[0] + QStringLiteral(" (") + parts[1] + u')';
+}
+
+} // namespace
+
+uint32_t TMainOrvelForm::LoadFirmwareFile() {
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString::fromUtf8(HexFileExtension));
+    dialog.setNameFilter(qtNameFilter(HexFileFilter));
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return 0;
+    const std::string fileName = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+    const TFirmwareFile file = ReadFirmwareFile(Firmware, fileName);
+    if (!file.Usable()) {
+        ShowErrorBox(this, QString::fromUtf8(FirmwareMessage(file.failure)));
+        return 0;
+    }
+    return file.length;
+}
+
+namespace {
+
+// The panel shows from the first block to the last; the tick stays silent while it does.
+TFirmwareProgress panelProgress(QWidget* panel, QProgressBar* bar) {
+    TFirmwareProgress progress;
+    progress.Begin = [panel, bar](uint32_t maximum) {
+        bar->setRange(0, static_cast<int>(maximum));
+        bar->setValue(0);
+        panel->setVisible(true);
+        // Once, so that the panel is drawn; nothing else runs until the transfer ends.
+        QCoreApplication::processEvents();
+    };
+    progress.Advance = [bar](uint32_t position) {
+        bar->setValue(static_cast<int>(position));
+        bar->repaint();
+    };
+    progress.End = [panel] { panel->setVisible(false); };
+    return progress;
+}
+
+} // namespace
+
+void TMainOrvelForm::mProchaClick() {
+    if (!PanelProgress->isHidden())
+        return;
+    SetStatusText(2, QString());
+    const uint32_t length = LoadFirmwareFile();
+    if (length == 0)
+        return;
+    const TFirmwareResult result =
+        WriteFirmwareToStand(StandPort, Firmware, length, panelProgress(PanelProgress, ProgressBar1));
+    if (Succeeded(result.outcome))
+        SetStatusText(2, QString::fromUtf8(FirmwareMessage(result.outcome)));
+    else
+        ShowErrorBox(this, QString::fromUtf8(FirmwareMessage(result.outcome)));
+}
+
+void TMainOrvelForm::mCompareFileClick() {
+    if (!PanelProgress->isHidden())
+        return;
+    SetStatusText(2, QString());
+    const uint32_t length = LoadFirmwareFile();
+    if (length == 0)
+        return;
+    const TFirmwareResult result =
+        CompareFirmwareWithStand(StandPort, Firmware, length, panelProgress(PanelProgress, ProgressBar1));
+    if (Succeeded(result.outcome))
+        SetStatusText(2, QString::fromUtf8(FirmwareMessage(result.outcome)));
+    else
+        ShowErrorBox(this, QString::fromUtf8(FirmwareMessage(result.outcome)));
+}

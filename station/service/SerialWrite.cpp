@@ -29,6 +29,12 @@ TLampRgb LampRgb(SerialLamp lamp) {
     return {};
 }
 
+TSerialNumber SerialFromTyped(int32_t year, int32_t number) {
+    const auto low = static_cast<uint8_t>(number);
+    const auto high = static_cast<uint8_t>(number / 256);
+    return {static_cast<uint16_t>(low | (high << 8)), static_cast<uint8_t>(year)};
+}
+
 bool StartSerialWrite(COM& port, const TSerialNumber& serial, TSerialWriteState& write, const TickClock& clock) {
     if (!WriteSerial(port, serial))
         return false;

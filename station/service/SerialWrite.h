@@ -27,6 +27,11 @@ struct TLampRgb {
 };
 [[nodiscard]] TLampRgb LampRgb(SerialLamp lamp);
 
+// The serial number sent for what the operator typed, with no range test: number low byte = the low
+// byte of number, high byte = the low byte of number / 256 (truncated toward zero), year = the low
+// byte of year. For a negative number this differs from keeping its low 16 bits.
+[[nodiscard]] TSerialNumber SerialFromTyped(int32_t year, int32_t number);
+
 // A write in progress: state SerialWritePending while a result is awaited, afterwards the stand's
 // result code (or SerialWriteIdle); start is the tick at which the stand took the number.
 struct TSerialWriteState {

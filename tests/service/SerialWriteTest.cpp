@@ -20,6 +20,20 @@ TEST(SerialLampColours, AsTheOperatorKnowsThem) {
     }
 }
 
+TEST(SerialFromTyped, CutsAsTheRequestIsBuilt) {
+    struct Case {
+        int32_t year;
+        int32_t number;
+        TSerialNumber serial;
+    };
+    const Case cases[] = {
+        {18, 345, {345, 18}},    {300, 70000, {4464, 44}}, {17, 65535, {65535, 17}}, {0, 123, {123, 0}},
+        {-1, -1, {0x00FF, 255}}, {18, -256, {0xFF00, 18}}, {18, -257, {0xFFFF, 18}}, {18, 65536, {0, 18}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SerialFromTyped(c.year, c.number), c.serial) << c.year << " " << c.number;
+}
+
 class SerialWriteSim : public SimStandTest {
 protected:
     uint32_t now = 0;

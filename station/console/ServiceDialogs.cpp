@@ -1,0 +1,36 @@
+#include "ServiceDialogs.h"
+
+#include "ServiceTexts.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("ServiceMessage"));
+    box.exec();
+}
+
+} // namespace
+
+void ShowErrorBox(QWidget* parent, const QString& text) {
+    showBox(parent, QMessageBox::Critical, QString::fromUtf8(CaptionError), text);
+}
+
+void ShowNoticeBox(QWidget* parent, const QString& caption, const QString& text) {
+    showBox(parent, QMessageBox::NoIcon, caption, text);
+}
+
+bool InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& text) {
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("InputQuery"));
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(text);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text = dialog.textValue();
+    return true;
+}
