@@ -1,5 +1,6 @@
 #include "UInpText.h"
 
+#include "DialogEdits.h"
 #include "DialogIcons.h"
 
 #include <QEvent>
@@ -25,8 +26,6 @@ QFrame* makePanel(QWidget* parent, const QString& name, const QRect& geometry) {
     panel->setGeometry(geometry);
     return panel;
 }
-
-constexpr auto EditSheet = u"QLineEdit { background-color: white; color: black; }";
 
 } // namespace
 
@@ -69,17 +68,7 @@ TFormInpText::TFormInpText(QWidget* owner)
 }
 
 void TFormInpText::SetPasswordChar(QChar passwordChar) {
-    // A changed sheet on an edit that already has one is only repolished, and the edit keeps its
-    // old password character; dropping the sheet first makes the edit read the new one.
-    Edit1->setStyleSheet(QString());
-    if (passwordChar.isNull()) {
-        Edit1->setEchoMode(QLineEdit::Normal);
-        Edit1->setStyleSheet(QString::fromUtf16(EditSheet));
-        return;
-    }
-    Edit1->setEchoMode(QLineEdit::Password);
-    Edit1->setStyleSheet(QString::fromUtf16(EditSheet).chopped(1) +
-                         QStringLiteral("lineedit-password-character: %1; }").arg(passwordChar.unicode()));
+    SetDialogEdit(*Edit1, passwordChar);
 }
 
 bool TFormInpText::FormKeyDown(const QKeyEvent& event) {

@@ -1,5 +1,6 @@
 #include "UPass.h"
 
+#include "DialogEdits.h"
 #include "ServicePassword.h"
 
 #include <QEvent>
@@ -21,9 +22,7 @@ TFormPass::TFormPass(QWidget* owner, std::string passwordHash)
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(60, 36, 289, 27);
-    Edit1->setEchoMode(QLineEdit::Password);
-    Edit1->setStyleSheet(
-        QStringLiteral("QLineEdit { background-color: white; color: black; lineedit-password-character: 42; }"));
+    SetDialogEdit(*Edit1, u'*');
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { Edit1Change(text); });
     Edit1->installEventFilter(this);
     Edit1->setFocus();

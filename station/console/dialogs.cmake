@@ -3,6 +3,7 @@ find_package(OpenSSL REQUIRED)
 
 add_library(tervix_console_dialogs STATIC)
 target_sources(tervix_console_dialogs PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DialogEdits.cpp ${CMAKE_CURRENT_LIST_DIR}/DialogEdits.h
     ${CMAKE_CURRENT_LIST_DIR}/DialogIcons.cpp ${CMAKE_CURRENT_LIST_DIR}/DialogIcons.h
     ${CMAKE_CURRENT_LIST_DIR}/ServicePassword.cpp ${CMAKE_CURRENT_LIST_DIR}/ServicePassword.h
     ${CMAKE_CURRENT_LIST_DIR}/Skins.cpp ${CMAKE_CURRENT_LIST_DIR}/Skins.h

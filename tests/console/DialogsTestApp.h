@@ -2,10 +2,13 @@
 
 // One QApplication for the test program, made before the first test, and helpers for modal dialogs.
 
+#include "Skins.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -63,3 +66,18 @@ inline void TypeText(QWidget* widget, const QString& text) {
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
+
+// The built-in skin on the application for one test, as the station applies it at start-up.
+class BuiltInSkinApplied {
+public:
+    explicit BuiltInSkinApplied(bool apply = true) {
+        if (apply)
+            LoadSkinSettings(*qApp, QString(), QString(), BuiltInSkinName());
+    }
+    ~BuiltInSkinApplied() {
+        qApp->setStyleSheet(QString());
+        qApp->setPalette(qApp->style()->standardPalette());
+    }
+    BuiltInSkinApplied(const BuiltInSkinApplied&) = delete;
+    BuiltInSkinApplied& operator=(const BuiltInSkinApplied&) = delete;
+};

@@ -174,6 +174,26 @@ TEST(FormInpText, LayoutAndTexts) {
     EXPECT_TRUE(checked);
 }
 
+// The skin is on the application before any dialog exists; the mask must still be the one asked for.
+TEST(FormInpText, MaskUnderTheSkin) {
+    const BuiltInSkinApplied skin;
+    for (const QChar mask : {QChar(u'*'), QChar(u'#'), QChar(u'x')}) {
+        SCOPED_TRACE(QString(mask).toStdString());
+        QString shown;
+        WhenModal([&shown](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+            ASSERT_NE(edit, nullptr);
+            TypeText(edit, QStringLiteral("сек1"));
+            shown = edit->displayText();
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QString text;
+        EXPECT_TRUE(InputText(nullptr, QStringLiteral("X"), QStringLiteral("Y"), text, mask));
+        EXPECT_EQ(shown, QString(4, mask));
+        EXPECT_EQ(text, QStringLiteral("сек1"));
+    }
+}
+
 TEST(FormInpText, ButtonClickConfirms) {
     WhenModal([](QWidget* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));

@@ -132,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"CloseBoxCancels", Pw, {type("Orvel"), closeBox()}, false, -1}),
     [](const ::testing::TestParamInfo<PassCase>& param) { return std::string(param.param.name); });
 
-TEST(FormPass, LayoutAndMask) {
+class FormPassLook : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FormPassLook, LayoutAndMask) {
+    const BuiltInSkinApplied skin(GetParam());
     QWidget owner;
     owner.setGeometry(100, 80, 1000, 700);
     owner.show();
@@ -157,6 +160,11 @@ TEST(FormPass, LayoutAndMask) {
     });
     EXPECT_EQ(form.exec(), QDialog::Rejected);
 }
+
+INSTANTIATE_TEST_SUITE_P(FormPass, FormPassLook, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Skinned" : "Plain");
+                         });
 
 TEST(FormPass, MalformedStoredHashNeverOpens) {
     WhenModal([](QWidget* dialog) {
