@@ -30,3 +30,12 @@ int CmdJournalExport(const std::vector<std::string>& args);
 int CmdHexInfo(const std::vector<std::string>& args);
 int CmdFirmwareLoad(const std::vector<std::string>& args);
 int CmdFirmwareCompare(const std::vector<std::string>& args);
+
+// CmdService.cpp
+int CmdEprom(const std::vector<std::string>& args);
+int CmdFlashRead(const std::vector<std::string>& args);
+int CmdSerials(const std::vector<std::string>& args);
+int CmdStandNumber(const std::vector<std::string>& args);
+int CmdBoardVersion(const std::vector<std::string>& args);
+int CmdBoardInfo(const std::vector<std::string>& args);
+int CmdWriteSerial(const std::vector<std::string>& args);

@@ -16,6 +16,13 @@ constexpr CommandEntry Commands[] = {
     {"firmware-load", CmdFirmwareLoad, "load a firmware HEX file into the stand"},
     {"firmware-compare", CmdFirmwareCompare, "compare the stand's firmware with a HEX file"},
     {"journal-export", CmdJournalExport, "copy a journal file IN.log into a spreadsheet OUT.xlsx"},
+    {"eprom", CmdEprom, "dump the stand's EPROM as the station's F6 does"},
+    {"flash-read", CmdFlashRead, "ADDR [BLOCKS]: dump FLASH blocks as the station's F7 and F8 do"},
+    {"serials", CmdSerials, "show the serial-number range, or set it with --current, --last, --count"},
+    {"stand-number", CmdStandNumber, "N: write the stand number (1 to 254) and restart the stand"},
+    {"board-version", CmdBoardVersion, "[N]: show or write the gas meter board version"},
+    {"board-info", CmdBoardInfo, "the serial number stored in the board under test"},
+    {"write-serial", CmdWriteSerial, "YY-NNNNN: write a serial number into the board under test"},
 };
 
 void printUsage(std::FILE* out) {

@@ -1,0 +1,295 @@
+// The stand's service commands: memory dumps, the serial-number range, stand number, board version,
+// board information and writing a serial number into the board under test.
+#include "Commands.h"
+#include "MemoryView.h"
+#include "SerialRange.h"
+#include "SerialWrite.h"
+#include "ServiceTexts.h"
+#include "StandExchange.h"
+#include "StandMemory.h"
+#include "StandPortOptions.h"
+#include "StandSettings.h"
+#include "TypedNumber.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Opens the port from the options; the other words land in rest. The exit code on failure.
+std::optional<int> openPort(const std::vector<std::string>& args, COM& port, std::vector<std::string>& rest,
+                            const char* name, const char* usage) {
+    StandPortOptions options;
+    std::string error;
+    if (!ParsePortOptions(args, options, rest, error)) {
+        std::fprintf(stderr, "tervixctl %s: %s\nusage: tervixctl %s %s\n", name, error.c_str(), name, usage);
+        return ExitUsage;
+    }
+    if (!OpenStandPort(port, options))
+        return port.DevicePath().empty() ? ExitUsage : ExitNoPort;
+    return std::nullopt;
+}
+
+int usageError(const char* name, const std::string& problem, const char* usage) {
+    std::fprintf(stderr, "tervixctl %s: %s\nusage: tervixctl %s %s\n", name, problem.c_str(), name, usage);
+    return ExitUsage;
+}
+
+// The station's own message for a failure, on stderr.
+int stationFailure(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    return ExitStandFailed;
+}
+
+// Digits with at most one leading sign, nothing else.
+bool isDecimal(const std::string& text) {
+    std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// "YY-NNNNN" as two decimal numbers; the station's own cuts are made later.
+bool splitSerial(const std::string& text, std::string& year, std::string& number) {
+    const std::size_t dash = text.find('-', 1);
+    if (dash == std::string::npos)
+        return false;
+    year = text.substr(0, dash);
+    number = text.substr(dash + 1);
+    return isDecimal(year) && isDecimal(number);
+}
+
+void printRange(const TSerialRange& range) {
+    std::printf("current: %s\n", SerialToText(range.current).c_str());
+    std::printf("last:    %s\n", SerialToText(range.last).c_str());
+    std::printf("count:   %u (the station shows %u)\n", range.count, unsigned{ShownSerialCount(range)});
+}
+
+constexpr const char* PortUsage = "--port DEVICE | --com N [--template T] [--timeout MS]";
+
+} // namespace
+
+int CmdEprom(const std::vector<std::string>& args) {
+    COM port;
+    std::vector<std::string> rest;
+    if (const auto code = openPort(args, port, rest, "eprom", PortUsage))
+        return *code;
+    if (!rest.empty())
+        return usageError("eprom", "unexpected argument '" + rest.front() + "'", PortUsage);
+    const uint32_t blocks = DumpEprom(port, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    if (blocks == EpromDumpBlocks)
+        return ExitOk;
+    std::fflush(stdout);
+    char what[48];
+    std::snprintf(what, sizeof what, "the EPROM read at %02X", blocks * MemoryBlockSize);
+    ReportExchangeFailure(port, what, MemoryReadAnswerLength);
+    return ExitStandFailed;
+}
+
+int CmdFlashRead(const std::vector<std::string>& args) {
+    static constexpr const char* usage =
+        "ADDR [BLOCKS] --port DEVICE | --com N ...\n  ADDR is decimal, as the station's FLASH query reads it";
+    COM port;
+    std::vector<std::string> rest;
+    if (const auto code = openPort(args, port, rest, "flash-read", usage))
+        return *code;
+    if (rest.empty() || rest.size() > 2)
+        return usageError("flash-read", "expected ADDR and at most BLOCKS", usage);
+    if (!isDecimal(rest[0]))
+        return usageError("flash-read", "ADDR '" + rest[0] + "' is not a decimal number", usage);
+    uint32_t blocks = 1;
+    if (rest.size() == 2) {
+        if (!isDecimal(rest[1]) || rest[1][0] == '-' || rest[1].size() > 6 || std::stoul(rest[1]) == 0)
+            return usageError("flash-read", "BLOCKS must be 1 to 999999", usage);
+        blocks = static_cast<uint32_t>(std::stoul(rest[1]));
+    }
+    int32_t address = FlashViewAddressFromText(rest[0]);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        std::array<std::string, 2> lines;
+        const int32_t at = address;
+        if (!FlashViewStep(port, address, lines)) {
+            std::fflush(stdout);
+            char what[48];
+            std::snprintf(what, sizeof what, "the FLASH read at %04X", static_cast<unsigned>(at & 0xFFFF));
+            ReportExchangeFailure(port, what, MemoryReadAnswerLength);
+            return ExitStandFailed;
+        }
+        std::printf("%s\n%s\n", lines[0].c_str(), lines[1].c_str());
+    }
+    return ExitOk;
+}
+
+int CmdSerials(const std::vector<std::string>& args) {
+    static constexpr const char* usage =
+        "[--current YY-NNNNN] [--last YY-NNNNN] [--count N | --zero-count] --port DEVICE | --com N ...";
+    COM port;
+    std::vector<std::string> rest;
+    if (const auto code = openPort(args, port, rest, "serials", usage))
+        return *code;
+
+    TSerialRange stored;
+    if (!ReadSerialRange(port, stored))
+        return stationFailure(TextSerialRangeReadFailed);
+    // Only what is named changes; in particular the count keeps all its 24 bits unless given.
+    TSerialRange wanted = stored;
+    bool change = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& word = rest[i];
+        const bool hasValue = i + 1 < rest.size();
+        if (word == "--current" || word == "--last") {
+            std::string year;
+            std::string number;
+            if (!hasValue || !splitSerial(rest[i + 1], year, number))
+                return usageError("serials", word + " takes a serial number YY-NNNNN", usage);
+            TSerialNumber& serial = word == "--current" ? wanted.current : wanted.last;
+            SerialYearFromText(serial, year);
+            SerialNumberFromText(serial, number);
+            ++i;
+        } else if (word == "--count") {
+            if (!hasValue || !isDecimal(rest[i + 1]) || rest[i + 1][0] == '-' || rest[i + 1].size() > 8 ||
+                std::stoul(rest[i + 1]) > 0xFFFFFF)
+                return usageError("serials", "--count takes a number from 0 to 16777215", usage);
+            wanted.count = static_cast<uint32_t>(std::stoul(rest[++i]));
+        } else if (word == "--zero-count") {
+            wanted.count = 0;
+        } else {
+            return usageError("serials", "unexpected argument '" + word + "'", usage);
+        }
+        change = true;
+    }
+    if (!change) {
+        printRange(stored);
+        return ExitOk;
+    }
+    const TSerialRangeWrite written = WriteSerialRange(port, stored, wanted);
+    if (!written.Ok()) {
+        std::fprintf(stderr, "%s (%u of %u bytes not written)\n", TextEpromWriteFailed, written.bytesFailed,
+                     written.bytesFailed + written.bytesWritten);
+        return ExitStandFailed;
+    }
+    TSerialRange now;
+    if (!ReadSerialRange(port, now))
+        return stationFailure(TextSerialRangeReadFailed);
+    printRange(now);
+    return ExitOk;
+}
+
+int CmdStandNumber(const std::vector<std::string>& args) {
+    static constexpr const char* usage = "N --port DEVICE | --com N ...  (N from 1 to 254)";
+    COM port;
+    std::vector<std::string> rest;
+    if (const auto code = openPort(args, port, rest, "stand-number", usage))
+        return *code;
+    if (rest.size() != 1)
+        return usageError("stand-number", "expected the stand number", usage);
+    const std::optional<uint8_t> number = StandNumberFromText(rest[0]);
+    if (!number || !isDecimal(rest[0]))
+        return usageError("stand-number", "'" + rest[0] + "' is not a stand number from 1 to 254", usage);
+    switch (SetStandNumber(port, *number)) {
+    case StandNumberResult::WriteFailed:
+        return stationFailure(TextStandNumberWriteFailed);
+    case StandNumberResult::RestartFailed:
+        return stationFailure(TextStandRestartFailed);
+    case StandNumberResult::Done:
+        break;
+    }
+    std::printf("%s\n", TextStandNumberWritten);
+    return ExitOk;
+}
+
+int CmdBoardVersion(const std::vector<std::string>& args) {
+    static constexpr const char* usage = "[N] --port DEVICE | --com N ...  (without N: show the version)";
+    COM port;
+    std::vector<std::string> rest;
+    if (const auto code = openPort(args, port, rest, "board-version", usage))
+        return *code;
+    if (rest.size() > 1)
+        return usageError("board-version", "expected at most the version", usage);
+    uint8_t version = 0;
+    if (!ReadBoardVersion(port, version))
+        return stationFailure(TextEpromReadFailed);
+    if (rest.empty()) {
+        std::printf("board version: %u\n", unsigned{version});
+        return ExitOk;
+    }
+    if (!isDecimal(rest[0]))
+        return usageError("board-version", "'" + rest[0] + "' is not a decimal number", usage);
+    // The station keeps the low 8 bits of what is typed and never writes 0.
+    const uint8_t wanted = BoardVersionFromText(rest[0]);
+    if (wanted == 0)
+        return usageError("board-version", "'" + rest[0] + "' gives version 0, which is never written", usage);
+    if (!WriteBoardVersion(port, wanted))
+        return stationFailure(TextEpromWriteFailed);
+    std::printf("%s (%u)\n", TextBoardVersionWritten, unsigned{wanted});
+    return ExitOk;
+}
+
+int CmdBoardInfo(const std::vector<std::string>& args) {
+    COM port;
+    std::vector<std::string> rest;
+    if (const auto code = openPort(args, port, rest, "board-info", PortUsage))
+        return *code;
+    if (!rest.empty())
+        return usageError("board-info", "unexpected argument '" + rest.front() + "'", PortUsage);
+    const TBoardInfoReport report = ReadBoardInfo(port);
+    switch (report.outcome) {
+    case BoardInfoOutcome::NoAnswer:
+        ReportExchangeFailure(port, "the board information request", BoardInfoAnswerLength);
+        return ExitStandFailed;
+    case BoardInfoOutcome::NotInModeSelection:
+        return stationFailure(BoardInfoText(report).c_str());
+    case BoardInfoOutcome::NoValidRecord:
+    case BoardInfoOutcome::Valid:
+        break;
+    }
+    std::printf("%s\n", BoardInfoText(report).c_str());
+    return ExitOk;
+}
+
+int CmdWriteSerial(const std::vector<std::string>& args) {
+    static constexpr const char* usage = "YY-NNNNN --port DEVICE | --com N ...";
+    COM port;
+    std::vector<std::string> rest;
+    if (const auto code = openPort(args, port, rest, "write-serial", usage))
+        return *code;
+    std::string year;
+    std::string number;
+    if (rest.size() != 1 || !splitSerial(rest[0], year, number))
+        return usageError("write-serial", "expected one serial number YY-NNNNN", usage);
+    const TSerialNumber serial = SerialFromTyped(TypedInt32(year), TypedInt32(number));
+    TSerialWriteState write;
+    const TickClock clock = SystemTickMs;
+    if (!StartSerialWrite(port, serial, write, clock)) {
+        ReportExchangeFailure(port, "the serial-number write request", WriteSerialAnswerLength);
+        return ExitStandFailed;
+    }
+    std::fprintf(stderr, "%s taken by the stand, waiting for the result...\n", SerialToText(serial).c_str());
+    TSerialPoll poll;
+    while (write.state == SerialWritePending) {
+        // The station polls once a tick; a shorter pause only answers sooner.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        poll = PollSerialWrite(port, write, clock);
+    }
+    if (poll.outcome == SerialPollOutcome::TimedOut) {
+        std::fprintf(stderr, "tervixctl write-serial: no final result within %u ms\n", SerialWriteTimeoutMs);
+        return ExitStandFailed;
+    }
+    if (poll.result == serialWriteDone) {
+        std::printf("%s written\n", SerialToText(serial).c_str());
+        return ExitOk;
+    }
+    if (poll.result == serialWriteFailed)
+        std::fprintf(stderr, "tervixctl write-serial: the stand could not write %s into the board\n",
+                     SerialToText(serial).c_str());
+    else
+        std::fprintf(stderr, "tervixctl write-serial: the stand ended the write with result code %u\n",
+                     unsigned{poll.result});
+    return ExitStandFailed;
+}
