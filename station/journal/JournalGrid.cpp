@@ -3,6 +3,8 @@
 #include "File.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -13,23 +15,6 @@ constexpr uint32_t LineBufferSize = 256;
 
 bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
-}
-
-// How many bytes one ReadLine call consumes from data: its line text and at most two end-of-line
-// bytes, stopping at the third one or at the first other byte after one.
-size_t lineLength(const char* data, size_t available) {
-    const size_t got = std::min<size_t>(available, LineBufferSize - 1);
-    size_t stop = 0;
-    int endings = 0;
-    while (stop < got) {
-        const bool eol = isLineEnd(data[stop]);
-        if (!eol && endings > 0)
-            break;
-        if (eol && ++endings == 3)
-            break;
-        ++stop;
-    }
-    return stop;
 }
 
 } // namespace
@@ -72,11 +57,11 @@ const TJournalGrid::TRow* TJournalGrid::rowAt(int row) const {
 }
 
 std::string_view TJournalGrid::field(const TRow& r, int index) const {
-    const std::string& store = r.added ? m_added : m_loaded;
     const size_t i = static_cast<size_t>(index);
     if (r.length[i] == 0)
         return {};
-    return std::string_view(store).substr(r.base + r.start[i], r.length[i]);
+    const char* store = r.added ? m_added.data() : m_loaded.get();
+    return {store + r.base + r.start[i], r.length[i]};
 }
 
 std::string TJournalGrid::Cell(int column, int row) const {
@@ -174,60 +159,83 @@ bool TJournalGrid::LoadJournalFile(const std::string& path) {
         m_lastError = file.LastError();
         return false;
     }
-    std::string bytes;
     uint32_t size = 0;
     if (file.Seek(0, SeekOrigin::End)) {
         size = file.Position();
         file.SeekTo(0);
     }
-    bytes.resize(size);
+    // One byte more than the file holds, so that the read that meets the end needs no regrowth.
+    size_t capacity = static_cast<size_t>(size) + 1;
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
     size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() + 65536);
+        if (filled == capacity) {
+            // The file grew while it was read: keep reading into a larger buffer.
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+            std::memcpy(larger.get(), bytes.get(), filled);
+            bytes = std::move(larger);
+            capacity *= 2;
+        }
         uint32_t got = 0;
-        if (!file.Read(bytes.data() + filled, static_cast<uint32_t>(bytes.size() - filled), got) || got == 0)
+        const auto room = static_cast<uint32_t>(std::min<size_t>(capacity - filled, UINT32_MAX));
+        if (!file.Read(bytes.get() + filled, room, got) || got == 0)
             break;
         filled += got;
     }
-    bytes.resize(filled);
     m_lastError = 0;
-    LoadJournalBytes(std::move(bytes));
+    m_loaded = std::move(bytes);
+    m_loadedSize = filled;
+    splitLoadedLines();
     return true;
 }
 
-void TJournalGrid::LoadJournalBytes(std::string bytes) {
+void TJournalGrid::LoadJournalBytes(std::string_view bytes) {
+    m_loaded = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
+    std::memcpy(m_loaded.get(), bytes.data(), bytes.size());
+    m_loadedSize = bytes.size();
+    splitLoadedLines();
+}
+
+void TJournalGrid::splitLoadedLines() {
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_added.clear();
     m_added.shrink_to_fit();
-    m_loaded = std::move(bytes);
     // A typical record line is about 57 bytes; reserving near that avoids most regrowth.
-    m_rows.reserve(m_loaded.size() / 48 + 1);
+    m_rows.reserve(m_loadedSize / 48 + 1);
     m_rows.emplace_back();
 
-    const char* data = m_loaded.data();
-    const size_t size = m_loaded.size();
+    const char* data = m_loaded.get();
+    const size_t size = m_loadedSize;
     size_t position = 0;
     while (position < size) {
-        const size_t consumed = lineLength(data + position, size - position);
+        // One pass over the line's text finds its semicolons and its end; then at most two
+        // end-of-line bytes go with it, as the line reader consumes them.
+        const char* line = data + position;
+        const size_t got = std::min<size_t>(size - position, LineBufferSize - 1);
         const int row = AddJournalRow();
         TRow& r = m_rows[static_cast<size_t>(row - 1)];
         r.base = position;
         r.added = false;
         size_t textEnd = 0;
-        while (textEnd < consumed && !isLineEnd(data[position + textEnd]))
-            ++textEnd;
         size_t fieldStart = 0;
-        for (size_t k = 0; k < JournalFieldCount; ++k) {
-            const void* semi = std::memchr(data + position + fieldStart, ';', textEnd - fieldStart);
-            if (semi == nullptr)
+        size_t k = 0;
+        for (; textEnd < got; ++textEnd) {
+            const char c = line[textEnd];
+            if (c == ';') {
+                if (k < JournalFieldCount) {
+                    r.start[k] = static_cast<uint16_t>(fieldStart);
+                    r.length[k] = static_cast<uint16_t>(textEnd - fieldStart);
+                    ++k;
+                }
+                fieldStart = textEnd + 1;
+            } else if (isLineEnd(c)) {
                 break;
-            const size_t end = static_cast<size_t>(static_cast<const char*>(semi) - (data + position));
-            r.start[k] = static_cast<uint16_t>(fieldStart);
-            r.length[k] = static_cast<uint16_t>(end - fieldStart);
-            fieldStart = end + 1;
+            }
         }
+        size_t consumed = textEnd;
+        for (int endings = 0; consumed < got && endings < 2 && isLineEnd(line[consumed]); ++endings)
+            ++consumed;
         position += consumed;
     }
 }

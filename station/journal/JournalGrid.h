@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,7 @@ public:
     // the grid unchanged, when the file does not open.
     bool LoadJournalFile(const std::string& path);
     // The same rules over bytes already in memory.
-    void LoadJournalBytes(std::string bytes);
+    void LoadJournalBytes(std::string_view bytes);
 
     [[nodiscard]] uint32_t LastError() const { return m_lastError; }
 
@@ -58,11 +59,15 @@ private:
     [[nodiscard]] const TRow* rowAt(int row) const;
     [[nodiscard]] std::string_view field(const TRow& r, int index) const;
     void storeFields(TRow& r, const std::array<std::string_view, JournalFieldCount>& fields);
+    void splitLoadedLines();
 
     std::array<std::string, ColumnCount> m_headers;
     std::vector<TRow> m_rows; // data rows 1..n
-    std::string m_loaded;     // the bytes of the last file loaded; never changed afterwards
-    std::string m_added;      // cell texts set later, appended
+    // The bytes of the last file loaded, never changed afterwards; not zero-filled before the
+    // read, which matters at tens of megabytes.
+    std::unique_ptr<char[]> m_loaded;
+    size_t m_loadedSize = 0;
+    std::string m_added; // cell texts set later, appended
     uint32_t m_lastError = 0;
 };
 

@@ -19,19 +19,28 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "logform_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+// One application for the whole program, gone before static destruction begins: Qt's platform
+// plugin must not outlive main.
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[16] = "logform_tests";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] const auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 class LogForm : public ::testing::Test {
 protected:
-    void SetUp() override { App(); }
     TTempFolder folder;
 };
 

@@ -1,0 +1,141 @@
+// Figures of the journal: opening a journal of a million lines, exporting 100,000 rows, writing
+// one record. Each case runs in a child process so that its peak memory is its own.
+#include "JournalExport.h"
+#include "JournalGrid.h"
+#include "JournalWriter.h"
+#include "ULogForm.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs body in a child; prints its peak resident memory next to what body printed.
+void inChild(const char* name, const std::function<void()>& body) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    std::printf("  %-44s peak %.1f MB\n", name, static_cast<double>(usage.ru_maxrss) / 1024.0);
+}
+
+std::string recordLine(int i) {
+    char line[96];
+    std::snprintf(
+        line, sizeof line,
+        "%02d.%02d.20%02d;%02d:%02d:%02d;%02d-%05d;\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;%d;OK;%d;\r\n",
+        1 + i % 28, 1 + i % 12, 18 + i % 7, i % 24, i % 60, (i / 60) % 60, 18 + i % 7, i % 65536, 1000 + i % 600,
+        1 + i % 9);
+    return line;
+}
+
+void makeJournal(const std::string& path, int lines) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < lines; ++i)
+        out << recordLine(i);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("journal-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string big = (folder / "big.log").string();
+    makeJournal(big, 1000000);
+    std::printf("journal of 1,000,000 lines: %.1f MB\n", static_cast<double>(std::filesystem::file_size(big)) / 1e6);
+
+    inChild("wc -l", [&] {
+        const Clock::time_point start = Clock::now();
+        const int rc = std::system(("wc -l '" + big + "' >/dev/null").c_str());
+        std::printf("  wc -l: %.3f s (exit %d)\n", secondsSince(start), rc);
+    });
+    inChild("grid (core) load", [&] {
+        TJournalGrid grid;
+        const Clock::time_point start = Clock::now();
+        const bool ok = grid.LoadJournalFile(big);
+        std::printf("  grid load: %.3f s, %d rows, ok %d\n", secondsSince(start), grid.RowCount() - 1, ok);
+    });
+    inChild("window open + scroll + new row", [&] {
+        QApplication app(argc, argv);
+        TLogForm form;
+        form.show();
+        QApplication::processEvents();
+        Clock::time_point start = Clock::now();
+        const bool ok = form.OpenJournalFile(QString::fromStdString(big));
+        QApplication::processEvents();
+        std::printf("  window open (model and view): %.3f s, ok %d\n", secondsSince(start), ok);
+        start = Clock::now();
+        form.StringGrid1->verticalScrollBar()->setValue(form.StringGrid1->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        form.StringGrid1->verticalScrollBar()->setValue(form.StringGrid1->verticalScrollBar()->maximum() / 2);
+        QApplication::processEvents();
+        std::printf("  scroll to the end and the middle: %.3f s\n", secondsSince(start));
+        start = Clock::now();
+        const int row = form.AddJournalRow();
+        form.SetJournalRecord(row, {"1", "2", "3", "4", "5", "6", "7"});
+        QApplication::processEvents();
+        std::printf("  new row %d: %.4f s\n", row, secondsSince(start));
+    });
+
+    for (const int rows : {20000, 100000}) {
+        const std::string in = (folder / "export.log").string();
+        makeJournal(in, rows);
+        const std::string label = "export of " + std::to_string(rows) + " rows";
+        inChild(label.c_str(), [&] {
+            TJournalGrid grid;
+            grid.LoadJournalFile(in);
+            rusage loaded{};
+            ::getrusage(RUSAGE_SELF, &loaded);
+            std::printf("  (grid of %d rows loaded before the export: peak %.1f MB)\n", rows,
+                        static_cast<double>(loaded.ru_maxrss) / 1024.0);
+            const Clock::time_point start = Clock::now();
+            const TExportResult result = ExportGridToExcel(grid, JournalSheetTitle(), (folder / "out.xlsx").string());
+            std::printf("  export %d rows: %.3f s, ok %d, %.1f MB file\n", rows, secondsSince(start), result.ok,
+                        static_cast<double>(std::filesystem::file_size(folder / "out.xlsx")) / 1e6);
+        });
+    }
+
+    inChild("write one record (x200)", [&] {
+        TJournalWriter writer((folder / "Tervix.log").string());
+        std::vector<double> times;
+        for (int i = 0; i < 200; ++i) {
+            const std::string line = recordLine(i);
+            const Clock::time_point start = Clock::now();
+            writer.Write(line);
+            times.push_back(secondsSince(start) * 1e3);
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  write one record (open, write, flush to disk, close): median %.3f ms, max %.3f ms\n",
+                    times[times.size() / 2], times.back());
+    });
+    std::filesystem::remove_all(folder);
+    return 0;
+}
