@@ -6,11 +6,13 @@
 
 namespace {
 
+// Decimal or 0x-hexadecimal; a leading 0 is no octal prefix (serial numbers are written 00123).
 bool number(const std::string& text, uint32_t& value) {
     if (text.empty())
         return false;
     char* end = nullptr;
-    const unsigned long parsed = std::strtoul(text.c_str(), &end, 0);
+    const bool hexadecimal = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const unsigned long parsed = std::strtoul(text.c_str(), &end, hexadecimal ? 16 : 10);
     if (*end != '\0' || parsed > 0xFFFFFFFFul)
         return false;
     value = static_cast<uint32_t>(parsed);

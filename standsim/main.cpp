@@ -47,7 +47,7 @@ constexpr const char* Usage =
 bool parseNumber(const std::string& text, uint32_t& value) {
     char* end = nullptr;
     errno = 0;
-    const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+    const unsigned long v = std::strtoul(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || v > 0xFFFFFFFFul)
         return false;
     value = static_cast<uint32_t>(v);
