@@ -77,11 +77,13 @@ int main(int argc, char** argv) {
         const int rc = std::system(("wc -l '" + big + "' >/dev/null").c_str());
         std::printf("  wc -l: %.3f s (exit %d)\n", secondsSince(start), rc);
     });
-    inChild("grid (core) load", [&] {
-        TJournalGrid grid;
-        const Clock::time_point start = Clock::now();
-        const bool ok = grid.LoadJournalFile(big);
-        std::printf("  grid load: %.3f s, %d rows, ok %d\n", secondsSince(start), grid.RowCount() - 1, ok);
+    inChild("grid (core) load, 3 runs", [&] {
+        for (int run = 0; run < 3; ++run) {
+            TJournalGrid grid;
+            const Clock::time_point start = Clock::now();
+            const bool ok = grid.LoadJournalFile(big);
+            std::printf("  grid load: %.3f s, %d rows, ok %d\n", secondsSince(start), grid.RowCount() - 1, ok);
+        }
     });
     inChild("window open + scroll + new row", [&] {
         QApplication app(argc, argv);
