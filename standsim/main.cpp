@@ -176,6 +176,10 @@ bool serveLines(StandSim& sim, int in, int out, std::string& pending, bool& quit
 
 int main(int argc, char** argv) {
     Options options;
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     if (!parseOptions(argc, argv, options)) {
         std::fputs(Usage, stderr);
         return 2;
