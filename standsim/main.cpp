@@ -194,6 +194,11 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
 
+    // Started in the background with input from /dev/null: there are no control lines to wait for.
+    struct stat input {};
+    if (::fstat(STDIN_FILENO, &input) == 0 && S_ISCHR(input.st_mode) && !::isatty(STDIN_FILENO))
+        options.readStdin = false;
+
     StandModel model;
     if (!options.state.empty() && std::filesystem::exists(options.state) && !model.LoadState(options.state)) {
         std::fprintf(stderr, "standsim: cannot read state file %s\n", options.state.c_str());

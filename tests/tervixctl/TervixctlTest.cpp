@@ -222,15 +222,21 @@ TEST(Tervixctl, PortIndexThroughALinkAndTemplate) {
 TEST(Tervixctl, SimulatorKeepsRunningWithoutStdinAndPlaysCycles) {
     const auto folder = scratchFolder("tervixctl-bg");
     const std::string link = (folder / "ttyS0").string();
-    Standsim sim({"--no-stdin", "--cycles", "--link", link}, false);
-    ASSERT_FALSE(sim.path.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(sim.Running());
-    const Result r = tervixctl({"status", "--port", link});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    sim.Terminate();
-    EXPECT_EQ(sim.Wait(), 0);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    // Input from /dev/null, with and without the option: a background start must not end at once.
+    for (const bool noStdin : {true, false}) {
+        std::vector<std::string> options = {"--cycles", "--link", link};
+        if (noStdin)
+            options.push_back("--no-stdin");
+        Standsim sim(options, false);
+        ASSERT_FALSE(sim.path.empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(sim.Running()) << noStdin;
+        const Result r = tervixctl({"status", "--port", link});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        sim.Terminate();
+        EXPECT_EQ(sim.Wait(), 0);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    }
     std::filesystem::remove_all(folder);
 }
 
