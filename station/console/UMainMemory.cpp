@@ -23,8 +23,9 @@ void showMemoryList(QListWidget* list) {
     p.setColor(QPalette::Base, QColor(38, 49, 56));
     p.setColor(QPalette::Text, QColor(230, 238, 255));
     list->setPalette(p);
-    // The skin's style sheet would otherwise win over the palette.
-    list->setStyleSheet(QStringLiteral("QListWidget { background-color: rgb(38, 49, 56); color: rgb(230, 238, 255); }"
+    // The skin's style sheet would otherwise win over the palette and the font.
+    list->setStyleSheet(QStringLiteral("QListWidget { background-color: rgb(38, 49, 56); color: rgb(230, 238, 255);"
+                                       " font-family: \"Courier New\"; font-size: 11px; }"
                                        "QListWidget::item { height: 14px; padding: 0px; margin: 0px; }"));
     list->setUniformItemSizes(true);
     list->setProperty("memoryLook", true);

@@ -1,0 +1,361 @@
+// Serial numbers and stand settings on the main window against the simulated stand.
+
+#include "ServiceStation.h"
+#include "Shape.h"
+#include "USerNum.h"
+
+#include <QAbstractButton>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+struct Box {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Notes the next message box and closes it with OK.
+void catchBox(std::optional<Box>& seen) {
+    whenModal<QMessageBox>([&seen](QMessageBox* box) {
+        seen = Box{box->windowTitle(), box->text(), box->icon()};
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+// Answers the next input query with typed (nullptr: cancel); notes what it offered.
+void answerQuery(const char* typed, QString& caption, QString& prompt, QString& offered) {
+    whenModal<QInputDialog>([=, &caption, &prompt, &offered](QInputDialog* dialog) {
+        caption = dialog->windowTitle();
+        prompt = dialog->labelText();
+        offered = dialog->textValue();
+        if (typed) {
+            dialog->setTextValue(QString::fromUtf8(typed));
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+}
+
+class SerialWindow : public ServiceStation {
+protected:
+    std::vector<uint8_t> eprom(uint32_t address, uint32_t count) { return sim.ReadEprom(address, count); }
+    uint32_t restarts() {
+        return sim.WithModel([](StandModel& m) { return m.Restarts(); });
+    }
+    QColor lamp() { return station->findChild<TShape*>(QStringLiteral("ShapeSN"))->Brush(); }
+};
+
+TEST_F(SerialWindow, RangeDialogShowsTheStoredRangeAndWritesOnlyWhatChanged) {
+    struct Case {
+        const char* name;
+        uint32_t storedCount;
+        std::function<void(TFSerNum*)> edit; // then OK, unless cancel
+        bool cancel;
+        std::vector<uint8_t> after; // EPROM 146..156
+        uint64_t exchanges;         // the read included
+    };
+    const Case cases[] = {
+        {"OK without changes", 100, [](TFSerNum*) {}, false, {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}, 1},
+        {"current typed as 70000, last year as 300",
+         100,
+         [](TFSerNum* d) {
+             d->EditCurNum->setText(QStringLiteral("70000"));
+             d->EditLastYear->setText(QStringLiteral("300"));
+         },
+         false,
+         {100, 0, 0, 0xEE, 0x70, 0x11, 18, 0xEE, 100, 0, 44},
+         7},
+        {"cleared then cancelled",
+         100,
+         [](TFSerNum* d) { d->ButtonZeroQ->click(); },
+         true,
+         {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18},
+         1},
+        {"cleared then OK",
+         100,
+         [](TFSerNum* d) { d->ButtonZeroQ->click(); },
+         false,
+         {0, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18},
+         4},
+        {"a count above 16 bits is written back as shown",
+         70000,
+         [](TFSerNum*) {},
+         false,
+         {0x70, 0x11, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18},
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setEprom(EpromSerialCount, {static_cast<uint8_t>(c.storedCount), static_cast<uint8_t>(c.storedCount >> 8),
+                                    static_cast<uint8_t>(c.storedCount >> 16), 0xEE, 1, 0, 18, 0xEE, 100, 0, 18});
+        const uint64_t before = answers();
+        QStringList shown;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<TFSerNum*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Серийные номера"));
+            shown << dialog->EditCurYear->text() << dialog->EditCurNum->text() << dialog->EditLastYear->text()
+                  << dialog->EditLastNum->text() << dialog->LabelQ->text();
+            c.edit(dialog);
+            (c.cancel ? dialog->ButtonCancel : dialog->ButtonOK)->click();
+        });
+        station->mSerNumClick();
+        EXPECT_EQ(shown, QStringList({"18", "1", "18", "100", c.storedCount == 100 ? "100" : "4464"}));
+        EXPECT_EQ(eprom(EpromSerialCount, 11), c.after);
+        EXPECT_EQ(answers() - before, c.exchanges);
+    }
+}
+
+TEST_F(SerialWindow, RangeDialogDialogsLabels) {
+    TFSerNum dialog(station.get());
+    QStringList texts;
+    for (const QLabel* l : dialog.findChildren<QLabel*>())
+        texts << l->text();
+    for (const char* row : {"Начальный серийный номер", "Последний серийный номер", "Выделено серийных номеров:"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(row))) << row;
+    EXPECT_EQ(dialog.LabelQ->text(), QStringLiteral("-----"));
+    EXPECT_EQ(dialog.ButtonZeroQ->text(), QStringLiteral("Обнулить"));
+    EXPECT_EQ(dialog.ButtonOK->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(dialog.ButtonOK->isDefault());
+    EXPECT_EQ(dialog.ButtonCancel->text(), QStringLiteral("Отмена"));
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+TEST_F(SerialWindow, RangeUnreadableShowsTheError) {
+    sim.InjectFault(SimFault::Drop);
+    std::optional<Box> box;
+    catchBox(box);
+    station->mSerNumClick();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(box->text, QStringLiteral("Не удалось прочитать из тестирующего устройства..."));
+    EXPECT_EQ(box->icon, QMessageBox::Critical);
+}
+
+TEST_F(SerialWindow, StandNumberTexts) {
+    station->StandNumber = 7;
+    station->StandIdentified = true;
+    station->SetStatusText(2, QStringLiteral("Стенд №7 ПО v3"));
+    struct Case {
+        const char* typed;
+        uint8_t stored;
+        uint32_t restarts;
+        const char* panel;
+        bool identified;
+    };
+    const Case cases[] = {
+        {"0", 1, 0, "Стенд №7 ПО v3", true},     {"255", 1, 0, "Стенд №7 ПО v3", true},
+        {"300", 1, 0, "Стенд №7 ПО v3", true},   {"abc", 1, 0, "Стенд №7 ПО v3", true},
+        {nullptr, 1, 0, "Стенд №7 ПО v3", true}, {"12", 12, 1, "Номера стенда записан...", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "cancel");
+        setEprom(EpromStandNumber, {1});
+        QString caption, prompt, offered;
+        answerQuery(c.typed, caption, prompt, offered);
+        station->mStendNumClick();
+        EXPECT_EQ(caption, QStringLiteral("Номер стенда"));
+        EXPECT_EQ(prompt, QStringLiteral("Задайте номер стенда 1..254"));
+        EXPECT_EQ(offered, QStringLiteral("7"));
+        EXPECT_EQ(eprom(EpromStandNumber, 1), std::vector<uint8_t>{c.stored});
+        EXPECT_EQ(restarts(), c.restarts);
+        EXPECT_EQ(station->StatusText(2), QString::fromUtf8(c.panel));
+        EXPECT_EQ(station->StandIdentified, c.identified);
+    }
+    // The next tick asks for the identity again and shows the new number.
+    station->Timer1Timer();
+    EXPECT_EQ(station->StatusText(2), QStringLiteral("Стенд №12 ПО v3"));
+}
+
+TEST_F(SerialWindow, StandNumberWriteFailureGoesToTheStatusBar) {
+    QString caption, prompt, offered;
+    sim.InjectFault(SimFault::BadChecksum);
+    answerQuery("20", caption, prompt, offered);
+    station->mStendNumClick();
+    EXPECT_EQ(station->StatusText(2), QStringLiteral("Ошибка записи номера стенда..."));
+    EXPECT_EQ(restarts(), 0u);
+}
+
+TEST_F(SerialWindow, BoardVersionTexts) {
+    struct Case {
+        const char* typed;
+        uint8_t stored;
+        std::optional<Box> box;
+    };
+    const Case cases[] = {
+        {"0", 5, std::nullopt},
+        {"256", 5, std::nullopt},
+        {nullptr, 5, std::nullopt},
+        {"257", 1, Box{"Успешно", "Версия платы счётчика газа записана...", QMessageBox::NoIcon}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "cancel");
+        setEprom(EpromBoardVersion, {5});
+        QString caption, prompt, offered;
+        std::optional<Box> box;
+        answerQuery(c.typed, caption, prompt, offered);
+        if (c.box)
+            catchBox(box);
+        station->mPlataversionClick();
+        EXPECT_EQ(caption, QStringLiteral("Задайте"));
+        EXPECT_EQ(prompt, QStringLiteral("Версия платы счётчика газа..."));
+        EXPECT_EQ(offered, QStringLiteral("5"));
+        EXPECT_EQ(eprom(EpromBoardVersion, 1), std::vector<uint8_t>{c.stored});
+        ASSERT_EQ(box.has_value(), c.box.has_value());
+        if (box) {
+            EXPECT_EQ(box->caption, c.box->caption);
+            EXPECT_EQ(box->text, c.box->text);
+            EXPECT_EQ(box->icon, c.box->icon);
+        }
+    }
+}
+
+TEST_F(SerialWindow, BoardVersionFailures) {
+    std::optional<Box> box;
+    sim.InjectFault(SimFault::Drop);
+    catchBox(box);
+    station->mPlataversionClick();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, QStringLiteral("Не удаётся прочитать EPROM стенда..."));
+    EXPECT_EQ(box->caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(box->icon, QMessageBox::Critical);
+
+    // The read was answered; the stand falls silent while the question is open.
+    box.reset();
+    whenModal<QInputDialog>([&](QInputDialog* dialog) {
+        sim.InjectFault(SimFault::Drop);
+        dialog->setTextValue(QStringLiteral("9"));
+        dialog->accept();
+    });
+    catchBox(box);
+    station->mPlataversionClick();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(box->text, QStringLiteral("Не удалось записать в EPROM..."));
+    EXPECT_EQ(box->icon, QMessageBox::Critical);
+}
+
+TEST_F(SerialWindow, BoardInformation) {
+    struct Case {
+        const char* board; // simulator line; nullptr: channel closed
+        std::optional<Box> box;
+    };
+    const Case cases[] = {
+        {"board valid 17-12345 7", Box{"Информация", "Номер: 17-12345 задан на стенде номер 7", QMessageBox::NoIcon}},
+        {"board invalid 17-12345 7", Box{"Информация", "Прочитано...Нет данных...", QMessageBox::NoIcon}},
+        {"board none", Box{"Внимание", "Переведите стенд в выбор режима и повторите...", QMessageBox::NoIcon}},
+        {nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.board ? c.board : "closed");
+        std::optional<Box> box;
+        if (c.board) {
+            ASSERT_EQ(sim.Control(c.board), "ok");
+            catchBox(box);
+        } else {
+            station->StandPort.Close();
+        }
+        const uint64_t before = answers();
+        station->mIDClick();
+        ASSERT_EQ(box.has_value(), c.box.has_value());
+        if (box) {
+            EXPECT_EQ(box->caption, c.box->caption);
+            EXPECT_EQ(box->text, c.box->text);
+            EXPECT_EQ(box->icon, c.box->icon);
+        } else {
+            EXPECT_EQ(answers(), before);
+        }
+    }
+}
+
+TEST_F(SerialWindow, WriteButtonReadsTheEditsAndFollowsTheResultWithTheLamp) {
+    uint32_t now = 1000;
+    station->TickCount = [&now] { return now; };
+    ASSERT_EQ(sim.Control("serial-results 1"), "ok");
+    station->EditYear->setText(QStringLiteral("x9"));
+    station->EditNum->setText(QStringLiteral("00123"));
+    station->ButtonWriteSNClick();
+    EXPECT_EQ(station->EditYear->text(), QStringLiteral("0"));
+    EXPECT_EQ(station->EditNum->text(), QStringLiteral("123"));
+    EXPECT_EQ(sim.WithModel([](StandModel& m) { return m.LastSerialWritten(); }), (TSerialNumber{123, 0}));
+    EXPECT_EQ(station->SerialWriteState, 1);
+    EXPECT_EQ(station->SerialWriteStart, 1000u);
+    EXPECT_EQ(lamp(), QColor(255, 255, 0));
+
+    // The tick polls: results 1 and 1, then past 2,000 ms the lamp turns orange and polling stops.
+    struct Tick {
+        uint32_t at;
+        int state;
+        QColor lamp;
+    };
+    const Tick ticks[] = {{2000, 1, {255, 255, 0}}, {3000, 1, {255, 255, 0}}, {3001, 0, {255, 128, 0}}};
+    for (const Tick& t : ticks) {
+        now = t.at;
+        station->Timer1Timer();
+        EXPECT_EQ(station->SerialWriteState, t.state) << t.at;
+        EXPECT_EQ(lamp(), t.lamp) << t.at;
+    }
+    const uint64_t after = answers();
+    now = 4000;
+    station->Timer1Timer();
+    EXPECT_EQ(answers() - after, 1u) << "only the status poll";
+}
+
+TEST_F(SerialWindow, FinalResultsAndTheClosedChannel) {
+    struct Case {
+        const char* results;
+        bool closeFirst;
+        int state;
+        QColor lamp;
+    };
+    const Case cases[] = {
+        {"serial-results 2", false, 2, {0, 255, 0}},
+        {"serial-results 3", false, 3, {255, 0, 0}},
+        {"serial-results 0", false, 0, {255, 255, 0}},
+        {"serial-results 1", true, 0, {255, 255, 0}},
+    };
+    station->TickCount = [] { return 100u; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.results);
+        if (!station->StandPort.IsOpen())
+            station->OpenStandPort(0);
+        ASSERT_EQ(sim.Control(c.results), "ok");
+        station->ButtonWriteSNClick();
+        ASSERT_EQ(station->SerialWriteState, 1);
+        if (c.closeFirst)
+            station->StandPort.Close();
+        station->Timer1Timer();
+        EXPECT_EQ(station->SerialWriteState, c.state);
+        EXPECT_EQ(lamp(), c.lamp);
+    }
+}
+
+TEST_F(SerialWindow, ARefusedWriteLeavesTheLampSilverAndThePendingWrite) {
+    station->TickCount = [] { return 50u; };
+    station->SerialWriteState = 1;
+    station->SerialWriteStart = 7;
+    sim.InjectFault(SimFault::BadChecksum);
+    station->ButtonWriteSNClick();
+    EXPECT_EQ(lamp(), QColor(192, 192, 192));
+    EXPECT_EQ(station->SerialWriteState, 1);
+    EXPECT_EQ(station->SerialWriteStart, 7u);
+
+    station->StandPort.Close();
+    station->EditNum->setText(QStringLiteral("00042"));
+    station->ButtonWriteSNClick();
+    EXPECT_EQ(lamp(), QColor(192, 192, 192));
+    EXPECT_EQ(station->EditNum->text(), QStringLiteral("00042")) << "a closed channel stops before the edits";
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+// A whole station whose "COM1" is the simulated stand on a real pseudo-terminal, its tick stopped so
+// that each test drives it.
+
+#include "QtTestApp.h"
+#include "StandSim.h"
+#include "UMain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+// Runs act on the next modal window of type T once it is open (the caller's exec() keeps events
+// flowing); gives up after ten seconds so that a test that never opens one leaves nothing behind.
+template <class T = QWidget> void whenModal(std::type_identity_t<std::function<void(T*)>> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    auto* deadline = new QElapsedTimer;
+    deadline->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, deadline] {
+        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!modal && deadline->elapsed() < 10000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete deadline;
+        if (modal)
+            act(modal);
+    });
+    poll->start();
+}
+
+class ServiceStation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_data.isValid());
+        qputenv("TERVIX_DATA_DIR", m_data.path().toLocal8Bit());
+        ASSERT_TRUE(sim.CreatePty());
+        ASSERT_TRUE(sim.Start());
+        const std::string dir = m_data.path().toStdString();
+        std::filesystem::create_symlink(sim.SlavePath(), dir + "/ttyS0");
+        QFile ini(m_data.filePath(QStringLiteral("Tervix.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[SETUP]\r\nComPort=0\r\nPortDevice=" + dir + "/ttyS%d\r\n").c_str());
+        ini.close();
+        station = std::make_unique<TMainOrvelForm>();
+        station->Timer1->stop();
+        ASSERT_TRUE(station->StandPort.IsOpen());
+    }
+    void TearDown() override {
+        station.reset();
+        sim.Stop();
+        qunsetenv("TERVIX_DATA_DIR");
+    }
+
+    void setEprom(uint32_t address, const std::vector<uint8_t>& bytes) {
+        sim.WithModel([&](StandModel& m) {
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                m.Eprom()[(address + i) % EpromSize] = bytes[i];
+            return 0;
+        });
+    }
+    void setFlash(uint32_t address, const std::vector<uint8_t>& bytes) {
+        sim.WithModel([&](StandModel& m) {
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                m.Flash()[(address + i) % FlashSize] = bytes[i];
+            return 0;
+        });
+    }
+    [[nodiscard]] uint64_t answers() const { return sim.AnswersSent(); }
+
+    QTemporaryDir m_data;
+    StandSim sim;
+    std::unique_ptr<TMainOrvelForm> station;
+};
