@@ -10,11 +10,13 @@
 
 namespace {
 
+// The current is shown black or red, so it sits on a light readout whatever the skin's surfaces.
 void setTextColour(QLabel* label, const QColor& colour) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background-color: #eceff1; padding: 0 4px;").arg(colour.name()));
 }
 
 } // namespace
@@ -73,6 +75,8 @@ void TMainOrvelForm::showTestPanel() {
 }
 
 void TMainOrvelForm::Timer1Timer() {
+    // Records the journal file refused are retried every second until they land, in order.
+    retryJournal();
     // A firmware transfer owns the line while its progress panel shows.
     if (!PanelProgress->isHidden()) {
         ButtonWriteSN->setEnabled(false);
@@ -91,7 +95,7 @@ void TMainOrvelForm::Timer1Timer() {
         return;
     }
 
-    SetStatusText(1, QString());
+    SetStatusText(1, journalWaitingText());
     showCurrent();
     if (const auto text = StateText(Status.state))
         LabelState->setText(QString::fromStdString(*text));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Com.h"
+#include "JournalLocale.h"
+#include "JournalWriter.h"
 #include "Fw.h"
 #include "SerialWrite.h"
 #include "StandProtocol.h"
@@ -89,6 +91,9 @@ public:
     void mReadFLASHClick();
     void mNextFLASHClick();
 
+    // Records that could not reach the journal file yet, oldest first.
+    [[nodiscard]] std::size_t JournalRecordsWaiting() const { return m_journal.Pending(); }
+
     // Status-bar panel texts (0: port, 1: link trouble, 2: identity and service results).
     [[nodiscard]] QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);
@@ -173,6 +178,8 @@ private:
     void createJournalWindow();
     void saveJournalWindowGeometry();
     void destroyJournalWindow();
+    void retryJournal();
+    [[nodiscard]] QString journalWaitingText() const;
 
     std::array<QLabel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
@@ -180,4 +187,6 @@ private:
     QString m_skinDir;
     QString m_skinName;
     QString m_labelProgramDir;
+    TJournalWriter m_journal;
+    TJournalSeparators m_journalSeparators;
 };

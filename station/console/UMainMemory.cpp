@@ -28,6 +28,10 @@ void showMemoryList(QListWidget* list) {
                                        " font-family: \"Courier New\"; font-size: 11px; }"
                                        "QListWidget::item { height: 14px; padding: 0px; margin: 0px; }"));
     list->setUniformItemSizes(true);
+    // The font once more after the style sheet has polished the list: otherwise the font the
+    // window hands to all its controls can win over it.
+    list->ensurePolished();
+    list->setFont(font);
     list->setProperty("memoryLook", true);
     list->setVisible(true);
 }

@@ -44,18 +44,24 @@ TEST_F(StationFixture, FirstStartUsesDefaultsAndWritesEveryKey) {
     EXPECT_EQ(station.EditYear->text(), QStringLiteral("0"));
     EXPECT_EQ(station.EditNum->text(), QStringLiteral("17"));
     EXPECT_EQ(station.LastPrinted, QStringLiteral("17-00001"));
-    EXPECT_TRUE(station.windowTitle().startsWith(QStringLiteral("Стенд Orvel v"))) << station.windowTitle().toStdString();
+    EXPECT_TRUE(station.windowTitle().startsWith(QStringLiteral("Стенд Orvel v")))
+        << station.windowTitle().toStdString();
     EXPECT_EQ(station.ShapeSN->Brush(), QColor(128, 128, 128));
     closeStation();
 
     const std::string ini = settingsBytes();
     // Sections in the order of the first writes of the close handler, keys in the order written.
-    const std::vector<std::string> expectedOrder = {
-        "[LogForm]", "Left=", "Top=", "Width=", "Height=",
-        "[SETUP]", "ComPort=0", "AutoPrint=0", "RightSide=1", "LastPrinted=17-00001", "LogForm=0", "Num=17", "Year=0",
-        "PortDevice=/dev/ttyS%d",
-        "[Skin]", "SkinName=", "SkinDir=",
-        "[MainOrvelForm]", "Left=", "Top=", "Width=", "Height="};
+    const std::vector<std::string> expectedOrder = {"[LogForm]",   "Left=",
+                                                    "Top=",        "Width=",
+                                                    "Height=",     "[SETUP]",
+                                                    "ComPort=0",   "AutoPrint=0",
+                                                    "RightSide=1", "LastPrinted=17-00001",
+                                                    "LogForm=0",   "Num=17",
+                                                    "Year=0",      "PortDevice=/dev/ttyS%d",
+                                                    "[Skin]",      "SkinName=",
+                                                    "SkinDir=",    "[MainOrvelForm]",
+                                                    "Left=",       "Top=",
+                                                    "Width=",      "Height="};
     size_t at = 0;
     for (const std::string& piece : expectedOrder) {
         const size_t found = ini.find(piece, at);
@@ -84,7 +90,8 @@ TEST_F(StationFixture, SettingsAreRestored) {
     closeStation();
     const std::string ini = settingsBytes();
     EXPECT_NE(ini.find("ComPort=4\r\nPortDevice=/nonexistent/tty%d\r\nAutoPrint=0\r\nRightSide=1\r\n"
-                       "LastPrinted=" + cp1251("Щ") + "-1\r\nNum=00042\r\nYear=19\r\nLogForm=0\r\n"),
+                       "LastPrinted=" +
+                       cp1251("Щ") + "-1\r\nNum=00042\r\nYear=19\r\nLogForm=0\r\n"),
               std::string::npos)
         << ini;
 }
@@ -106,10 +113,10 @@ TEST_F(StationFixture, MenusAsDesigned) {
             out << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return out;
     };
-    EXPECT_EQ(captions(top[1]->menu()),
-              (QStringList{"COM порт", "-", "Автоматическая печать этикеток", "Напечатать этикетку для номера...", "-",
-                           "Печать правой этикетки (начало ленты)", "Печать левой этикетки (после правой)", "-",
-                           "Журнал"}));
+    EXPECT_EQ(
+        captions(top[1]->menu()),
+        (QStringList{"COM порт", "-", "Автоматическая печать этикеток", "Напечатать этикетку для номера...", "-",
+                     "Печать правой этикетки (начало ленты)", "Печать левой этикетки (после правой)", "-", "Журнал"}));
     EXPECT_EQ(captions(station.mLic),
               (QStringList{"Загрузить прошивку...", "Сравнить прошивку с файлом...", "-", "Серийные номера...", "-",
                            "Задать номер стенда", "-", "Задать версию платы счётчика газа"}));
