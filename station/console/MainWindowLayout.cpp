@@ -4,6 +4,7 @@
 #include "UMain.h"
 
 #include <QActionGroup>
+#include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,8 +49,9 @@ void TMainOrvelForm::buildUi() {
     setObjectName(QStringLiteral("MainOrvelForm"));
     setWindowTitle(QStringLiteral("Стенд Orvel"));
     resize(1082, 472);
+    // The station's controls are laid out for its 12-point font.
     QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(13);
+    tahoma.setPointSize(12);
     setFont(tahoma);
 
     auto* central = new QWidget(this);
@@ -70,42 +72,53 @@ void TMainOrvelForm::buildUi() {
     sPanel2->setObjectName(QStringLiteral("sPanel2"));
     sPanel2->setFixedWidth(724);
     label(sPanel2, nullptr, QStringLiteral("Состояние:"), 12, 10);
-    LabelState = label(sPanel2, "LabelState", QStringLiteral("----"), 112, 10, true);
-    keepWide(LabelState, 600);
+    LabelState = label(sPanel2, "LabelState", QStringLiteral("----"), 130, 10, true);
+    keepWide(LabelState, 590);
     label(sPanel2, nullptr, QStringLiteral("Ток:"), 12, 44);
-    LabelI = label(sPanel2, "LabelI", QStringLiteral("----"), 112, 40, true);
+    LabelI = label(sPanel2, "LabelI", QStringLiteral("----"), 130, 42, true);
     LabelI->setProperty("readout", true);
     LabelI->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     keepWide(LabelI, 90);
-    LabelUnit = label(sPanel2, "LabelUnit", QStringLiteral("[мА]"), 210, 44);
-    keepWide(LabelUnit, 60);
+    LabelUnit = label(sPanel2, "LabelUnit", QStringLiteral("[мА]"), 226, 44);
+    keepWide(LabelUnit, 64);
     label(sPanel2, nullptr, QStringLiteral("Номер:"), 12, 80);
-    LabelSerNum = label(sPanel2, "LabelSerNum", QStringLiteral("----"), 112, 80, true);
-    keepWide(LabelSerNum, 150);
+    LabelSerNum = label(sPanel2, "LabelSerNum", QStringLiteral("----"), 130, 80, true);
+    keepWide(LabelSerNum, 120);
 
     ButtonPrint = new QPushButton(QStringLiteral("Напечатать этикетку"), sPanel2);
     ButtonPrint->setObjectName(QStringLiteral("ButtonPrint"));
-    ButtonPrint->setGeometry(280, 74, 200, 36);
+    ButtonPrint->setGeometry(258, 74, 232, 38);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Последний ОК"), sPanel2);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(500, 8, 214, 108);
-    label(GroupBox1, nullptr, QStringLiteral("Номер:"), 12, 34);
-    LabelLastSerNum = label(GroupBox1, "LabelLastSerNum", QStringLiteral("----"), 100, 34, true);
-    keepWide(LabelLastSerNum, 110);
-    label(GroupBox1, nullptr, QStringLiteral("Ток, мкА:"), 12, 70);
-    LabelLastTok = label(GroupBox1, "LabelLastTok", QStringLiteral("----"), 100, 70, true);
-    keepWide(LabelLastTok, 110);
+    GroupBox1->setGeometry(500, 38, 214, 86);
+    label(GroupBox1, nullptr, QStringLiteral("Номер:"), 12, 26);
+    LabelLastSerNum = label(GroupBox1, "LabelLastSerNum", QStringLiteral("----"), 110, 26, true);
+    keepWide(LabelLastSerNum, 96);
+    label(GroupBox1, nullptr, QStringLiteral("Ток, мкА:"), 12, 54);
+    LabelLastTok = label(GroupBox1, "LabelLastTok", QStringLiteral("----"), 110, 54, true);
+    keepWide(LabelLastTok, 96);
     row->addWidget(sPanel2);
 
     sPanel1 = new QWidget(Panel1);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
     sPanel1->setFixedWidth(176);
-    auto* caption = label(sPanel1, "LabelSNCaption", QStringLiteral("Серийный номер"), 10, 8, true);
-    caption->setProperty("shadow", true);
+    auto* caption = new QLabel(QStringLiteral("Серийный номер"), sPanel1);
+    caption->setObjectName(QStringLiteral("LabelSNCaption"));
+    QFont captionFont = caption->font();
+    captionFont.setPointSize(10);
+    captionFont.setBold(true);
+    caption->setFont(captionFont);
+    caption->move(10, 10);
+    caption->adjustSize();
+    auto* shadow = new QGraphicsDropShadowEffect(caption);
+    shadow->setOffset(1, 1);
+    shadow->setBlurRadius(2);
+    shadow->setColor(Qt::black);
+    caption->setGraphicsEffect(shadow);
     ShapeSN = new TShape(sPanel1);
     ShapeSN->setObjectName(QStringLiteral("ShapeSN"));
-    ShapeSN->setGeometry(150, 10, 16, 16);
+    ShapeSN->setGeometry(152, 12, 14, 14);
     EditYear = new QLineEdit(QStringLiteral("17"), sPanel1);
     EditYear->setObjectName(QStringLiteral("EditYear"));
     EditYear->setProperty("darkField", true);

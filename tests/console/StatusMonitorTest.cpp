@@ -3,8 +3,11 @@
 #include "Shape.h"
 #include "StandFixture.h"
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -259,4 +262,56 @@ TEST_F(StandFixture, ChangingThePortKeepsTheIdentity) {
     m_sim.QueueStatus(status(255));
     station.Timer1Timer();
     EXPECT_EQ(station.StatusText(2), QStringLiteral("Стенд №7 ПО v3")) << "no second identification";
+}
+
+TEST_F(StandFixture, EveryTextIsWholeInTestMode) {
+    RecordingStation& station = start();
+    TStandStatus s = status(100, 10);
+    s.testBits = 0xFF;
+    s.testBits2 = 0x03;
+    s.currentMa = 12;
+    s.serialNumber = 65535;
+    s.serialYear = 99;
+    s.events = evTestPassed;
+    s.currentUa = 65535;
+    m_sim.QueueStatus(s);
+    station.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&station));
+    station.Timer1Timer();
+    QApplication::processEvents();
+    ASSERT_EQ(indicatorColours(station), std::vector<QColor>(10, ColourPassed));
+
+    // The longest state text too.
+    for (QLabel* label : station.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&station) || label->text().isEmpty())
+            continue;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_GE(label->height(), label->fontMetrics().height()) << label->text().toStdString();
+    }
+    // No control covers another.
+    for (QWidget* parent : station.findChildren<QWidget*>()) {
+        std::vector<QWidget*> controls;
+        for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisibleTo(&station) && !child->isWindow() &&
+                (qobject_cast<QLabel*>(child) || qobject_cast<QPushButton*>(child) || qobject_cast<QLineEdit*>(child) ||
+                 qobject_cast<QGroupBox*>(child) || dynamic_cast<TShape*>(child)))
+                controls.push_back(child);
+        }
+        for (size_t a = 0; a < controls.size(); ++a)
+            for (size_t b = a + 1; b < controls.size(); ++b)
+                EXPECT_FALSE(controls[a]->geometry().intersects(controls[b]->geometry()))
+                    << controls[a]->objectName().toStdString() << " '"
+                    << controls[a]->property("text").toString().toStdString() << "' and "
+                    << controls[b]->objectName().toStdString() << " '"
+                    << controls[b]->property("text").toString().toStdString() << "'";
+    }
+    for (QPushButton* button : station.findChildren<QPushButton*>())
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    station.LabelState->setText(QStringLiteral("Режим контроля тока - превышен ток - снято питание"));
+    EXPECT_GE(station.LabelState->width(), station.LabelState->sizeHint().width());
+
+    // A picture to look at: TERVIX_SCREENSHOT=<file.png> keeps it.
+    if (const QByteArray path = qgetenv("TERVIX_SCREENSHOT"); !path.isEmpty()) {
+        EXPECT_TRUE(station.grab().save(QString::fromLocal8Bit(path)));
+    }
 }
