@@ -4,6 +4,7 @@
 #include "Func.h"
 
 #include <QGuiApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -12,15 +13,48 @@ TWindowGeometry GeometryOf(const QWidget* window) {
     return {outer.x(), outer.y(), outer.width(), outer.height()};
 }
 
-void ApplyGeometry(QWidget* window, const TWindowGeometry& geometry) {
-    // The store keeps the outer size; the frame's share is what the window manager adds around
-    // the client area (nothing before the window is first shown).
+namespace {
+
+void fitOuterSize(QWidget* window, int outerWidth, int outerHeight) {
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
-    const int frameWidth = outer.width() - inner.width();
-    const int frameHeight = outer.height() - inner.height();
+    window->resize(std::max(0, outerWidth - (outer.width() - inner.width())),
+                   std::max(0, outerHeight - (outer.height() - inner.height())));
+}
+
+// The store keeps the outer size, frame included, but a window learns its frame only once shown:
+// until then the size is fitted again at the first showing, so a window does not grow by its
+// frame at every restart.
+class FrameFitter : public QObject {
+public:
+    FrameFitter(QWidget* window, int outerWidth, int outerHeight)
+        : QObject(window), m_outerWidth(outerWidth), m_outerHeight(outerHeight) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->removeEventFilter(this);
+            fitOuterSize(window, m_outerWidth, m_outerHeight);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    int m_outerWidth;
+    int m_outerHeight;
+};
+
+} // namespace
+
+void ApplyGeometry(QWidget* window, const TWindowGeometry& geometry) {
     window->move(geometry.Left, geometry.Top);
-    window->resize(std::max(0, geometry.Width - frameWidth), std::max(0, geometry.Height - frameHeight));
+    fitOuterSize(window, geometry.Width, geometry.Height);
+    if (!window->isVisible())
+        new FrameFitter(window, geometry.Width, geometry.Height);
 }
 
 TDesktopRect DesktopRect() {

@@ -122,4 +122,6 @@ void TMainOrvelForm::Timer1Timer() {
         if (mAutoPrint->isChecked())
             RequestLabelPrint(LabelSerNum->text());
     }
+    // A record of this tick may have joined those waiting.
+    SetStatusText(1, journalWaitingText());
 }

@@ -3,6 +3,7 @@
 #include "StationFixture.h"
 #include "UInpText.h"
 #include "UPass.h"
+#include "ULogForm.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -206,4 +207,17 @@ TEST_F(LabelRequestFixture, TypedNumberIsRememberedAndPrinted) {
     EXPECT_FALSE(argumentsOf("EtiqorR").has_value());
     s.close();
     EXPECT_NE(settingsBytes().find("LastPrinted=19-00777\r\n"), std::string::npos);
+}
+
+TEST_F(LabelRequestFixture, JournalRowPrintsItsSerial) {
+    installProgram("EtiqorR");
+    TMainOrvelForm& s = station();
+    s.WriteJournalRecord(QStringLiteral("Тестирование"), QStringLiteral("OK"));
+    const int empty = s.LogForm->AddJournalRow();
+    s.LogForm->SetCurrentRow(1);
+    s.LogForm->pmPrintClick();
+    EXPECT_EQ(argumentsOf("EtiqorR"), QStringList{"SN=00-00000"});
+    s.LogForm->SetCurrentRow(empty);
+    s.LogForm->pmPrintClick();
+    EXPECT_EQ(argumentsOf("EtiqorR"), QStringList{"SN="}) << "the last, still empty row";
 }

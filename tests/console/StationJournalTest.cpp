@@ -1,0 +1,116 @@
+// The journal as the station keeps it: each reported result a row and a line, none ever lost.
+
+#include "File.h"
+#include "StandFixture.h"
+#include "ULogForm.h"
+
+#include <QAction>
+
+namespace {
+
+std::string fileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.readAll();
+    return {b.constData(), static_cast<size_t>(b.size())};
+}
+
+// "14.12.2018;09:05:07;" has 20 bytes; the rest of a line is what the test can know.
+std::vector<std::string> linesWithoutTime(const std::string& bytes) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t end = bytes.find("\r\n", at);
+        const std::string line = bytes.substr(at, end - at);
+        out.push_back(line.size() > 20 ? line.substr(20) : line);
+        at = end == std::string::npos ? bytes.size() : end + 2;
+    }
+    return out;
+}
+
+} // namespace
+
+class StationJournal : public StandFixture {
+protected:
+    void SetUp() override {
+        StandFixture::SetUp();
+        m_station2 = std::make_unique<TMainOrvelForm>();
+        m_station2->Timer1->stop();
+    }
+    void TearDown() override {
+        m_station2.reset();
+        StandFixture::TearDown();
+    }
+    TMainOrvelForm& station() { return *m_station2; }
+    void pass(uint16_t number, uint16_t currentUa) {
+        TStandStatus s = status(100, 10, evTestPassed);
+        s.serialNumber = number;
+        s.serialYear = 18;
+        s.currentUa = currentUa;
+        m_sim.QueueStatus(s);
+        station().Timer1Timer();
+    }
+    std::unique_ptr<TMainOrvelForm> m_station2;
+};
+
+TEST_F(StationJournal, ResultsBecomeRowsAndLines) {
+    TStandStatus programmed = status(99, 0, evProgrammed | evFirstProgramming);
+    m_sim.QueueStatus(programmed);
+    station().Timer1Timer();
+    pass(123, 1520);
+    EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))),
+              (std::vector<std::string>{"00-00000;\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;0;OK;7;",
+                                        "18-00123;\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;1520;OK;7;"}));
+    const TLogForm* log = station().LogForm;
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->Cell(3, 2), QStringLiteral("18-00123"));
+    EXPECT_EQ(log->Cell(4, 2), QStringLiteral("Тестирование"));
+    EXPECT_EQ(log->Cell(5, 2), QStringLiteral("1520"));
+    EXPECT_EQ(log->Cell(7, 2), QStringLiteral("7"));
+}
+
+TEST_F(StationJournal, AHeldFileLosesNoRecord) {
+    pass(1, 1500);
+    {
+        // Another program holds the journal: records wait, in order, and the operator is told.
+        TFile holder(dataFile("Tervix.log").toStdString(), FileAccess::Write, FileFlags::Normal,
+                     FileCreation::OpenAlways, FileSharing::None);
+        ASSERT_TRUE(holder.IsOpen());
+        pass(2, 1501);
+        pass(3, 1502);
+        EXPECT_EQ(station().JournalRecordsWaiting(), 2u);
+        EXPECT_EQ(station().StatusText(1), QStringLiteral("Журнал недоступен, записей в очереди: 2"));
+        EXPECT_EQ(station().LogForm->Cell(3, 3), QStringLiteral("18-00003")) << "the window shows them already";
+        EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))).size(), 1u);
+    }
+    // The next tick writes them before anything else.
+    m_sim.QueueStatus(status(255));
+    station().Timer1Timer();
+    EXPECT_EQ(station().JournalRecordsWaiting(), 0u);
+    EXPECT_EQ(station().StatusText(1), QString());
+    const auto lines = linesWithoutTime(fileBytes(dataFile("Tervix.log")));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 8), "18-00001");
+    EXPECT_EQ(lines[1].substr(0, 8), "18-00002");
+    EXPECT_EQ(lines[2].substr(0, 8), "18-00003");
+}
+
+TEST_F(StationJournal, JournalWindowFollowsItsMenuItemAndKeepsItsPlace) {
+    EXPECT_TRUE(station().LogForm->isHidden());
+    station().mLogForm->trigger();
+    EXPECT_TRUE(station().mLogForm->isChecked());
+    EXPECT_FALSE(station().LogForm->isHidden());
+    station().LogForm->move(40, 300);
+    station().LogForm->resize(600, 200);
+    station().close();
+    m_station2.reset();
+    const std::string ini = settingsBytes();
+    EXPECT_NE(ini.find("LogForm=1\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[LogForm]\r\nLeft="), std::string::npos) << ini;
+
+    m_station2 = std::make_unique<TMainOrvelForm>();
+    m_station2->Timer1->stop();
+    EXPECT_FALSE(station().LogForm->isHidden()) << "shown again at the next start";
+    EXPECT_EQ(station().LogForm->size(), QSize(600, 200));
+}
