@@ -3,8 +3,8 @@
 #include "Cp1251.h"
 #include "Func.h"
 
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -82,7 +82,9 @@ void SaveFormGeometry(QWidget* window) {
     AppIniFile->SaveForm(ToCp1251(window->objectName()), GeometryOf(window));
 }
 
-void SaveFormState(QWidget* window) { SaveFormGeometry(window); }
+void SaveFormState(QWidget* window) {
+    SaveFormGeometry(window);
+}
 
 void RestoreFormState(QWidget* window) {
     LoadFormGeometry(window);

@@ -15,8 +15,7 @@ void setTextColour(QLabel* label, const QColor& colour) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background-color: #eceff1; padding: 0 4px;").arg(colour.name()));
+    label->setStyleSheet(QStringLiteral("color: %1; background-color: #eceff1; padding: 0 4px;").arg(colour.name()));
 }
 
 } // namespace
@@ -32,7 +31,9 @@ bool TMainOrvelForm::QueryIdent() {
     return true;
 }
 
-bool TMainOrvelForm::QueryStatus() { return ::QueryStatus(StandPort, Status); }
+bool TMainOrvelForm::QueryStatus() {
+    return ::QueryStatus(StandPort, Status);
+}
 
 void TMainOrvelForm::ResetIndicators() {
     for (TShape* shape : Shapes)

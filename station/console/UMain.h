@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Com.h"
+#include "FirmwareOutcome.h"
+#include "Fw.h"
 #include "JournalLocale.h"
 #include "JournalWriter.h"
-#include "Fw.h"
 #include "SerialWrite.h"
 #include "StandProtocol.h"
 
@@ -179,6 +180,7 @@ private:
     void saveJournalWindowGeometry();
     void destroyJournalWindow();
     void retryJournal();
+    void runFirmwareOperation(TFirmwareResult (*operation)(COM&, const TFirmware&, uint32_t, const TFirmwareProgress&));
     [[nodiscard]] QString journalWaitingText() const;
 
     std::array<QLabel*, 3> m_statusPanels{};

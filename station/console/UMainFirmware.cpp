@@ -68,29 +68,23 @@ TFirmwareProgress panelProgress(QWidget* panel, QProgressBar* bar) {
 } // namespace
 
 void TMainOrvelForm::mProchaClick() {
-    if (!PanelProgress->isHidden())
-        return;
-    SetStatusText(2, QString());
-    const uint32_t length = LoadFirmwareFile();
-    if (length == 0)
-        return;
-    const TFirmwareResult result =
-        WriteFirmwareToStand(StandPort, Firmware, length, panelProgress(PanelProgress, ProgressBar1));
-    if (Succeeded(result.outcome))
-        SetStatusText(2, QString::fromUtf8(FirmwareMessage(result.outcome)));
-    else
-        ShowErrorBox(this, QString::fromUtf8(FirmwareMessage(result.outcome)));
+    runFirmwareOperation(WriteFirmwareToStand);
 }
 
 void TMainOrvelForm::mCompareFileClick() {
+    runFirmwareOperation(CompareFirmwareWithStand);
+}
+
+void TMainOrvelForm::runFirmwareOperation(TFirmwareResult (*operation)(COM&, const TFirmware&, uint32_t,
+                                                                       const TFirmwareProgress&)) {
+    // A transfer already running owns the line.
     if (!PanelProgress->isHidden())
         return;
     SetStatusText(2, QString());
     const uint32_t length = LoadFirmwareFile();
     if (length == 0)
         return;
-    const TFirmwareResult result =
-        CompareFirmwareWithStand(StandPort, Firmware, length, panelProgress(PanelProgress, ProgressBar1));
+    const TFirmwareResult result = operation(StandPort, Firmware, length, panelProgress(PanelProgress, ProgressBar1));
     if (Succeeded(result.outcome))
         SetStatusText(2, QString::fromUtf8(FirmwareMessage(result.outcome)));
     else

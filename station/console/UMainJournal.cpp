@@ -4,8 +4,8 @@
 #include "FormState.h"
 #include "Func.h"
 #include "JournalRecord.h"
-#include "UMain.h"
 #include "ULogForm.h"
+#include "UMain.h"
 
 #include <QAction>
 
@@ -17,7 +17,9 @@ void TMainOrvelForm::createJournalWindow() {
     LoadFormGeometry(LogForm);
 }
 
-void TMainOrvelForm::saveJournalWindowGeometry() { SaveFormGeometry(LogForm); }
+void TMainOrvelForm::saveJournalWindowGeometry() {
+    SaveFormGeometry(LogForm);
+}
 
 void TMainOrvelForm::destroyJournalWindow() {
     delete LogForm;
@@ -35,7 +37,9 @@ void TMainOrvelForm::retryJournal() {
         m_journal.Retry();
 }
 
-QString TMainOrvelForm::journalWaitingText() const { return JournalPendingText(m_journal.Pending()); }
+QString TMainOrvelForm::journalWaitingText() const {
+    return JournalPendingText(m_journal.Pending());
+}
 
 void TMainOrvelForm::mLogFormClick() {
     // The item has checked or unchecked itself when chosen from the menu.
