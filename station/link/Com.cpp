@@ -293,7 +293,7 @@ void COM::Trace() {
     char stamp[40] = "";
     if (const std::tm* local = std::localtime(&now))
         std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", local);
-    // Entries are appended, so the file keeps the whole session rather than its last line.
+    // Entries are appended, so the file keeps every run of the station rather than its last line.
     std::ofstream log("Com.log", std::ios::binary | std::ios::app);
     log << stamp << ": " << m_traceLine;
 }
