@@ -1,7 +1,7 @@
 // tervixctl's firmware subcommands: the real program against the simulated stand.
 
 #include "HexRecords.h"
-#include "ScratchFiles.h"
+#include "ScratchDir.h"
 #include "StandMemory.h"
 #include "StandSim.h"
 #include "ToolRunner.h"
@@ -17,13 +17,13 @@ struct CliResult {
     std::string err;
 };
 
-CliResult tervixctl(const ScratchFolder& folder, const std::vector<std::string>& words) {
+CliResult tervixctl(const ScratchDir& folder, const std::vector<std::string>& words) {
     std::vector<std::string> args = {std::string(TERVIX_BIN_DIR) + "/tervixctl"};
     args.insert(args.end(), words.begin(), words.end());
     CliResult r;
     r.exitCode = runTool(args, folder.file("cli.out"), folder.file("cli.err"));
-    r.out = readFile(folder.file("cli.out"));
-    r.err = readFile(folder.file("cli.err"));
+    r.out = readBytes(folder.file("cli.out"));
+    r.err = readBytes(folder.file("cli.err"));
     return r;
 }
 
@@ -48,14 +48,14 @@ std::string imageHex(uint32_t length, unsigned seed) {
 }
 
 // SHA-256 of the image as the independent reader sees it.
-std::string referenceSha256(const ScratchFolder& folder, const std::string& hexPath, uint32_t length) {
+std::string referenceSha256(const ScratchDir& folder, const std::string& hexPath, uint32_t length) {
     const std::string out = folder.file("sha.txt");
     const std::string script =
         "import sys, hashlib, intelhex\n"
         "ih = intelhex.IntelHex(sys.argv[1])\n"
         "print(hashlib.sha256(bytes(ih.tobinarray(start=0, size=int(sys.argv[2])))).hexdigest())\n";
     EXPECT_EQ(runTool({"/usr/bin/python3", "-c", script, hexPath, std::to_string(length)}, out), 0);
-    std::string text = readFile(out);
+    std::string text = readBytes(out);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
@@ -75,9 +75,9 @@ class HexInfo : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(HexInfo, PrintsLengthConfigurationAndDigest) {
     const InfoCase& c = GetParam();
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string hex = folder.file("image.hex");
-    writeFile(hex, imageHex(c.length, c.length));
+    writeBytes(hex, imageHex(c.length, c.length));
 
     const CliResult r = tervixctl(folder, {"hex-info", hex});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -98,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, HexInfo,
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(HexInfoErrors, UnreadableFilesExitOne) {
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string broken = folder.file("broken.hex");
-    writeFile(broken, hexLines({hexRecord(0, 0, {1, 2, 3}, 1), eofRecord}));
+    writeBytes(broken, hexLines({hexRecord(0, 0, {1, 2, 3}, 1), eofRecord}));
     const struct {
         std::string path;
         const char* reason;
@@ -121,12 +121,12 @@ protected:
         ASSERT_TRUE(sim.Start());
     }
     StandSim sim;
-    ScratchFolder folder;
+    ScratchDir folder;
 };
 
 TEST_F(FirmwareCli, LoadThenCompareThenMismatch) {
     const std::string hex = folder.file("image.hex");
-    writeFile(hex, imageHex(1000, 5));
+    writeBytes(hex, imageHex(1000, 5));
 
     CliResult r = tervixctl(folder, {"firmware-load", hex, "--port", sim.SlavePath()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -152,9 +152,9 @@ TEST_F(FirmwareCli, FailuresGiveTheStationsMessages) {
     const std::string hex = folder.file("image.hex");
     const std::string tooLong = folder.file("long.hex");
     const std::string broken = folder.file("broken.hex");
-    writeFile(hex, imageHex(64, 6));
-    writeFile(tooLong, imageHex(32769, 7));
-    writeFile(broken, "\xEF\xBB\xBF" + imageHex(64, 6));
+    writeBytes(hex, imageHex(64, 6));
+    writeBytes(tooLong, imageHex(32769, 7));
+    writeBytes(broken, "\xEF\xBB\xBF" + imageHex(64, 6));
     const uint64_t answers = sim.AnswersSent();
 
     CliResult r = tervixctl(folder, {"firmware-load", tooLong, "--port", sim.SlavePath()});

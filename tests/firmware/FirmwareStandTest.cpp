@@ -6,7 +6,7 @@
 #include "FirmwareLoad.h"
 #include "FirmwareTexts.h"
 #include "HexRecords.h"
-#include "ScratchFiles.h"
+#include "ScratchDir.h"
 #include "StandMemory.h"
 #include "StandProtocol.h"
 #include "StandSim.h"
@@ -190,11 +190,11 @@ TEST_F(FirmwareStand, LengthsOutsideTheStoreAreRefusedBeforeAnythingIsSent) {
 
 // The file step refuses 32,769 bytes; the same file with its last byte gone loads.
 TEST_F(FirmwareStand, FileOf32769BytesIsRefusedAnd32768Loads) {
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string tooLong = folder.file("long.hex");
     const std::string full = folder.file("full.hex");
-    writeFile(tooLong, hexLines({dataRecord(0x0000, {0x01}), dataRecord(0x8000, {0x02}), eofRecord}));
-    writeFile(full, hexLines({dataRecord(0x0000, {0x01}), dataRecord(0x7FFF, {0x02}), eofRecord}));
+    writeBytes(tooLong, hexLines({dataRecord(0x0000, {0x01}), dataRecord(0x8000, {0x02}), eofRecord}));
+    writeBytes(full, hexLines({dataRecord(0x0000, {0x01}), dataRecord(0x7FFF, {0x02}), eofRecord}));
 
     const TFirmwareFile refused = ReadFirmwareFile(*firmware, tooLong);
     EXPECT_FALSE(refused.Usable());
@@ -214,9 +214,9 @@ TEST_F(FirmwareStand, FileOf32769BytesIsRefusedAnd32768Loads) {
 }
 
 TEST_F(FirmwareStand, UnreadableFileIsRefusedAndBuffersAreRefilled) {
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string bad = folder.file("bad.hex");
-    writeFile(bad, hexLines({dataRecord(0x0000, {0x01, 0x02}), ":0100100001EE"}));
+    writeBytes(bad, hexLines({dataRecord(0x0000, {0x01, 0x02}), ":0100100001EE"}));
     firmware->FirmwareImage[5] = 0x00;
     firmware->FirmwareConfig[15] = 0x00;
     const TFirmwareFile file = ReadFirmwareFile(*firmware, bad);

@@ -1,7 +1,7 @@
 // The HEX reader on hand-made files: what it accepts, what it refuses, where each byte goes.
 
 #include "HexRecords.h"
-#include "ScratchFiles.h"
+#include "ScratchDir.h"
 
 #include <cctype>
 #include <map>
@@ -163,9 +163,9 @@ std::string caseName(const ::testing::TestParamInfo<ReadCase>& info) {
 
 TEST_P(HexReaderAccepts, ReadsLengthImageAndConfiguration) {
     const ReadCase& c = GetParam();
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string path = folder.file("firmware.hex");
-    writeFile(path, c.file);
+    writeBytes(path, c.file);
 
     GuardedFirmware fw;
     EXPECT_EQ(fw.read(path), c.length);
@@ -188,9 +188,9 @@ TEST_P(HexReaderAccepts, ReadsLengthImageAndConfiguration) {
 
 TEST_P(HexReaderRefuses, GivesZeroAndStaysInsideTheBuffers) {
     const ReadCase& c = GetParam();
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string path = folder.file("firmware.hex");
-    writeFile(path, c.file);
+    writeBytes(path, c.file);
 
     GuardedFirmware fw;
     EXPECT_EQ(fw.read(path), 0);
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HexReaderAccepts, ::testing::ValuesIn(acceptedCa
 INSTANTIATE_TEST_SUITE_P(Files, HexReaderRefuses, ::testing::ValuesIn(refusedCases()), caseName);
 
 TEST(HexReader, MissingFileOrFolderGivesZero) {
-    ScratchFolder folder;
+    ScratchDir folder;
     GuardedFirmware fw;
     EXPECT_EQ(fw.read(folder.file("absent.hex")), 0);
     std::filesystem::create_directory(folder.file("folder.hex"));
@@ -211,9 +211,9 @@ TEST(HexReader, MissingFileOrFolderGivesZero) {
 
 // The reader never clears the buffers: what the caller put there stays where the file gives nothing.
 TEST(HexReader, LeavesBytesTheFileDoesNotGive) {
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string path = folder.file("firmware.hex");
-    writeFile(path, hexLines({dataRecord(0x0002, {0x99}), eofRecord}));
+    writeBytes(path, hexLines({dataRecord(0x0002, {0x99}), eofRecord}));
 
     GuardedFirmware fw;
     fw.image()[0] = 0x11;
@@ -226,7 +226,7 @@ TEST(HexReader, LeavesBytesTheFileDoesNotGive) {
 
 // A file larger than the reader's read-ahead, with a record split across two reads.
 TEST(HexReader, FullImageOfManyRecords) {
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string path = folder.file("firmware.hex");
     std::vector<std::string> records;
     for (uint32_t address = 0; address < FirmwareImageSize; address += 16) {
@@ -236,7 +236,7 @@ TEST(HexReader, FullImageOfManyRecords) {
         records.push_back(dataRecord(static_cast<uint16_t>(address), data));
     }
     records.push_back(eofRecord);
-    writeFile(path, hexLines(records));
+    writeBytes(path, hexLines(records));
 
     GuardedFirmware fw;
     ASSERT_EQ(fw.read(path), 65536);

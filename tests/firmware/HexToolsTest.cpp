@@ -2,7 +2,7 @@
 // independent one (Debian's python3-intelhex); both must agree on length, image and configuration.
 
 #include "HexRecords.h"
-#include "ScratchFiles.h"
+#include "ScratchDir.h"
 #include "ToolRunner.h"
 
 #include <random>
@@ -23,11 +23,11 @@ std::vector<uint8_t> fromHex(const std::string& text) {
     return bytes;
 }
 
-Reference readWithIntelhex(const ScratchFolder& folder, const std::string& hexPath) {
+Reference readWithIntelhex(const ScratchDir& folder, const std::string& hexPath) {
     const std::string out = folder.file("reference.txt");
     Reference ref;
     EXPECT_EQ(runTool({"/usr/bin/python3", std::string(TERVIX_TEST_DATA) + "/reference_reader.py", hexPath}, out), 0);
-    std::istringstream lines(readFile(out));
+    std::istringstream lines(readBytes(out));
     std::string length, image, config;
     std::getline(lines, length);
     std::getline(lines, image);
@@ -39,7 +39,7 @@ Reference readWithIntelhex(const ScratchFolder& folder, const std::string& hexPa
 }
 
 // Reads the file both ways and compares everything; returns the station's length.
-int32_t expectSameAsReference(const ScratchFolder& folder, const std::string& hexPath) {
+int32_t expectSameAsReference(const ScratchDir& folder, const std::string& hexPath) {
     GuardedFirmware fw;
     const int32_t length = fw.read(hexPath);
     const Reference ref = readWithIntelhex(folder, hexPath);
@@ -88,12 +88,12 @@ loop:   incf LATB, F, A
 )";
 
 TEST(HexTools, Pic18ProgramFromGpasm) {
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string source = folder.file("board.asm");
     const std::string hex = folder.file("board.hex");
-    writeFile(source, picProgram);
+    writeBytes(source, picProgram);
     ASSERT_EQ(runTool({"gpasm", "-w", "2", "-o", hex, source}), 0);
-    const std::string text = readFile(hex);
+    const std::string text = readBytes(hex);
     ASSERT_TRUE(hasLineEnd(text, "\n")) << "gpasm is expected to end lines in LF alone";
     ASSERT_NE(text.find(":020000040030CA"), std::string::npos) << "no configuration section";
 
@@ -126,16 +126,16 @@ class HexFromBinary : public ::testing::TestWithParam<BinaryCase> {};
 
 TEST_P(HexFromBinary, SameAsIndependentReader) {
     const BinaryCase& c = GetParam();
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string bin = folder.file("image.bin");
     const std::string hex = folder.file("image.hex");
     const std::string bytes = randomBytes(c.size, static_cast<unsigned>(c.size));
-    writeFile(bin, bytes);
+    writeBytes(bin, bytes);
     std::vector<std::string> args;
     for (const auto& a : c.tool)
         args.push_back(a == "IN" ? bin : a == "OUT" ? hex : a);
     ASSERT_EQ(runTool(args), 0);
-    ASSERT_TRUE(hasLineEnd(readFile(hex), c.lineEnd));
+    ASSERT_TRUE(hasLineEnd(readBytes(hex), c.lineEnd));
 
     EXPECT_EQ(expectSameAsReference(folder, hex), static_cast<int32_t>(c.size));
     GuardedFirmware fw;
@@ -171,16 +171,16 @@ class HexFromElf : public ::testing::TestWithParam<ElfCase> {};
 // objcopy ends an ELF's HEX file with the entry point: type 3 below 1 MiB, type 5 above.
 TEST_P(HexFromElf, StartRecordIsReadAndIgnored) {
     const ElfCase& c = GetParam();
-    ScratchFolder folder;
+    ScratchDir folder;
     const std::string source = folder.file("tiny.s");
     const std::string object = folder.file("tiny.o");
     const std::string elf = folder.file("tiny.elf");
     const std::string hex = folder.file("tiny.hex");
-    writeFile(source, ".globl _start\n.text\n_start: movl $1, %eax\n ret\n.data\n.byte 1, 2, 3\n");
+    writeBytes(source, ".globl _start\n.text\n_start: movl $1, %eax\n ret\n.data\n.byte 1, 2, 3\n");
     ASSERT_EQ(runTool({"as", source, "-o", object}), 0);
     ASSERT_EQ(runTool({"ld", "-Ttext=0x1000", "-Tdata=0x2000", "-e", c.entry, object, "-o", elf}), 0);
     ASSERT_EQ(runTool({"objcopy", "-O", "ihex", elf, hex}), 0);
-    const std::string text = readFile(hex);
+    const std::string text = readBytes(hex);
     ASSERT_TRUE(hasLineEnd(text, "\r\n"));
     ASSERT_NE(text.find(std::string(":0400000") + c.startRecordType), std::string::npos) << text;
 

@@ -1,5 +1,5 @@
 #include "File.h"
-#include "TestFiles.h"
+#include "ScratchDir.h"
 
 #include <cerrno>
 #include <sys/wait.h>

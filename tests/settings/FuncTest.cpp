@@ -1,5 +1,5 @@
 #include "Func.h"
-#include "TestFiles.h"
+#include "ScratchDir.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

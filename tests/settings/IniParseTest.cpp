@@ -1,7 +1,7 @@
 // How a settings file's lines become sections and entries, and what a save writes back.
 
 #include "Fastini.h"
-#include "TestFiles.h"
+#include "ScratchDir.h"
 
 #include <string>
 #include <vector>

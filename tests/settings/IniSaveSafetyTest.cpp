@@ -2,7 +2,7 @@
 // leaves it truncated.
 
 #include "Fastini.h"
-#include "TestFiles.h"
+#include "ScratchDir.h"
 
 #include <csignal>
 #include <sys/resource.h>
