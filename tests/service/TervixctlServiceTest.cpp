@@ -1,62 +1,19 @@
 // The tervixctl service commands as a shell runs them, against the simulated stand.
 
+#include "RunProgram.h"
 #include "StandSim.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-struct CtlRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-CtlRun tervixctl(std::vector<std::string> words) {
+ProgramRun tervixctl(std::vector<std::string> words) {
     words.insert(words.begin(), std::string(TERVIX_BIN_DIR) + "/tervixctl");
-    int out[2];
-    int err[2];
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    CtlRun run;
-    // stderr is small; stdout is read first and may be long.
-    run.out = drain(out[0]);
-    run.err = drain(err[0]);
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
+    ProgramRun run = runProgram(words);
+    EXPECT_TRUE(run.started);
     return run;
 }
 
@@ -68,7 +25,7 @@ protected:
     }
     void TearDown() override { sim.Stop(); }
 
-    CtlRun ctl(std::vector<std::string> words) {
+    ProgramRun ctl(std::vector<std::string> words) {
         words.push_back("--port");
         words.push_back(sim.SlavePath());
         words.push_back("--timeout");
@@ -122,7 +79,7 @@ TEST_F(TervixctlService, Commands) {
         if (c.control) {
             ASSERT_EQ(sim.Control(c.control), "ok");
         }
-        const CtlRun run = ctl(c.words);
+        const ProgramRun run = ctl(c.words);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
@@ -136,7 +93,7 @@ TEST_F(TervixctlService, Commands) {
 // The stand keeps saying "under way": the command gives up after the station's two seconds.
 TEST_F(TervixctlService, WriteSerialTimesOut) {
     ASSERT_EQ(sim.Control("serial-results 1"), "ok");
-    const CtlRun run = ctl({"write-serial", "18-00001"});
+    const ProgramRun run = ctl({"write-serial", "18-00001"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("no final result within 2000 ms"), std::string::npos) << run.err;
 }

@@ -1,3 +1,5 @@
+#include "RunProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,69 +8,20 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 const std::string BinDir = TERVIX_BIN_DIR;
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-pid_t spawn(const std::vector<std::string>& args, int in, int out, int err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-Result tervixctl(const std::vector<std::string>& words) {
+ProgramRun tervixctl(const std::vector<std::string>& words) {
     std::vector<std::string> args = {BinDir + "/tervixctl"};
     args.insert(args.end(), words.begin(), words.end());
-    int out[2];
-    int err[2];
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    const pid_t pid = spawn(args, 0, out[1], err[1]);
-    ::close(out[1]);
-    ::close(err[1]);
-    Result r;
-    r.out = readAll(out[0]);
-    r.err = readAll(err[0]);
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.exitCode = WEXITSTATUS(status);
-    return r;
+    return runProgram(args);
 }
 
 // The standsim program with its control lines on a pipe.
@@ -84,7 +37,7 @@ public:
         int devNull = -1;
         if (!controlPipe)
             devNull = ::open("/dev/null", O_RDONLY);
-        m_pid = spawn(args, controlPipe ? in[0] : devNull, out[1], 2);
+        m_pid = spawnProgram(args, controlPipe ? in[0] : devNull, out[1], 2);
         ::close(in[0]);
         ::close(out[1]);
         if (devNull >= 0)
@@ -153,7 +106,7 @@ TEST(Tervixctl, StatusAndIdentAgainstTheSimulator) {
     Standsim sim({});
     ASSERT_EQ(sim.path.rfind("/dev/pts/", 0), 0u) << sim.path;
     ASSERT_EQ(sim.Control("status state=100 ua=1520 stage=3 bits=0x0F bits2=1 serial=18-00123 events=8"), "ok");
-    Result r = tervixctl({"status", "--port", sim.path});
+    ProgramRun r = tervixctl({"status", "--port", sim.path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("state:   100"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1520 uA"), std::string::npos) << r.out;
@@ -180,7 +133,7 @@ TEST(Tervixctl, BrokenAnswersExitNonZeroWithAMessage) {
     } cases[] = {{"fault silent", "no answer"}, {"fault checksum", "refused"}, {"fault short", "cut short"}};
     for (const auto& c : cases) {
         ASSERT_EQ(sim.Control(c.fault), "ok");
-        const Result r = tervixctl({"status", "--port", sim.path, "--timeout", "50"});
+        const ProgramRun r = tervixctl({"status", "--port", sim.path, "--timeout", "50"});
         EXPECT_EQ(r.exitCode, 1) << c.fault;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
@@ -191,14 +144,14 @@ TEST(Tervixctl, BrokenAnswersExitNonZeroWithAMessage) {
 TEST(Tervixctl, UsageAndPortErrors) {
     EXPECT_EQ(tervixctl({}).exitCode, 2);
     EXPECT_EQ(tervixctl({"frobnicate"}).exitCode, 2);
-    const Result noPort = tervixctl({"status"});
+    const ProgramRun noPort = tervixctl({"status"});
     EXPECT_EQ(noPort.exitCode, 2);
     EXPECT_NE(noPort.err.find("--port"), std::string::npos);
     EXPECT_EQ(tervixctl({"status", "--com", "x"}).exitCode, 2);
-    const Result missing = tervixctl({"status", "--port", "/nonexistent/ttyS0"});
+    const ProgramRun missing = tervixctl({"status", "--port", "/nonexistent/ttyS0"});
     EXPECT_EQ(missing.exitCode, 3);
     EXPECT_NE(missing.err.find("/nonexistent/ttyS0"), std::string::npos);
-    const Result help = tervixctl({"help"});
+    const ProgramRun help = tervixctl({"help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("status"), std::string::npos);
 }
@@ -210,7 +163,7 @@ TEST(Tervixctl, PortIndexThroughALinkAndTemplate) {
         Standsim sim({"--link", link});
         ASSERT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.path);
-        const Result r = tervixctl({"ident", "--com", "0", "--template", (folder / "ttyS%d").string()});
+        const ProgramRun r = tervixctl({"ident", "--com", "0", "--template", (folder / "ttyS%d").string()});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         sim.CloseInput();
         EXPECT_EQ(sim.Wait(), 0);
@@ -231,7 +184,7 @@ TEST(Tervixctl, SimulatorKeepsRunningWithoutStdinAndPlaysCycles) {
         ASSERT_FALSE(sim.path.empty());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(sim.Running()) << noStdin;
-        const Result r = tervixctl({"status", "--port", link});
+        const ProgramRun r = tervixctl({"status", "--port", link});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         sim.Terminate();
         EXPECT_EQ(sim.Wait(), 0);
