@@ -3,9 +3,7 @@
 // The simulated stand on a pseudo-terminal and the station's channel to it.
 
 #include "Com.h"
-#include "StandSim.h"
-
-#include <gtest/gtest.h>
+#include "SimulatedStand.h"
 
 #include <functional>
 #include <vector>
@@ -36,38 +34,5 @@ public:
     std::function<void(const std::vector<uint8_t>&)> beforeWrite;
 };
 
-class SimStandTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.CreatePty());
-        ASSERT_TRUE(sim.Start());
-        port.baudIndex = StationBaudIndex;
-        port.parity = 0;
-        port.stopBits = 0;
-        // A silent stand is found out quickly; the exchanges' rules are the same at any time-out.
-        (void)port.SetTimeout(60);
-        ASSERT_TRUE(port.OpenDevice(sim.SlavePath()));
-    }
-    void TearDown() override {
-        port.Close();
-        sim.Stop();
-    }
-
-    void setEprom(uint32_t address, const std::vector<uint8_t>& bytes) {
-        sim.WithModel([&](StandModel& m) {
-            for (std::size_t i = 0; i < bytes.size(); ++i)
-                m.Eprom()[(address + i) % EpromSize] = bytes[i];
-            return 0;
-        });
-    }
-    void setFlash(uint32_t address, const std::vector<uint8_t>& bytes) {
-        sim.WithModel([&](StandModel& m) {
-            for (std::size_t i = 0; i < bytes.size(); ++i)
-                m.Flash()[(address + i) % FlashSize] = bytes[i];
-            return 0;
-        });
-    }
-
-    StandSim sim;
-    RecordingCom port;
-};
+// The stand with the station's recording channel open on it.
+class SimStandTest : public SimulatedStandTest<RecordingCom> {};
