@@ -7,9 +7,9 @@
 #include "FirmwareTexts.h"
 #include "HexRecords.h"
 #include "ScratchDir.h"
+#include "SimulatedStand.h"
 #include "StandMemory.h"
 #include "StandProtocol.h"
-#include "StandSim.h"
 
 #include <memory>
 #include <random>
@@ -55,17 +55,15 @@ struct ProgressLog {
     }
 };
 
-class FirmwareStand : public ::testing::Test {
+class FirmwareStand : public SimulatedStandTest<NoisyLine> {
 protected:
+    // Short, so that the failure cases do not wait long for answers that never come.
+    FirmwareStand() : SimulatedStandTest(100) {}
+
     void SetUp() override {
-        ASSERT_TRUE(sim.CreatePty());
-        ASSERT_TRUE(sim.Start());
-        port.baudIndex = StationBaudIndex;
-        port.parity = 0;
-        port.stopBits = 0;
-        // Short, so that the failure cases do not wait long for answers that never come.
-        (void)port.SetTimeout(100);
-        ASSERT_TRUE(port.OpenDevice(sim.SlavePath()));
+        SimulatedStandTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Old contents the load must replace or leave alone.
         sim.WithModel([](StandModel& m) {
             for (uint32_t a = 0; a < EpromSize; ++a)
@@ -109,8 +107,6 @@ protected:
         }
     }
 
-    StandSim sim;
-    NoisyLine port;
     std::unique_ptr<TFirmware> firmware = std::make_unique<TFirmware>();
 };
 
