@@ -1,4 +1,5 @@
 #include "StandSim.h"
+#include "SimulatedStand.h"
 #include "StandExchange.h"
 #include "StandMemory.h"
 
@@ -10,20 +11,7 @@
 
 namespace {
 
-class Sim : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.CreatePty());
-        ASSERT_TRUE(sim.Start());
-        port.baudIndex = StationBaudIndex;
-        port.parity = 0;
-        port.stopBits = 0;
-        (void)port.SetTimeout(60);
-        ASSERT_TRUE(port.OpenDevice(sim.SlavePath()));
-    }
-    StandSim sim;
-    COM port;
-};
+class Sim : public SimulatedStandTest<> {};
 
 TEST_F(Sim, StatusAnswersAreExactlyWhatWasQueued) {
     TStandStatus s;
