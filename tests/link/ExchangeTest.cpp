@@ -1,5 +1,6 @@
 #include "PtyPair.h"
 #include "StandExchange.h"
+#include "StationPort.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@ std::vector<uint8_t> framed(std::vector<uint8_t> bytes) {
 
 class Exchange : public ::testing::Test {
 protected:
-    void SetUp() override {
-        port.baudIndex = StationBaudIndex;
-        port.parity = 0;
-        port.stopBits = 0;
-        (void)port.SetTimeout(40);
-        ASSERT_TRUE(port.OpenDevice(pty.Path()));
-    }
+    void SetUp() override { ASSERT_TRUE(openStationPort(port, pty.Path(), 40)); }
     PtyPair pty;
     COM port;
 };
