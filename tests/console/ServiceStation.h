@@ -4,6 +4,7 @@
 // that each test drives it.
 
 #include "QtTestApp.h"
+#include "SimulatedStand.h"
 #include "StandSim.h"
 #include "UMain.h"
 
@@ -64,20 +65,8 @@ protected:
         qunsetenv("TERVIX_DATA_DIR");
     }
 
-    void setEprom(uint32_t address, const std::vector<uint8_t>& bytes) {
-        sim.WithModel([&](StandModel& m) {
-            for (std::size_t i = 0; i < bytes.size(); ++i)
-                m.Eprom()[(address + i) % EpromSize] = bytes[i];
-            return 0;
-        });
-    }
-    void setFlash(uint32_t address, const std::vector<uint8_t>& bytes) {
-        sim.WithModel([&](StandModel& m) {
-            for (std::size_t i = 0; i < bytes.size(); ++i)
-                m.Flash()[(address + i) % FlashSize] = bytes[i];
-            return 0;
-        });
-    }
+    void setEprom(uint32_t address, const std::vector<uint8_t>& bytes) { setStandEprom(sim, address, bytes); }
+    void setFlash(uint32_t address, const std::vector<uint8_t>& bytes) { setStandFlash(sim, address, bytes); }
     [[nodiscard]] uint64_t answers() const { return sim.AnswersSent(); }
 
     QTemporaryDir m_data;
