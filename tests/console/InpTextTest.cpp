@@ -1,4 +1,5 @@
 #include "DialogsTestApp.h"
+#include "EditActions.h"
 
 #include "UInpText.h"
 
@@ -11,25 +12,7 @@
 
 namespace {
 
-// One operator action in the edit box.
-struct Action {
-    enum class Kind { Type, Key, SelectAll, CloseBox } kind;
-    QString text;
-    Qt::Key key = Qt::Key_unknown;
-};
-
-Action type(const QString& text) {
-    return {Action::Kind::Type, text};
-}
-Action key(Qt::Key k) {
-    return {Action::Kind::Key, {}, k};
-}
-Action selectAll() {
-    return {Action::Kind::SelectAll, {}};
-}
-Action closeBox() {
-    return {Action::Kind::CloseBox, {}};
-}
+using Action = EditAction;
 
 struct InputCase {
     const char* name;
@@ -63,20 +46,7 @@ TEST_P(InputTextCases, KeysAndResult) {
             const Action& a = c.actions[i];
             if (i + 1 == c.actions.size())
                 shown = edit->displayText();
-            switch (a.kind) {
-            case Action::Kind::Type:
-                TypeText(edit, a.text);
-                break;
-            case Action::Kind::Key:
-                QTest::keyClick(edit, a.key);
-                break;
-            case Action::Kind::SelectAll:
-                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-                break;
-            case Action::Kind::CloseBox:
-                dialog->close();
-                break;
-            }
+            applyEditAction(dialog, edit, a);
         }
     });
     QString text = c.initial;

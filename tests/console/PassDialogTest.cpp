@@ -1,4 +1,5 @@
 #include "DialogsTestApp.h"
+#include "EditActions.h"
 
 #include "Fastini.h"
 #include "ServicePassword.h"
@@ -11,27 +12,7 @@
 
 namespace {
 
-struct Action {
-    enum class Kind { Type, Key, Home, Paste, CloseBox } kind;
-    QString text;
-    Qt::Key key = Qt::Key_unknown;
-};
-
-Action type(const QString& text) {
-    return {Action::Kind::Type, text};
-}
-Action key(Qt::Key k) {
-    return {Action::Kind::Key, {}, k};
-}
-Action home() {
-    return {Action::Kind::Home, {}};
-}
-Action paste(const QString& text) {
-    return {Action::Kind::Paste, text};
-}
-Action closeBox() {
-    return {Action::Kind::CloseBox, {}};
-}
+using Action = EditAction;
 
 struct PassCase {
     const char* name;
@@ -72,29 +53,18 @@ TEST_P(PassDialogCases, OkOnlyForExactlyThePassword) {
             const Action& a = c.actions[i];
             if (i + 1 == c.actions.size())
                 openBeforeLast = dialog->isVisible();
-            switch (a.kind) {
-            case Action::Kind::Type:
-                for (const QChar ch : a.text) {
-                    TypeText(edit, QString(ch));
-                    ++typed;
-                    if (!dialog->isVisible()) {
-                        closedAfter = typed;
-                        break;
-                    }
+            if (a.kind != Action::Kind::Type) {
+                applyEditAction(dialog, edit, a);
+                continue;
+            }
+            // Typed one character at a time, to see after which one the dialog closed.
+            for (const QChar ch : a.text) {
+                TypeText(edit, QString(ch));
+                ++typed;
+                if (!dialog->isVisible()) {
+                    closedAfter = typed;
+                    break;
                 }
-                break;
-            case Action::Kind::Key:
-                QTest::keyClick(edit, a.key);
-                break;
-            case Action::Kind::Home:
-                QTest::keyClick(edit, Qt::Key_Home);
-                break;
-            case Action::Kind::Paste:
-                edit->insert(a.text);
-                break;
-            case Action::Kind::CloseBox:
-                dialog->close();
-                break;
             }
         }
         openAfterAll = dialog->isVisible();

@@ -2,6 +2,7 @@
 add_executable(console_dialogs_tests)
 target_sources(console_dialogs_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/DialogsTestApp.h
+    ${CMAKE_CURRENT_LIST_DIR}/EditActions.h
     ${CMAKE_CURRENT_LIST_DIR}/InpTextTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PassDialogTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServicePasswordTest.cpp
