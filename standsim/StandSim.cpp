@@ -227,6 +227,7 @@ void StandSim::send(std::vector<uint8_t> answer, Clock::time_point requestStart,
         baud = m_paceBaud;
     }
     std::size_t sent = 0;
+    bool counted = false;
     const auto byteTime = std::chrono::nanoseconds(baud == 0 ? 0 : 10'000'000'000LL / baud);
     const auto answerStart = requestStart + byteTime * static_cast<int64_t>(requestLength);
     while (sent < answer.size()) {
@@ -240,6 +241,12 @@ void StandSim::send(std::vector<uint8_t> answer, Clock::time_point requestStart,
             due = std::min<std::size_t>(answer.size(), static_cast<std::size_t>(elapsed / byteTime));
             due = std::max(due, sent + 1);
         }
+        // Counted as the last bytes go out: a client that has read the whole answer must find it
+        // counted, and the write below may wake it before this thread runs again.
+        if (due == answer.size() && !counted) {
+            ++m_answersSent;
+            counted = true;
+        }
         const ssize_t n = ::write(m_master, answer.data() + sent, due - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
@@ -251,7 +258,6 @@ void StandSim::send(std::vector<uint8_t> answer, Clock::time_point requestStart,
         if (::poll(fds, 2, 100) > 0 && fds[1].revents != 0)
             return;
     }
-    ++m_answersSent;
 }
 
 bool StandSim::waitUntil(Clock::time_point deadline) {
