@@ -14,25 +14,6 @@
 
 #include <csignal>
 
-namespace {
-
-// The station's settings as Windows-1251 bytes from UTF-8 test text.
-std::string cp1251(const char* utf8) {
-    const QString s = QString::fromUtf8(utf8);
-    std::string out;
-    for (const QChar c : s) {
-        const ushort u = c.unicode();
-        if (u < 0x80)
-            out += static_cast<char>(u);
-        else if (u >= 0x410 && u <= 0x44F)
-            out += static_cast<char>(0xC0 + (u - 0x410));
-        else
-            out += '?';
-    }
-    return out;
-}
-
-} // namespace
 
 TEST_F(StationFixture, FirstStartUsesDefaultsAndWritesEveryKey) {
     RecordingStation& station = start();
@@ -90,8 +71,7 @@ TEST_F(StationFixture, SettingsAreRestored) {
     closeStation();
     const std::string ini = settingsBytes();
     EXPECT_NE(ini.find("ComPort=4\r\nPortDevice=/nonexistent/tty%d\r\nAutoPrint=0\r\nRightSide=1\r\n"
-                       "LastPrinted=" +
-                       cp1251("Щ") + "-1\r\nNum=00042\r\nYear=19\r\nLogForm=0\r\n"),
+                       "LastPrinted=\xD9-1\r\nNum=00042\r\nYear=19\r\nLogForm=0\r\n"), // "Щ" in Windows-1251
               std::string::npos)
         << ini;
 }
