@@ -18,6 +18,8 @@ inline constexpr int ExitStandFailed = 1; // no answer, bad checksum, refused an
 inline constexpr int ExitUsage = 2;
 inline constexpr int ExitNoPort = 3;
 inline constexpr int ExitFileFailed = 4; // a file that cannot be read or written
+inline constexpr int ExitRefused = 5;    // a value out of its range or options that exclude each other; nothing sent
+inline constexpr int ExitMismatch = 6;   // the stand answered, but what it holds differs from the file
 
 // CmdStatus.cpp
 int CmdStatus(const std::vector<std::string>& args);
