@@ -83,6 +83,9 @@ void TMainOrvelForm::FormCreate() {
     f.setPointSize(12);
     setFont(f);
     menuBar()->setFont(f);
+    // The drop-downs are windows of their own and take no font from the bar.
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        menu->setFont(f);
     statusBar()->setFont(f);
 
     CreateAppIniFile("Tervix.ini");

@@ -174,6 +174,7 @@ private:
     void FormCreate();
     void FormClose();
     void linkTrouble(const QString& text);
+    void showStandAnswering(bool answering);
     void showCurrent();
     void showTestPanel();
     void createJournalWindow();
@@ -185,6 +186,8 @@ private:
 
     std::array<QLabel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
+    // The last tick got no good answer: what the window shows of the stand is stale.
+    bool m_standLost = false;
     bool m_closed = false;
     QString m_skinDir;
     QString m_skinName;

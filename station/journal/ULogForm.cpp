@@ -68,6 +68,9 @@ TLogForm::TLogForm(QWidget* parent)
     QPalette palette = StringGrid1->palette();
     palette.setColor(QPalette::Base, QColor(192, 192, 192));
     StringGrid1->setPalette(palette);
+    // A skin's style sheet colours every table's background and overrides the palette; the grid's own
+    // rule wins over it, so the area outside the cells stays silver under any skin.
+    StringGrid1->setStyleSheet(QStringLiteral("QTableView { background-color: rgb(192, 192, 192); }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

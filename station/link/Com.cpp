@@ -2,6 +2,7 @@
 
 #include "ComSystem.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -13,15 +14,13 @@ uint32_t ComByteMultiplier(uint32_t baudIndex) {
 
 namespace {
 
-std::string format(const char* pattern, long a) {
+// The compiler checks every pattern against its arguments.
+[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
     char text[96];
-    std::snprintf(text, sizeof text, pattern, a);
-    return text;
-}
-
-std::string format(const char* pattern, long a, long b) {
-    char text[96];
-    std::snprintf(text, sizeof text, pattern, a, b);
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
     return text;
 }
 
@@ -148,7 +147,7 @@ bool COM::Write(const void* buffer, uint32_t count) {
     m_bytesWritten = 0;
     m_failed = 1;
     if (!IsOpen()) {
-        traceText(format("W=%d Not opened...\r\n", count));
+        traceText(format("W=%u Not opened...\r\n", count));
         return false;
     }
     uint32_t put = 0;
@@ -156,7 +155,7 @@ bool COM::Write(const void* buffer, uint32_t count) {
     m_failed = ok ? 0 : 1;
     m_bytesWritten = put;
     ClearErrors();
-    traceText(ok ? format("W=%d\r\n", count) : format("W=%d Err=%d\r\n", count, m_failed));
+    traceText(ok ? format("W=%u\r\n", count) : format("W=%u Err=%u\r\n", count, unsigned{m_failed}));
     return ok;
 }
 
@@ -164,7 +163,7 @@ bool COM::PutByte(uint8_t byte) {
     m_bytesWritten = 0;
     m_failed = 1;
     if (!IsOpen()) {
-        traceText(format("P=%02X Not opened...\r\n", byte));
+        traceText(format("P=%02X Not opened...\r\n", unsigned{byte}));
         return false;
     }
     uint32_t put = 0;
@@ -172,7 +171,8 @@ bool COM::PutByte(uint8_t byte) {
     m_failed = ok ? 0 : 1;
     m_bytesWritten = put;
     ClearErrors();
-    traceText(ok ? format("P=%02X\r\n", byte) : format("P=%02X Err=%d\r\n", byte, m_failed));
+    traceText(ok ? format("P=%02X\r\n", unsigned{byte})
+                 : format("P=%02X Err=%u\r\n", unsigned{byte}, unsigned{m_failed}));
     return ok;
 }
 
@@ -184,7 +184,7 @@ bool COM::Read(void* buffer, uint32_t count) {
     m_bytesRead = 0;
     m_failed = 1;
     if (!IsOpen()) {
-        traceText(format("R=%d Not opened...\r\n", count));
+        traceText(format("R=%u Not opened...\r\n", count));
         return false;
     }
     uint32_t got = 0;
@@ -194,14 +194,14 @@ bool COM::Read(void* buffer, uint32_t count) {
     m_bytesRead = got;
     ClearErrors();
     if (!ok) {
-        traceText(format("R=%d Err=%d\r\n", count, m_failed));
+        traceText(format("R=%u Err=%u\r\n", count, unsigned{m_failed}));
         return false;
     }
     if (got == count) {
-        traceText(format("R=%d\r\n", count));
+        traceText(format("R=%u\r\n", count));
         return true;
     }
-    traceText(format("R=%d (%d)\r\n", count, got));
+    traceText(format("R=%u (%u)\r\n", count, got));
     m_failed = 1;
     return false;
 }
@@ -219,7 +219,7 @@ bool COM::GetByte(uint8_t& byte) {
     if (ok && got == 1) {
         m_failed = 0;
         m_bytesRead = 1;
-        traceText(format("G=%02X\r\n", byte));
+        traceText(format("G=%02X\r\n", unsigned{byte}));
         return true;
     }
     traceText(format("G: Err=%d\r\n", ok ? 0 : 1));

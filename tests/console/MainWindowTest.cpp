@@ -109,6 +109,22 @@ TEST_F(StationFixture, MenusAsDesigned) {
     EXPECT_EQ(station.Timer1->interval(), 1000);
 }
 
+// The drop-downs are windows of their own, which take no font from the bar: each is given the
+// station's 12-point menu font, as the bar is.
+TEST_F(StationFixture, DropDownMenusUseTheMenuFont) {
+    RecordingStation& station = start();
+    const QFont bar = station.menuBar()->font();
+    EXPECT_EQ(bar.pointSize(), 12);
+    const QList<QAction*> top = station.menuBar()->actions();
+    ASSERT_EQ(top.size(), 4);
+    for (QAction* a : top) {
+        QMenu* menu = a->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->font().pointSize(), 12) << a->text().toStdString();
+        EXPECT_EQ(menu->font().family().toStdString(), bar.family().toStdString()) << a->text().toStdString();
+    }
+}
+
 TEST(StationProcess, SigtermClosesTheWindowAndSavesTheSettings) {
     QTemporaryDir data;
     QFile ini(data.filePath("Tervix.ini"));
