@@ -94,7 +94,11 @@ bool COM::openPath(const std::string& path) {
     // Windows drops DTR and RTS with the settings; the fields follow.
     m_dtrOn = 0;
     m_rtsOn = 0;
-    return ApplyTimeouts();
+    m_deviceLost = false;
+    if (!ApplyTimeouts())
+        return false;
+    RequireQuiet(OpenQuietMs);
+    return true;
 }
 
 bool COM::Close() {
@@ -152,6 +156,8 @@ bool COM::Write(const void* buffer, uint32_t count) {
     }
     uint32_t put = 0;
     const bool ok = comsys::WritePort(m_handle, buffer, count, put, count * m_multiplierMs + m_constantMs, m_lastError);
+    if (!ok)
+        noteFailure();
     m_failed = ok ? 0 : 1;
     m_bytesWritten = put;
     ClearErrors();
@@ -168,6 +174,8 @@ bool COM::PutByte(uint8_t byte) {
     }
     uint32_t put = 0;
     const bool ok = comsys::WritePort(m_handle, &byte, 1, put, m_multiplierMs + m_constantMs, m_lastError);
+    if (!ok)
+        noteFailure();
     m_failed = ok ? 0 : 1;
     m_bytesWritten = put;
     ClearErrors();
@@ -188,8 +196,9 @@ bool COM::Read(void* buffer, uint32_t count) {
         return false;
     }
     uint32_t got = 0;
-    const bool ok = comsys::ReadPort(m_handle, buffer, count, got, m_intervalMs, count * m_multiplierMs + m_constantMs,
-                                     m_lastError);
+    const bool ok = comsys::ReadPort(m_handle, buffer, count, got, m_intervalMs, ReadTimeoutMs(count), m_lastError);
+    if (!ok)
+        noteFailure();
     m_failed = ok ? 0 : 1;
     m_bytesRead = got;
     ClearErrors();
@@ -214,7 +223,9 @@ bool COM::GetByte(uint8_t& byte) {
         return false;
     }
     uint32_t got = 0;
-    const bool ok = comsys::ReadPort(m_handle, &byte, 1, got, m_intervalMs, m_multiplierMs + m_constantMs, m_lastError);
+    const bool ok = comsys::ReadPort(m_handle, &byte, 1, got, m_intervalMs, ReadTimeoutMs(1), m_lastError);
+    if (!ok)
+        noteFailure();
     ClearErrors();
     if (ok && got == 1) {
         m_failed = 0;
@@ -261,7 +272,10 @@ bool COM::EscapeFunction(uint32_t code) {
 }
 
 bool COM::Purge(uint32_t flags) {
-    return comsys::PurgePort(m_handle, flags, m_lastError);
+    if (comsys::PurgePort(m_handle, flags, m_lastError))
+        return true;
+    noteFailure();
+    return false;
 }
 
 uint32_t COM::ModemStatus() {
@@ -279,6 +293,54 @@ void COM::ClearErrors() {
         m_commErrors = 0xFFFFFFFFu;
         m_portStatus = {};
     }
+}
+
+uint32_t COM::ReadTimeoutMs(uint32_t count) const {
+    return count * m_multiplierMs + m_constantMs;
+}
+
+void COM::RequireQuiet(uint32_t ms) {
+    m_quietOwedMs = ms;
+    m_quietFrom = comsys::TickMs();
+}
+
+bool COM::Settle() {
+    if (m_quietOwedMs == 0)
+        return true;
+    if (!IsOpen() || m_deviceLost)
+        return false;
+    const uint32_t owed = m_quietOwedMs;
+    const uint32_t quietSoFar = comsys::TickMs() - m_quietFrom;
+    // A line that keeps talking for this long is not waited for: the exchange fails instead.
+    const uint32_t limit = 4 * owed;
+    const uint32_t start = comsys::TickMs();
+    uint32_t wait = quietSoFar >= owed ? 0 : owed - quietSoFar;
+    uint8_t scrap[256];
+    for (;;) {
+        uint32_t got = 0;
+        // With nothing left to wait, a look at what has come in the meantime (1 ms: the shortest
+        // read time-out the system interfaces know).
+        const uint32_t span = wait == 0 ? 1 : wait;
+        if (!comsys::ReadPort(m_handle, scrap, sizeof scrap, got, span, span, m_lastError)) {
+            noteFailure();
+            return false;
+        }
+        if (got == 0) {
+            m_quietOwedMs = 0;
+            return true;
+        }
+        m_bytesDrained += got;
+        // Whatever came breaks the quiet: it is counted again from now.
+        m_quietFrom = comsys::TickMs();
+        wait = owed;
+        if (m_quietFrom - start >= limit)
+            return false;
+    }
+}
+
+void COM::noteFailure() {
+    if (comsys::DeviceGone(m_lastError))
+        m_deviceLost = true;
 }
 
 void COM::traceText(std::string text) {
