@@ -12,10 +12,13 @@ constexpr const char* LineEnd = "\r\n";
 
 uint32_t errorOf(const TFile& file) { return file.LastError() != 0 ? file.LastError() : static_cast<uint32_t>(EIO); }
 
-// One write of the whole line at the end of the file, then a flush. A write that stops short (a
-// full disk) is taken back, so the file ends on a whole line again. Once the write went through
-// the line is in the file, whatever the flush says: writing it again would double it.
-bool appendWhole(TFile& file, const std::string& line) {
+enum class Flush { Now, Later };
+
+// One write of the whole line at the end of the file, then (unless the caller flushes a batch
+// itself) a flush. A write that stops short (a full disk) is taken back, so the file ends on a
+// whole line again. Once the write went through the line is in the file, whatever the flush says:
+// writing it again would double it.
+bool appendWhole(TFile& file, const std::string& line, Flush flush = Flush::Now) {
     const uint32_t start = file.Position();
     if (file.Failed())
         return false;
@@ -24,7 +27,8 @@ bool appendWhole(TFile& file, const std::string& line) {
             file.Truncate();
         return false;
     }
-    file.Flush();
+    if (flush == Flush::Now)
+        file.Flush();
     return true;
 }
 
@@ -207,15 +211,19 @@ TJournalWriter::Drain TJournalWriter::drainSpool() {
             m_lastError = errorOf(journal);
             return Drain::Stopped;
         }
+        // The spool keeps every line until the journal has them on the device, so one flush
+        // for all of them is enough.
         while (done < bytes.size()) {
             const size_t next = bytes.find(LineEnd, done) + 2;
-            if (!appendWhole(journal, bytes.substr(done, next - done))) {
+            if (!appendWhole(journal, bytes.substr(done, next - done), Flush::Later)) {
                 m_lastError = errorOf(journal);
                 m_spooled = countLines(bytes, done);
+                journal.Flush();
                 return Drain::Stopped;
             }
             done = next;
         }
+        journal.Flush();
     }
 
     // Every line is in the journal: the spool starts over. Should this stop half-way, the
