@@ -139,8 +139,11 @@ bool TJournalWriter::Write(std::string line) {
 
 bool TJournalWriter::Retry() {
     if (m_lookAtSpool || m_spooled > 0) {
-        if (drainSpool() == Drain::Stopped) {
-            // Older lines still wait in the spool: newer ones queue up behind them there.
+        const Drain drained = drainSpool();
+        // Older lines still wait in the spool: newer ones queue up behind them there. A spool
+        // that cannot even be opened holds none the station knows of and keeps nothing from the
+        // journal.
+        if (drained == Drain::Stopped || (drained == Drain::Refused && m_spooled > 0)) {
             writeMemoryToSpool();
             return Pending() == 0;
         }
@@ -163,7 +166,7 @@ TJournalWriter::Drain TJournalWriter::drainSpool() {
             return Drain::Empty;
         }
         m_spoolError = errorOf(spool);
-        return Drain::Stopped;
+        return spool.IsOpen() ? Drain::Stopped : Drain::Refused;
     }
     m_lookAtSpool = false;
     m_spoolError = 0;

@@ -50,7 +50,7 @@ public:
     [[nodiscard]] uint32_t SpoolError() const { return m_spoolError; }
 
 private:
-    enum class Drain { Empty, Stopped };
+    enum class Drain { Empty, Stopped, Refused };
     Drain drainSpool();
     void writeMemoryToJournal();
     void writeMemoryToSpool();
