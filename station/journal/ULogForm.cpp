@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 namespace {
 
 constexpr int DefaultRowHeight = 22;
@@ -220,8 +222,15 @@ int WriteJournalRecordTo(TLogForm* form, TJournalWriter& writer, const TJournalF
     return row;
 }
 
-QString JournalPendingText(std::size_t pending) {
-    if (pending == 0)
+QString JournalPendingText(const TJournalWriter& writer) {
+    if (writer.InMemory() > 0) {
+        return QStringLiteral("Журнал и резервный файл недоступны, записи только в памяти: %1").arg(writer.Pending());
+    }
+    if (writer.Pending() == 0)
         return {};
-    return QStringLiteral("Журнал недоступен, записей в очереди: %1").arg(pending);
+    if (writer.LastError() == ELOOP) {
+        return QStringLiteral("Журнал недоступен: Tervix.log — символьная ссылка, не открыт; записей в очереди: %1")
+            .arg(writer.Pending());
+    }
+    return QStringLiteral("Журнал недоступен, записей в очереди: %1").arg(writer.Pending());
 }

@@ -79,5 +79,6 @@ private:
 // in the writer when the file is not free). form may be null. Returns the row.
 int WriteJournalRecordTo(TLogForm* form, TJournalWriter& writer, const TJournalFields& fields);
 
-// The status-bar words for records that wait for the journal file; empty when none waits.
-[[nodiscard]] QString JournalPendingText(std::size_t pending);
+// The status-bar words for records that wait for the journal file (in its spool, or only in
+// memory when even the spool is refused); empty when none waits.
+[[nodiscard]] QString JournalPendingText(const TJournalWriter& writer);

@@ -121,11 +121,11 @@ TEST_F(LogForm, HeldJournalFileKeepsTheGridGrowingAndTheRecordsWaitingInOrder) {
         EXPECT_EQ(form.Cell(3, 2), "18-00002");
         EXPECT_EQ(ReadBytes(writer.Path()), "old;\r\n");
         EXPECT_EQ(writer.Pending(), 2u);
-        EXPECT_EQ(JournalPendingText(writer.Pending()), "Журнал недоступен, записей в очереди: 2");
+        EXPECT_EQ(JournalPendingText(writer), "Журнал недоступен, записей в очереди: 2");
     }
     EXPECT_TRUE(writer.Retry());
     EXPECT_EQ(ReadBytes(writer.Path()), "old;\r\n" + JournalLine(Fields("18-00001")) + JournalLine(Fields("18-00002")));
-    EXPECT_EQ(JournalPendingText(writer.Pending()), "");
+    EXPECT_EQ(JournalPendingText(writer), "");
     EXPECT_EQ(form.StringGrid1->model()->rowCount(), 2);
 }
 
