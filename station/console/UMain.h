@@ -192,6 +192,8 @@ private:
     QString m_skinDir;
     QString m_skinName;
     QString m_labelProgramDir;
+    // Where the firmware file dialog was last left; empty until it has been used.
+    QString m_firmwareFolder;
     TJournalWriter m_journal;
     TJournalSeparators m_journalSeparators;
 };

@@ -68,10 +68,13 @@ protected:
 
 private:
     void showError(const QString& text);
+    // Offers the operator to keep a copy of the workbook at a place of their choosing.
+    void saveWorkbookAs(const QString& workbook, const QString& suggestedName);
 
     TJournalModel* m_model = nullptr;
     std::function<void(const QString&)> m_printRequest;
     std::function<bool(const QString&)> m_fileOpener;
+    QString m_saveFolder; // where the last workbook was saved; empty until then
 };
 
 // The main window's WriteJournalRecord after it has made the fields: the row in the window first,
