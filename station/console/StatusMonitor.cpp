@@ -91,6 +91,7 @@ void TMainOrvelForm::showTestPanel() {
 void TMainOrvelForm::Timer1Timer() {
     // Records the journal file refused are retried every second until they land, in order.
     retryJournal();
+    showStoreStatus();
     // A firmware transfer owns the line while its progress panel shows.
     if (!PanelProgress->isHidden()) {
         ButtonWriteSN->setEnabled(false);

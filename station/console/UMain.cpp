@@ -4,6 +4,7 @@
 #include "FormState.h"
 #include "Func.h"
 #include "Iniparam.h"
+#include "RecordSender.h"
 #include "Shape.h"
 #include "UInpText.h"
 #include "ServicePassword.h"
@@ -104,6 +105,7 @@ void TMainOrvelForm::FormCreate() {
     EditYear->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Year", "0")));
     UpdateJournalVisibility();
     SetSerialLamp(QColor(128, 128, 128));
+    startRecordSender();
 }
 
 void TMainOrvelForm::FormClose() {
@@ -122,6 +124,7 @@ void TMainOrvelForm::FormClose() {
     destroyJournalWindow();
     AppIniFile->WriteString("Skin", "SkinName", ToCp1251(m_skinName));
     AppIniFile->WriteString("Skin", "SkinDir", ToCp1251(m_skinDir));
+    stopRecordSender();
     SaveFormState(this);
     FreeAppIniFile();
 }
