@@ -6,6 +6,7 @@
 #include "JournalLocale.h"
 #include "JournalWriter.h"
 #include "SerialWrite.h"
+#include "StandMonitor.h"
 #include "StandProtocol.h"
 
 #include <QMainWindow>
@@ -174,6 +175,9 @@ private:
     void FormCreate();
     void FormClose();
     void linkTrouble(const QString& text);
+    void showIdentity();
+    // Status-bar panel 0: "COM" + number + ": " + "OK" or "Не открыт".
+    void showPortState();
     void showCurrent();
     void showTestPanel();
     void createJournalWindow();
@@ -189,6 +193,8 @@ private:
     QString m_skinDir;
     QString m_skinName;
     QString m_labelProgramDir;
+    // The stand's side of the tick; StandPort is declared before it.
+    TStandMonitor m_monitor{StandPort};
     TJournalWriter m_journal;
     TJournalSeparators m_journalSeparators;
 };
