@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     uint64_t healthyNotPolled = 0;
     std::map<uint64_t, uint64_t> recoveryTicks; // ticks from the first healthy tick to a good poll
     bool afterFault = false;
+    Fault previous = Fault::None;
     uint64_t healthyTicks = 0; // healthy ticks since the last faulted one
     uint32_t goneFor = 0;
 
@@ -219,7 +220,12 @@ int main(int argc, char** argv) {
         if (polled && (fault != Fault::None || !ownAnswer)) {
             ++acceptedBadFrames[fault];
             eventsFromBadFrames += tick.events.size();
+            const uint64_t from = tickOf(status.Serial());
+            std::fprintf(stderr, "tick %llu (%s, the tick before: %s) acted on the answer of tick %llu%s\n",
+                         static_cast<unsigned long long>(i), faultName(fault), faultName(previous),
+                         static_cast<unsigned long long>(from), from > i ? " (no such tick: noise)" : "");
         }
+        previous = fault;
 
         if (fault != Fault::None) {
             afterFault = true;
