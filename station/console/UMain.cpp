@@ -143,8 +143,13 @@ void TMainOrvelForm::OpenStandPort(int32_t portIndex) {
     StandPort.stopBits = 0;
     StandPort.SetTimeout(StationTimeoutMs);
     StandPort.Open();
+    m_monitor.PortChosen();
+    showPortState();
+}
+
+void TMainOrvelForm::showPortState() {
     SetStatusText(0, QStringLiteral("COM%1: %2")
-                         .arg(portIndex + 1)
+                         .arg(StandPort.portIndex + 1)
                          .arg(StandPort.IsOpen() ? QStringLiteral("OK") : QStringLiteral("Не открыт")));
 }
 

@@ -6,6 +6,7 @@
 #include "JournalLocale.h"
 #include "JournalWriter.h"
 #include "SerialWrite.h"
+#include "StandMonitor.h"
 #include "StandProtocol.h"
 #include "StoreSettings.h"
 
@@ -185,6 +186,9 @@ private:
     void FormClose();
     void linkTrouble(const QString& text);
     void showStandAnswering(bool answering);
+    void showIdentity();
+    // Status-bar panel 0: "COM" + number + ": " + "OK" or "Не открыт".
+    void showPortState();
     void showCurrent();
     void showTestPanel();
     void createJournalWindow();
@@ -207,6 +211,8 @@ private:
     QString m_labelProgramDir;
     // Where the firmware file dialog was last left; empty until it has been used.
     QString m_firmwareFolder;
+    // The stand's side of the tick; StandPort is declared before it.
+    TStandMonitor m_monitor{StandPort};
     TJournalWriter m_journal;
     TJournalSeparators m_journalSeparators;
     TStoreSettings m_storeSettings;
