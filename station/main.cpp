@@ -1,7 +1,7 @@
 #include "Func.h"
+#include "ServicePassword.h"
 #include "TerminationSignals.h"
 #include "UMain.h"
-#include "ServicePassword.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     try {
         TMainOrvelForm form;
-        CloseOnTerminationSignals(&form);
+        // A stop request asks nothing: records that wait for the journal stay in its spool.
+        CloseOnTerminationSignals(&form, [&form] { form.CloseUnattended(); });
         form.show();
         return QApplication::exec();
     } catch (const std::exception& e) {

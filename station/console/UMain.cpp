@@ -4,10 +4,10 @@
 #include "FormState.h"
 #include "Func.h"
 #include "Iniparam.h"
-#include "Shape.h"
-#include "UInpText.h"
 #include "ServicePassword.h"
+#include "Shape.h"
 #include "Skins.h"
+#include "UInpText.h"
 #include "UPass.h"
 
 #include <QAction>
@@ -72,7 +72,9 @@ void TMainOrvelForm::connectActions() {
     connect(ButtonWriteSN, &QPushButton::clicked, this, &TMainOrvelForm::ButtonWriteSNClick);
 }
 
-QString TMainOrvelForm::StatusText(int panel) const { return m_statusPanels.at(static_cast<size_t>(panel))->text(); }
+QString TMainOrvelForm::StatusText(int panel) const {
+    return m_statusPanels.at(static_cast<size_t>(panel))->text();
+}
 
 void TMainOrvelForm::SetStatusText(int panel, const QString& text) {
     m_statusPanels.at(static_cast<size_t>(panel))->setText(text);
@@ -124,6 +126,10 @@ void TMainOrvelForm::FormClose() {
 }
 
 void TMainOrvelForm::closeEvent(QCloseEvent* event) {
+    if (!m_closed && !journalAllowsClose()) {
+        event->ignore();
+        return;
+    }
     if (!m_closed)
         FormClose();
     event->accept();
@@ -150,7 +156,9 @@ void TMainOrvelForm::mCOMClick() {
     OpenStandPort(typed - 1 < 0 ? 0 : typed - 1);
 }
 
-void TMainOrvelForm::mCloseClick() { close(); }
+void TMainOrvelForm::mCloseClick() {
+    close();
+}
 
 bool TMainOrvelForm::eventFilter(QObject* watched, QEvent* event) {
     // The window sees every key typed into any of its controls before they do.
@@ -185,4 +193,6 @@ void TMainOrvelForm::LoadSkinSettings() {
     m_skinName = skin.Name;
 }
 
-void TMainOrvelForm::SetSerialLamp(const QColor& colour) { ShapeSN->SetBrush(colour); }
+void TMainOrvelForm::SetSerialLamp(const QColor& colour) {
+    ShapeSN->SetBrush(colour);
+}

@@ -19,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMessageBox;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -94,6 +95,9 @@ public:
 
     // Records that could not reach the journal file yet, oldest first.
     [[nodiscard]] std::size_t JournalRecordsWaiting() const { return m_journal.Pending(); }
+    // Closes as a termination request wants it: nothing is asked, and records that still wait for
+    // the journal stay in its spool for the next start (a question already open takes that answer).
+    void CloseUnattended();
 
     // Status-bar panel texts (0: port, 1: link trouble, 2: identity and service results).
     [[nodiscard]] QString StatusText(int panel) const;
@@ -182,10 +186,15 @@ private:
     void retryJournal();
     void runFirmwareOperation(TFirmwareResult (*operation)(COM&, const TFirmware&, uint32_t, const TFirmwareProgress&));
     [[nodiscard]] QString journalWaitingText() const;
+    // The journal is tried once more before closing; while records still wait, the operator
+    // chooses between another try and closing with them kept. True: close.
+    bool journalAllowsClose();
 
     std::array<QLabel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
     bool m_closed = false;
+    bool m_closeUnattended = false;
+    QMessageBox* m_closeQuestion = nullptr;
     QString m_skinDir;
     QString m_skinName;
     QString m_labelProgramDir;
