@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    HoldTerminationSignals();
     QApplication app(argc, argv);
     try {
         TMainOrvelForm form;

@@ -27,6 +27,15 @@ namespace {
 // Where the skins are looked for when no "Skins" folder lies beside the program.
 constexpr const char* DesignedSkinDir = "/usr/share/Tervix/Skins";
 
+// The status poll runs once a second. Soak and crash tests of the whole program shorten it with
+// TERVIX_TICK_MS (10 to 1000), so that a minute holds thousands of ticks instead of sixty.
+int tickIntervalMs() {
+    const QByteArray text = qgetenv("TERVIX_TICK_MS");
+    bool ok = false;
+    const int ms = text.toInt(&ok);
+    return ok && ms >= 10 && ms <= 1000 ? ms : 1000;
+}
+
 } // namespace
 
 TMainOrvelForm::TMainOrvelForm(QWidget* parent) : QMainWindow(parent) {
@@ -34,7 +43,7 @@ TMainOrvelForm::TMainOrvelForm(QWidget* parent) : QMainWindow(parent) {
     connectActions();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    Timer1->setInterval(tickIntervalMs());
     connect(Timer1, &QTimer::timeout, this, &TMainOrvelForm::Timer1Timer);
 
     AppDataDir = GetAppDataDir("Tervix");
