@@ -230,6 +230,7 @@ TEST(StationKill, KilledAtRandomMomentsTheJournalKeepsEveryRecordOnce) {
         JournalBlocker blocker(journal);
         const pid_t station = StartStation();
         ASSERT_GT(station, 0);
+        const auto started = std::chrono::steady_clock::now();
         const auto life = std::chrono::milliseconds(250 + random() % 900);
         const int roll = static_cast<int>(random() % 8);
         if (roll < 3) {
@@ -240,17 +241,26 @@ TEST(StationKill, KilledAtRandomMomentsTheJournalKeepsEveryRecordOnce) {
                 blocker.ReplaceByDirectory();
             else
                 blocker.Hold();
-            if (random() % 2 == 0) {
+            if (random() % 3 != 0) {
                 std::this_thread::sleep_for(life * (random() % 30) / 100);
                 blocker.Release();
+                // The waiting records go in at the next tick: kill close to it, often while the
+                // spool is being emptied.
+                if (random() % 2 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+                else
+                    std::this_thread::sleep_for(life * (random() % 20) / 100);
+            } else {
+                std::this_thread::sleep_for(life * (random() % 20) / 100);
             }
-            std::this_thread::sleep_for(life * (random() % 20) / 100);
         } else {
             std::this_thread::sleep_for(life);
         }
         if (random() % 6 == 0) {
             // A stop request: the station closes and saves its settings; sometimes it is killed
-            // while it does.
+            // while it does. (A request before the program has even reached its main function
+            // would end it the default way: give it that long.)
+            std::this_thread::sleep_until(started + 300ms);
             ::kill(station, SIGTERM);
             if (random() % 2 == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
@@ -259,7 +269,9 @@ TEST(StationKill, KilledAtRandomMomentsTheJournalKeepsEveryRecordOnce) {
                 ++kills;
             } else {
                 const int status = WaitFor(station);
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ", signal "
+                    << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
                 ++closes;
             }
         } else {
