@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <functional>
 
@@ -220,4 +221,38 @@ TEST_F(StationJournal, WhenEvenTheSpoolIsRefusedTheStatusBarSaysSo) {
     station().Timer1Timer();
     EXPECT_EQ(station().StatusText(1), QString());
     EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))).size(), 1u);
+}
+
+// A stop request (SIGTERM) asks nothing: the waiting records stay in the spool. One that comes
+// while the question is open takes its second answer.
+TEST_F(StationJournal, AStopRequestClosesWithoutAskingAndKeepsTheRecords) {
+    for (const bool questionOpen : {false, true}) {
+        auto holder = std::make_unique<TFile>(dataFile("Tervix.log").toStdString(), FileAccess::Write,
+                                              FileFlags::Normal, FileCreation::OpenAlways, FileSharing::None);
+        ASSERT_TRUE(holder->IsOpen());
+        pass(questionOpen ? 2 : 1, 1500);
+        bool asked = false;
+        QTimer::singleShot(50, qApp, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            asked = box != nullptr;
+            if (questionOpen && box != nullptr)
+                station().CloseUnattended();
+            else if (box != nullptr)
+                box->findChild<QPushButton*>(QStringLiteral("Close"))->click();
+        });
+        if (questionOpen)
+            station().close();
+        else
+            station().CloseUnattended();
+        EXPECT_EQ(asked, questionOpen);
+        EXPECT_FALSE(station().isVisible());
+        // Let the guard timer run before the next round.
+        QTest::qWait(100);
+        holder.reset();
+        EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log.spool"))).size(), 1u);
+        // The next start takes the kept record into the journal.
+        m_station2 = std::make_unique<TMainOrvelForm>();
+        m_station2->Timer1->stop();
+        EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))).size(), questionOpen ? 2u : 1u);
+    }
 }
