@@ -248,6 +248,8 @@ TEST(ComPty, OpenFailuresAreReported) {
 TEST(ComPty, TraceGoesToComLog) {
     const auto folder = std::filesystem::temp_directory_path() / ("comlog-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    // A folder its group may write (a shared data folder): the trace is the group's to write too.
+    std::filesystem::permissions(folder, std::filesystem::perms::all & ~std::filesystem::perms::others_write);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     {
@@ -265,6 +267,7 @@ TEST(ComPty, TraceGoesToComLog) {
     std::ifstream log("Com.log", std::ios::binary);
     std::stringstream text;
     text << log.rdbuf();
+    const auto perms = std::filesystem::status("Com.log").permissions();
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
     const std::string t = text.str();
@@ -272,6 +275,7 @@ TEST(ComPty, TraceGoesToComLog) {
     EXPECT_NE(t.find(": W=2\r\n"), std::string::npos) << t;
     EXPECT_NE(t.find(": R=13 (3)\r\n"), std::string::npos) << t;
     EXPECT_NE(t.find(": G: Err=0\r\n"), std::string::npos) << t;
+    EXPECT_NE(perms & std::filesystem::perms::group_write, std::filesystem::perms::none);
 }
 
 } // namespace
