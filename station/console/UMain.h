@@ -22,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMessageBox;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -99,6 +100,9 @@ public:
 
     // Records that could not reach the journal file yet, oldest first.
     [[nodiscard]] std::size_t JournalRecordsWaiting() const { return m_journal.Pending(); }
+    // Closes as a termination request wants it: nothing is asked, and records that still wait for
+    // the journal stay in its spool for the next start (a question already open takes that answer).
+    void CloseUnattended();
 
     // The record store's sender, running while [Database] names a database; none otherwise.
     [[nodiscard]] const TRecordSender* RecordSender() const { return m_recordSender.get(); }
@@ -200,12 +204,17 @@ private:
     void startRecordSender();
     void showStoreStatus();
     void stopRecordSender();
+    // The journal is tried once more before closing; while records still wait, the operator
+    // chooses between another try and closing with them kept. True: close.
+    bool journalAllowsClose();
 
     std::array<QLabel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
     // The last tick got no good answer: what the window shows of the stand is stale.
     bool m_standLost = false;
     bool m_closed = false;
+    bool m_closeUnattended = false;
+    QMessageBox* m_closeQuestion = nullptr;
     QString m_skinDir;
     QString m_skinName;
     QString m_labelProgramDir;

@@ -8,9 +8,13 @@
 #include "UMain.h"
 
 #include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
 
 void TMainOrvelForm::createJournalWindow() {
     m_journal.SetPath(AppDataDir + "Tervix.log");
+    // Records an earlier run left in the spool go into the journal now, before any new one.
+    m_journal.Retry();
     m_journalSeparators = SystemJournalSeparators();
     LogForm = new TLogForm(this);
     LogForm->SetPrintRequest([this](const QString& serial) { RequestLabelPrint(serial); });
@@ -49,4 +53,41 @@ void TMainOrvelForm::mLogFormClick() {
 void TMainOrvelForm::UpdateJournalVisibility() {
     if (LogForm)
         LogForm->SetJournalVisible(mLogForm->isChecked());
+}
+
+bool TMainOrvelForm::journalAllowsClose() {
+    for (;;) {
+        m_journal.Retry();
+        if (m_journal.Pending() == 0 || m_closeUnattended)
+            return true;
+        const qsizetype waiting = static_cast<qsizetype>(m_journal.Pending());
+        const QString text =
+            m_journal.InMemory() > 0
+                ? QStringLiteral("Журнал и резервный файл недоступны: записей, которые не удалось сохранить: %1.\n"
+                                 "При закрытии программы они будут потеряны.")
+                      .arg(waiting)
+                : QStringLiteral("Журнал недоступен: записей, ожидающих записи в журнал: %1.\n"
+                                 "Они сохранены в резервном файле и будут перенесены в журнал при следующем запуске.")
+                      .arg(waiting);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Внимание"), text, QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("JournalCloseQuestion"));
+        QPushButton* retry = box.addButton(QStringLiteral("Повторить"), QMessageBox::AcceptRole);
+        retry->setObjectName(QStringLiteral("Retry"));
+        QPushButton* close = box.addButton(QStringLiteral("Закрыть"), QMessageBox::RejectRole);
+        close->setObjectName(QStringLiteral("Close"));
+        box.setDefaultButton(retry);
+        m_closeQuestion = &box;
+        box.exec();
+        m_closeQuestion = nullptr;
+        if (box.clickedButton() != retry || m_closeUnattended)
+            return true;
+    }
+}
+
+void TMainOrvelForm::CloseUnattended() {
+    m_closeUnattended = true;
+    if (m_closeQuestion != nullptr)
+        m_closeQuestion->done(QMessageBox::Close);
+    else
+        close();
 }
