@@ -4,10 +4,10 @@
 #include "Func.h"
 
 #include <QEvent>
-#include <QRect>
-#include <QSize>
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QWidget>
 
 TWindowGeometry GeometryOf(const QWidget* window) {
