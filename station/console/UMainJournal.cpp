@@ -3,13 +3,63 @@
 #include "Cp1251.h"
 #include "FormState.h"
 #include "Func.h"
+#include "JournalGrid.h"
 #include "JournalRecord.h"
 #include "ULogForm.h"
 #include "UMain.h"
 
+#include "StatusTexts.h"
+
 #include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QEvent>
+#include <QScreen>
+
+namespace {
+
+// With no stored place the journal window goes beside the main window, wherever the main window
+// turns out to be: at the journal's first showing, and again when the main window itself first
+// shows (a window manager places it only then).
+class FirstPlacement : public QObject {
+public:
+    FirstPlacement(QWidget* journal, QWidget* main) : QObject(journal), m_journal(journal), m_main(main) {
+        journal->installEventFilter(this);
+        if (!main->isVisible())
+            main->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show)
+            return false;
+        if (watched == m_main) {
+            m_main->removeEventFilter(this);
+            if (m_journal->isVisible())
+                place();
+        } else if (watched == m_journal) {
+            place();
+            m_journal->removeEventFilter(this);
+        }
+        if (m_main->isVisible() && !m_journal->isHidden())
+            deleteLater();
+        return false;
+    }
+
+private:
+    void place() {
+        const QScreen* screen = m_main->screen();
+        if (screen == nullptr)
+            return;
+        m_journal->move(
+            FreePlaceBeside(m_main->frameGeometry(), m_journal->frameGeometry().size(), screen->availableGeometry()));
+    }
+
+    QWidget* m_journal;
+    QWidget* m_main;
+};
+
+} // namespace
 
 void TMainOrvelForm::createJournalWindow() {
     m_journal.SetPath(AppDataDir + "Tervix.log");
@@ -18,6 +68,12 @@ void TMainOrvelForm::createJournalWindow() {
     m_journalSeparators = SystemJournalSeparators();
     LogForm = new TLogForm(this);
     LogForm->SetPrintRequest([this](const QString& serial) { RequestLabelPrint(serial); });
+    // A stored place rules; only a first start finds its own.
+    if (AppIniFile->ReadString("LogForm", "Left", "").empty()) {
+        for (const char* action : {ActionProgramming, ActionReprogramming, ActionTesting})
+            LogForm->WidenToShow(TJournalGrid::ColumnAction, QString::fromUtf8(action));
+        new FirstPlacement(LogForm, this);
+    }
     LoadFormGeometry(LogForm);
 }
 
