@@ -139,7 +139,7 @@ bool TRecordSender::sendOne(bool& sentSomething) {
     TRecordStore store(m_db);
     store.SetStationId(m_stationId);
     int64_t inserted = 0;
-    if (!store.Insert(rows, stand, inserted)) {
+    if (!store.InsertAny(rows, stand, inserted)) {
         setProblem(m_db.Problem(), m_db.Message());
         m_db.Close();
         return false;
