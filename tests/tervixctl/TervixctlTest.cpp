@@ -1,14 +1,19 @@
 #include "RunProgram.h"
+#include "StandExchange.h"
+#include "StationPort.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -201,6 +206,94 @@ TEST(Tervixctl, SimulatorRefusesToReplaceARealFile) {
     EXPECT_TRUE(sim.path.empty());
     EXPECT_EQ(sim.Wait(), 1);
     EXPECT_FALSE(std::filesystem::is_symlink(file));
+    std::filesystem::remove_all(folder);
+}
+
+// A second simulator must not take over a link the first still serves (the station may be polling
+// through it); only a link left dangling by a simulator that died is replaced.
+TEST(Tervixctl, SimulatorLinkIsReplacedOnlyWhenDangling) {
+    const auto folder = scratchFolder("tervixctl-links");
+    const std::string link = (folder / "ttyS0").string();
+    Standsim first({"--link", link});
+    ASSERT_FALSE(first.path.empty());
+
+    {
+        Standsim second({"--link", link, "--no-stdin"}, false);
+        EXPECT_TRUE(second.path.empty()) << "took over a live link";
+        if (!second.path.empty())
+            second.Terminate();
+        EXPECT_EQ(second.Wait(), 1);
+    }
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(link, error).string(), first.path)
+        << "the live link was changed or removed";
+    EXPECT_EQ(tervixctl({"ident", "--port", link}).exitCode, 0) << "the first simulator lost its link";
+    EXPECT_FALSE(std::filesystem::exists(link + ".standsim"));
+
+    const std::string dangling = (folder / "ttyS1").string();
+    std::filesystem::create_symlink("/dev/pts/999999", dangling);
+    {
+        Standsim third({"--link", dangling});
+        ASSERT_FALSE(third.path.empty()) << "a dangling link was not replaced";
+        EXPECT_EQ(std::filesystem::read_symlink(dangling).string(), third.path);
+    }
+
+    const auto missing = folder / "no-such-folder";
+    {
+        Standsim nowhere({"--link", (missing / "ttyS0").string()});
+        EXPECT_TRUE(nowhere.path.empty());
+        EXPECT_EQ(nowhere.Wait(), 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "--link created a folder";
+    std::filesystem::remove_all(folder);
+}
+
+int connectTo(const std::string& socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Controllers that connect, send one line and hang up at once, as a script does: each one's line
+// must reach the stand, in the order they came, even while the one before is still going away.
+TEST(Tervixctl, SimulatorServesEveryControllerInOrder) {
+    const auto folder = scratchFolder("tervixctl-control");
+    const std::string socketPath = (folder / "control").string();
+    Standsim sim({"--control-socket", socketPath, "--no-stdin"}, false);
+    ASSERT_FALSE(sim.path.empty());
+
+    constexpr int Controllers = 300;
+    for (int k = 0; k < Controllers; ++k) {
+        const int fd = connectTo(socketPath);
+        ASSERT_GE(fd, 0) << k;
+        const std::string line = "status ua=" + std::to_string(k + 1) + "\n";
+        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+    }
+    const int last = connectTo(socketPath);
+    ASSERT_GE(last, 0);
+    ASSERT_EQ(::write(last, "stats\n", 6), 6);
+    std::string reply;
+    char c = 0;
+    pollfd p{last, POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0 && ::read(last, &c, 1) == 1 && c != '\n')
+        reply += c;
+    ::close(last);
+    EXPECT_NE(reply.find(" queued=" + std::to_string(Controllers) + " "), std::string::npos) << reply;
+
+    COM port;
+    ASSERT_TRUE(openStationPort(port, sim.path, 500));
+    for (int k = 0; k < Controllers; ++k) {
+        TStandStatus status;
+        ASSERT_TRUE(QueryStatus(port, status)) << k;
+        ASSERT_EQ(status.currentUa, k + 1) << "controller lines out of order or lost";
+    }
     std::filesystem::remove_all(folder);
 }
 
