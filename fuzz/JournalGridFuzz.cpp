@@ -1,5 +1,6 @@
-// The journal reader over any bytes: every line becomes rows whose cells hold no separator or line
-// end and never more than a line piece, and the spreadsheet's text conversion takes every cell.
+// The journal reader over any bytes, in memory and from a file: every line becomes rows whose cells
+// hold no separator or line end and never more than a line piece, the file gives what its bytes give,
+// and the spreadsheet's text conversion takes every cell.
 #include "Cp1251Utf8.h"
 #include "FuzzSupport.h"
 #include "JournalExport.h"
@@ -22,6 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Require(grid.Cell(0, grid.RowCount()).empty() && grid.Cell(TJournalGrid::ColumnCount, 1).empty(),
             "outside the grid is empty");
+
+    // The window's reader takes the file the same way.
+    static const std::string path = ScratchPath("Tervix.log");
+    WriteWholeFile(path, bytes);
+    TJournalGrid fromFile;
+    Require(fromFile.LoadJournalFile(path), "the journal file opens");
+    Require(fromFile.RowCount() == grid.RowCount(), "a file gives the rows its bytes give");
+    for (int row = 0; row <= grid.RowCount(); ++row)
+        for (int column = 0; column <= TJournalGrid::ColumnCount; ++column)
+            Require(fromFile.Cell(column, row) == grid.Cell(column, row), "a file gives the cells its bytes give");
 
     // A record written after a load lands in a numbered row of its own.
     const int row = grid.AddJournalRow();
