@@ -1,5 +1,6 @@
 #include "StandPortOptions.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,12 @@ bool ParsePortOptions(const std::vector<std::string>& args, StandPortOptions& op
             error = arg + " needs a number, not '" + value + "'";
             return false;
         } else if (arg == "--com") {
-            options.comIndex = static_cast<int>(number);
+            // The station's port index counts from 0 and shows as COM1 and up; --com takes the name's number.
+            if (number == 0) {
+                error = "--com counts from 1, as the station's COM ports do";
+                return false;
+            }
+            options.comIndex = static_cast<int>(number - 1);
         } else {
             options.timeoutMs = static_cast<unsigned>(number);
         }
@@ -62,7 +68,11 @@ bool OpenStandPort(COM& port, const StandPortOptions& options) {
         port.portIndex = options.comIndex;
         opened = port.Open();
     }
-    if (!opened)
+    // The port is opened exclusively, as the station opens it: a holder makes the open fail at once.
+    if (!opened && port.LastError() == EWOULDBLOCK)
+        std::fprintf(stderr, "tervixctl: port %s is in use by another program (is Tervix running?)\n",
+                     port.DevicePath().c_str());
+    else if (!opened)
         std::fprintf(stderr, "tervixctl: cannot open %s: %s\n", port.DevicePath().c_str(),
                      std::strerror(port.LastError()));
     return opened;

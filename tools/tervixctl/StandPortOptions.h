@@ -7,12 +7,12 @@
 
 // The port options every stand subcommand takes:
 //   --port DEVICE      an explicit device path
-//   --com N            port index N under the template (default "/dev/ttyS%d")
+//   --com N            the port the station calls COM N: index N-1 under the template (default "/dev/ttyS%d")
 //   --template T       the device template, with one %d
 //   --timeout MS       the channel's time-out constant (default 500)
 struct StandPortOptions {
     std::string device;
-    int comIndex = -1;
+    int comIndex = -1; // the station's port index: COM N is N-1
     std::string deviceTemplate = DefaultDeviceTemplate;
     unsigned timeoutMs = StationTimeoutMs;
 };
