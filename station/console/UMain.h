@@ -5,6 +5,7 @@
 #include "Fw.h"
 #include "JournalLocale.h"
 #include "JournalWriter.h"
+#include "LabelProgram.h"
 #include "SerialWrite.h"
 #include "StandMonitor.h"
 #include "StandProtocol.h"
@@ -74,6 +75,8 @@ public:
     void mLeftSideClick();
     // Where the label programs are looked for first (tests point it elsewhere); empty: beside the station.
     void SetLabelProgramDir(const QString& dir) { m_labelProgramDir = dir; }
+    // How long a label program may run before it is shown as not printed (tests shorten it).
+    void SetLabelWatchTime(int ms) { m_labelWatchMs = ms; }
 
     // --- journal window ---
     void mLogFormClick();
@@ -222,6 +225,7 @@ private:
     QString m_firmwareFolder;
     // The stand's side of the tick; StandPort is declared before it.
     TStandMonitor m_monitor{StandPort};
+    int m_labelWatchMs = LabelRunWatchMs;
     TJournalWriter m_journal;
     TJournalSeparators m_journalSeparators;
     TStoreSettings m_storeSettings;
