@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     uint64_t recordsActed = 0;
     uint64_t recordsLost = 0;
     uint64_t healthyNotPolled = 0;
-    std::map<uint64_t, uint64_t> recoveryTicks; // ticks from the first healthy tick to a good poll
+    std::map<uint64_t, uint64_t> recoveryTicks; // ticks from the first healthy tick to a good answer
     bool afterFault = false;
     Fault previous = Fault::None;
     uint64_t healthyTicks = 0; // healthy ticks since the last faulted one
@@ -255,8 +255,10 @@ int main(int argc, char** argv) {
             afterFault = true;
             healthyTicks = 0;
         } else if (afterFault) {
+            // Recovered: the tick shows a good answer again (the stand's own words on this request;
+            // whose status it carries is the records' concern above).
             ++healthyTicks;
-            if (ownAnswer) {
+            if (polled) {
                 ++recoveryTicks[healthyTicks];
                 afterFault = false;
             }
