@@ -119,10 +119,10 @@ bool TMainOrvelForm::journalAllowsClose() {
         const qsizetype waiting = static_cast<qsizetype>(m_journal.Pending());
         const QString text =
             m_journal.InMemory() > 0
-                ? QStringLiteral("Журнал и резервный файл недоступны: записей, которые не удалось сохранить: %1.\n"
+                ? QStringLiteral("Журнал и резервный файл недоступны.\nНесохранённых записей: %1.\n"
                                  "При закрытии программы они будут потеряны.")
                       .arg(waiting)
-                : QStringLiteral("Журнал недоступен: записей, ожидающих записи в журнал: %1.\n"
+                : QStringLiteral("Журнал недоступен.\nЗаписей в очереди: %1.\n"
                                  "Они сохранены в резервном файле и будут перенесены в журнал при следующем запуске.")
                       .arg(waiting);
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Внимание"), text, QMessageBox::NoButton, this);

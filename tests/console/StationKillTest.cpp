@@ -190,6 +190,14 @@ TEST(StationKill, KilledAtRandomMomentsTheJournalKeepsEveryRecordOnce) {
         null, null);
     ::close(null);
     ASSERT_GT(sim, 0);
+    // The simulator goes with the test, also when a check stops it early.
+    struct Ender {
+        pid_t pid;
+        ~Ender() {
+            if (::kill(pid, SIGTERM) == 0)
+                ::waitpid(pid, nullptr, 0);
+        }
+    } simEnder{sim};
     SimControl control;
     ASSERT_TRUE(control.Connect(data + "/sim.sock"));
 
@@ -292,8 +300,6 @@ TEST(StationKill, KilledAtRandomMomentsTheJournalKeepsEveryRecordOnce) {
     const int status = WaitFor(last);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const int taken = consumed();
-    ::kill(sim, SIGTERM);
-    WaitFor(sim);
 
     // Every line whole, in the order the stand reported, none twice.
     const std::string bytes = readBytes(journal);

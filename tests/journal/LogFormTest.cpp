@@ -528,3 +528,33 @@ TEST_F(LogForm, CodePageTableMatchesTheWindowsDecoder) {
 }
 
 } // namespace
+
+// What the status bar says depends on where the waiting records are: in the spool because the
+// journal is held or is a link (refused), or only in memory because the spool is refused too.
+TEST_F(LogForm, TheWaitingTextSaysWhereTheRecordsAre) {
+    struct Case {
+        const char* name;
+        bool linkJournal;
+        bool blockSpool;
+        QString text;
+    };
+    const Case cases[] = {
+        {"held journal", false, false, "Журнал недоступен, записей в очереди: 1"},
+        {"journal is a link", true, false,
+         "Журнал недоступен: Tervix.log — символьная ссылка, не открыт; записей в очереди: 1"},
+        {"spool refused too", false, true, "Журнал и резервный файл недоступны, записи только в памяти: 1"},
+    };
+    for (const Case& c : cases) {
+        TTempFolder data;
+        TJournalWriter writer(data.File("Tervix.log"));
+        if (c.linkJournal)
+            std::filesystem::create_symlink(data.File("elsewhere.log"), writer.Path());
+        if (c.blockSpool)
+            std::filesystem::create_directory(writer.SpoolPath());
+        THeldFile holder(c.linkJournal ? data.File("unused") : writer.Path());
+        ASSERT_TRUE(holder.Held()) << c.name;
+        writer.Write(JournalLine(Fields("18-00001")));
+        EXPECT_EQ(JournalPendingText(writer), c.text) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(data.File("elsewhere.log"))) << c.name;
+    }
+}
