@@ -4,6 +4,10 @@
 #include "FuzzSupport.h"
 #include "LabelProgram.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString tail = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QStringList arguments = SplitWindowsCommandLine(tail);
@@ -13,8 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         characters += argument.size();
     Require(characters <= tail.size(), "splitting adds no characters");
 
-    const QString serial = SerialFromArguments(arguments);
-    if (!serial.isEmpty())
-        Require(arguments.contains(QStringLiteral("SN=") + serial), "the serial is an argument's tail");
+    // The label program receives these arguments as bytes.
+    std::vector<std::string> bytes;
+    for (const QString& argument : arguments)
+        bytes.push_back(argument.toStdString());
+    const std::string serial = SerialFromArguments(bytes);
+    if (!serial.empty())
+        Require(std::find(bytes.begin(), bytes.end(), "SN=" + serial) != bytes.end(), "the serial is an argument's tail");
     return 0;
 }

@@ -87,7 +87,11 @@ QString TMainOrvelForm::StatusText(int panel) const {
 }
 
 void TMainOrvelForm::SetStatusText(int panel, const QString& text) {
-    m_statusPanels.at(static_cast<size_t>(panel))->setText(text);
+    QLabel* label = m_statusPanels.at(static_cast<size_t>(panel));
+    label->setText(text);
+    // The panels keep their fixed widths; a longer text (the journal's waiting records) is whole
+    // under the mouse.
+    label->setToolTip(text);
 }
 
 void TMainOrvelForm::FormCreate() {
