@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -219,6 +220,11 @@ TEST_F(StationJournal, WhenEvenTheSpoolIsRefusedTheStatusBarSaysSo) {
         pass(1, 1500);
         EXPECT_EQ(station().StatusText(1),
                   QStringLiteral("Журнал и резервный файл недоступны, записи только в памяти: 1"));
+        // Wider than its panel: the whole text is the panel's tip.
+        const auto* panel = station().findChild<QLabel*>(QStringLiteral("StatusPanel1"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_GT(panel->fontMetrics().horizontalAdvance(panel->text()), panel->width());
+        EXPECT_EQ(panel->toolTip(), station().StatusText(1));
     }
     m_sim.QueueStatus(status(255));
     station().Timer1Timer();
