@@ -3,6 +3,43 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#ifdef _WIN32
+
+#include <QPointer>
+
+#include <windows.h>
+
+namespace {
+
+QPointer<QWidget> g_window;
+HANDLE g_closed = nullptr;
+
+// Runs on a thread of its own that the system starts: the close is queued to the window's thread.
+// For Ctrl+C and Ctrl+Break that is all; when the console is closed or the session ends, the
+// process is ended as soon as the handler returns, so it waits (within the system's grace period)
+// until the close handler has saved the settings.
+BOOL WINAPI onConsoleControl(DWORD event) {
+    QWidget* window = g_window.data();
+    if (window == nullptr)
+        return FALSE;
+    QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(window, [] { ::SetEvent(g_closed); }, Qt::QueuedConnection);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        ::WaitForSingleObject(g_closed, 4000);
+    return TRUE;
+}
+
+} // namespace
+
+void CloseOnTerminationSignals(QWidget* window) {
+    g_window = window;
+    if (g_closed == nullptr)
+        g_closed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+#else
+
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,3 +72,5 @@ void CloseOnTerminationSignals(QWidget* window) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
 }
+
+#endif

@@ -1,4 +1,5 @@
 #include "RunProgram.h"
+#include "TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 const std::string BinDir = TERVIX_BIN_DIR;
 
 ProgramRun tervixctl(const std::vector<std::string>& words) {
-    std::vector<std::string> args = {BinDir + "/tervixctl"};
+    std::vector<std::string> args = {TervixctlProgram()};
     args.insert(args.end(), words.begin(), words.end());
     return runProgram(args);
 }

@@ -6,9 +6,8 @@
 #include "FirmwareLoad.h"
 #include "FirmwareTexts.h"
 #include "StandMemory.h"
+#include "Sha256.h"
 #include "StandPortOptions.h"
-
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <fstream>
@@ -25,20 +24,6 @@ namespace {
 
 // hex-info answers 1 for a file it cannot read, like the other operations for their failures.
 constexpr int ExitFailed = 1;
-
-std::string sha256Hex(const uint8_t* data, std::size_t size) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (EVP_Digest(data, size, digest, &digestLength, EVP_sha256(), nullptr) != 1)
-        return "(unavailable)";
-    std::string text;
-    char two[3];
-    for (unsigned int i = 0; i < digestLength; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        text += two;
-    }
-    return text;
-}
 
 // Says why a file the reader gave 0 for was refused: the reader itself does not tell.
 std::string unreadableReason(const std::string& path) {
@@ -174,7 +159,7 @@ int CmdHexInfo(const std::vector<std::string>& args) {
     std::printf("\nconfig:");
     for (uint32_t k = 0; k < FirmwareConfigFromFile; ++k)
         std::printf(" %02X", firmware->FirmwareConfig[k]);
-    std::printf("\nsha256: %s\n", sha256Hex(firmware->FirmwareImage.data(), static_cast<std::size_t>(length)).c_str());
+    std::printf("\nsha256: %s\n", Sha256Hex(firmware->FirmwareImage.data(), static_cast<std::size_t>(length)).c_str());
     return ExitOk;
 }
 

@@ -1,5 +1,7 @@
 #include "StandPortOptions.h"
 
+#include "SystemErrorText.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,12 +61,12 @@ bool OpenStandPort(COM& port, const StandPortOptions& options) {
     if (!options.device.empty()) {
         opened = port.OpenDevice(options.device);
     } else {
-        port.portIndex = options.comIndex;
+        port.portIndex = options.comIndex - DeviceNumberBase;
         opened = port.Open();
     }
     if (!opened)
         std::fprintf(stderr, "tervixctl: cannot open %s: %s\n", port.DevicePath().c_str(),
-                     std::strerror(port.LastError()));
+                     SystemErrorText(port.LastError()).c_str());
     return opened;
 }
 

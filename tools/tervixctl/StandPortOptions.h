@@ -7,7 +7,8 @@
 
 // The port options every stand subcommand takes:
 //   --port DEVICE      an explicit device path
-//   --com N            port index N under the template (default "/dev/ttyS%d")
+//   --com N            the number N under the template: on Linux port index N (default "/dev/ttyS%d",
+//                      0 for COM1), on Windows COM N ("\\.\COM%d")
 //   --template T       the device template, with one %d
 //   --timeout MS       the channel's time-out constant (default 500)
 struct StandPortOptions {

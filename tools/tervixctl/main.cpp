@@ -1,4 +1,5 @@
 // tervixctl: the stand operations from a shell, over the station's own core.
+#include "Com.h"
 #include "Commands.h"
 
 #include <cstdio>
@@ -29,8 +30,8 @@ void printUsage(std::FILE* out) {
     std::fprintf(out, "usage: tervixctl COMMAND [options]\n\ncommands:\n");
     for (const CommandEntry& command : Commands)
         std::fprintf(out, "  %-12s %s\n", command.name, command.help);
-    std::fprintf(out, "\nthe stand's port: --port DEVICE (a path), or --com N with --template T (default "
-                      "/dev/ttyS%%d)\n");
+    std::fprintf(out, "\nthe stand's port: --port DEVICE (a path), or --com N with --template T (default %s)\n",
+                 DefaultDeviceTemplate);
 }
 
 } // namespace

@@ -1,0 +1,5 @@
+#include "SystemErrorText.h"
+
+#include <cstring>
+
+std::string SystemErrorText(int code) { return std::strerror(code); }
