@@ -1,12 +1,18 @@
 #include "CommandLine.h"
 
-QString SerialFromArguments(const QStringList& arguments) {
-    static const QString prefix = QStringLiteral("SN=");
-    QString serial;
-    for (const QString& argument : arguments) {
-        if (argument.startsWith(prefix, Qt::CaseSensitive)) {
-            serial = argument.mid(prefix.size());
+#include <string_view>
+
+std::string SerialFromArguments(const std::vector<std::string>& arguments) {
+    constexpr std::string_view prefix = "SN=";
+    std::string serial;
+    for (const std::string& argument : arguments) {
+        if (std::string_view(argument).substr(0, prefix.size()) == prefix) {
+            serial = argument.substr(prefix.size());
         }
     }
     return serial;
+}
+
+bool AsksForHelp(const std::vector<std::string>& arguments) {
+    return !arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h");
 }

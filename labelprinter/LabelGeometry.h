@@ -26,6 +26,11 @@ inline constexpr double BarcodeTextPixels = 12.0; // "Arial" 9 pt
 inline constexpr double InsetAlongPixels = 2.0;   // at the ends of a turned text's line
 inline constexpr double InsetAcrossPixels = 1.0;  // beside a turned text's line
 
+// A text too long for its box is made smaller in steps of half a point, down to 5 pt, which the
+// LabelWriter's 300 dpi still prints legibly (x-height about 11 dots); below that it is cut instead.
+inline constexpr double SmallestTextPixels = 5.0 * 96.0 / 72.0;
+inline constexpr double TextPixelsStep = 0.5 * 96.0 / 72.0;
+
 } // namespace LabelTemplate
 
 [[nodiscard]] double MmToDots(double mm, int dotsPerInch);

@@ -41,6 +41,8 @@ std::optional<TLabelDrawing> Fit(const TLabelContent& content, int dotsPerInch, 
     drawing.res = content.res;
     drawing.dotsPerInch = dotsPerInch;
     drawing.pageDots = pageDots;
+    drawing.prodFit = FitTurnedText(content.prod, LabelTemplate::DateBox, DateAlignment, dotsPerInch, pageDots);
+    drawing.resFit = FitTurnedText(content.res, LabelTemplate::ResBox, ResAlignment, dotsPerInch, pageDots);
     if (!content.modules.empty()) {
         const std::optional<TBarcodeSpan> span =
             PlaceBarcode(static_cast<int>(content.modules.size()), dotsPerInch, pageDots.height());
@@ -66,33 +68,45 @@ void AskForExactPageSize(QPrinter& printer) {
                                  QStringLiteral("Custom.%1x%2").arg(points.width()).arg(points.height())});
 }
 
-TOutputError PrintOn(QPrinter& printer, const TLabelContent& content) {
+TPrintResult Drawn(const TLabelDrawing& drawing, TOutputError error) {
+    TPrintResult result;
+    result.error = error;
+    if (drawing.prodFit.cut) {
+        result.cutTexts << QStringLiteral("PROD");
+    }
+    if (drawing.resFit.cut) {
+        result.cutTexts << QStringLiteral("RES");
+    }
+    return result;
+}
+
+TPrintResult PrintOn(QPrinter& printer, const TLabelContent& content) {
     printer.setFullPage(true);
     if (!printer.setPageLayout(LabelPageLayout())) {
-        return TOutputError::CannotStart;
+        return {TOutputError::CannotStart, {}};
     }
     printer.setCopyCount(1);
     printer.setDocName(QStringLiteral("EtiqorR ") + content.serialText);
     const int dpi = printer.resolution();
     const std::optional<TLabelDrawing> drawing = Fit(content, dpi, QSize(printer.width(), printer.height()));
     if (!drawing) {
-        return TOutputError::BarcodeTooLong;
+        return {TOutputError::BarcodeTooLong, {}};
     }
     QPainter painter;
     if (!painter.begin(&printer)) {
-        return TOutputError::CannotStart;
+        return {TOutputError::CannotStart, {}};
     }
     DrawLabel(painter, *drawing);
     // For a printer, end() is where the page is handed to the print system; it reports a refusal.
-    return painter.end() ? TOutputError::None : TOutputError::CannotFinish;
+    return Drawn(*drawing, painter.end() ? TOutputError::None : TOutputError::CannotFinish);
 }
 
-TOutputError PrintToImage(const QString& path, const TLabelContent& content) {
+TPrintResult PrintToImage(const QString& path, const TLabelContent& content) {
     const int width = static_cast<int>(std::lround(MmToDots(LabelTemplate::PageWidthMm, FileDotsPerInch)));
     const int height = static_cast<int>(std::lround(MmToDots(LabelTemplate::PageHeightMm, FileDotsPerInch)));
     const std::optional<TLabelDrawing> drawing = Fit(content, FileDotsPerInch, QSize(width, height));
     if (!drawing) {
-        return TOutputError::BarcodeTooLong;
+        return {TOutputError::BarcodeTooLong, {}};
     }
     QImage image(width, height, QImage::Format_RGB32);
     const int dotsPerMetre = static_cast<int>(std::lround(FileDotsPerInch / 0.0254));
@@ -102,7 +116,7 @@ TOutputError PrintToImage(const QString& path, const TLabelContent& content) {
     QPainter painter(&image);
     DrawLabel(painter, *drawing);
     painter.end();
-    return image.save(path, "PNG") ? TOutputError::None : TOutputError::CannotFinish;
+    return Drawn(*drawing, image.save(path, "PNG") ? TOutputError::None : TOutputError::CannotFinish);
 }
 
 } // namespace
@@ -127,10 +141,10 @@ TLabelOutput::TLabelOutput(QString outputPath) : m_kind(OutputKindFor(outputPath
     }
 }
 
-TOutputError TLabelOutput::Print(const TLabelContent& content) const {
+TPrintResult TLabelOutput::Print(const TLabelContent& content) const {
     switch (m_kind) {
     case TOutputKind::Unsupported:
-        return TOutputError::UnsupportedOutput;
+        return {TOutputError::UnsupportedOutput, {}};
     case TOutputKind::Png:
         return PrintToImage(m_deviceName, content);
     case TOutputKind::Pdf: {
@@ -142,12 +156,12 @@ TOutputError TLabelOutput::Print(const TLabelContent& content) const {
     }
     case TOutputKind::Printer: {
         if (m_deviceName.isEmpty()) {
-            return TOutputError::NoPrinter;
+            return {TOutputError::NoPrinter, {}};
         }
         const QPrinterInfo info = QPrinterInfo::printerInfo(m_deviceName);
         QPrinter printer(info, QPrinter::HighResolution);
         if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat) {
-            return TOutputError::NoPrinter;
+            return {TOutputError::NoPrinter, {}};
         }
         // Qt draws for CUPS at 1200 dpi whatever the printer has; the bars must be laid out on the dots of
         // the printer itself (300 for the LabelWriter), or their edges fall between its dots.
@@ -159,5 +173,5 @@ TOutputError TLabelOutput::Print(const TLabelContent& content) const {
         return PrintOn(printer, content);
     }
     }
-    return TOutputError::UnsupportedOutput;
+    return {TOutputError::UnsupportedOutput, {}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -14,6 +15,11 @@ enum class TOutputKind { Printer, Pdf, Png, Unsupported };
 inline constexpr int FileDotsPerInch = 300;
 
 enum class TOutputError { None, NoPrinter, UnsupportedOutput, BarcodeTooLong, CannotStart, CannotFinish };
+
+struct TPrintResult {
+    TOutputError error = TOutputError::None;
+    QStringList cutTexts; // the variables ("PROD", "RES") whose text was cut, too long even at the smallest size
+};
 
 struct TLabelContent {
     QString serialText;
@@ -33,7 +39,7 @@ public:
 
     // Prints one copy of the label, without a dialog. Nothing reaches the device when the barcode cannot be
     // fitted to its dots.
-    [[nodiscard]] TOutputError Print(const TLabelContent& content) const;
+    [[nodiscard]] TPrintResult Print(const TLabelContent& content) const;
 
 private:
     TOutputKind m_kind;

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QMarginsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -30,20 +32,59 @@ QRectF TurnIntoBox(QPainter& painter, const QRectF& boxOnPage) {
     return {0.0, 0.0, boxOnPage.height(), boxOnPage.width()};
 }
 
-void DrawTurnedText(QPainter& painter, const LabelTemplate::TBoxMm& box, const QString& text, Qt::Alignment alignment,
-                    int dotsPerInch) {
+// A text box in its turned frame: the whole box, the box less its insets (where the template lays the text
+// out) and the part of that which lies on the page, the page's edges kept at the same insets.
+struct TTurnedBox {
+    QRectF frame;
+    QRectF inner;
+    QRectF visible;
+};
+
+TTurnedBox TurnedBox(const LabelTemplate::TBoxMm& box, int dotsPerInch, QSize pageDots) {
+    const QRectF onPage = BoxInDots(box, dotsPerInch);
+    const double along = TemplatePixelsToDots(LabelTemplate::InsetAlongPixels, dotsPerInch);
+    const double across = TemplatePixelsToDots(LabelTemplate::InsetAcrossPixels, dotsPerInch);
+    const QMarginsF insets(along, across, along, across);
+    TTurnedBox turned;
+    turned.frame = QRectF(0.0, 0.0, onPage.height(), onPage.width());
+    turned.inner = turned.frame.marginsRemoved(insets);
+    const QRectF pageTurned(onPage.bottom() - pageDots.height(), -onPage.left(), pageDots.height(), pageDots.width());
+    turned.visible = turned.inner.intersected(pageTurned.marginsRemoved(insets));
+    return turned;
+}
+
+// Whether the text, laid out in `layout` with its alignment and word wrap, keeps every letter inside the
+// visible part of its box. One line is always taken across, as the template has it: its 12 pt line is as
+// deep as the box.
+bool Fits(const QFontMetricsF& metrics, const QRectF& layout, const QRectF& visible, Qt::Alignment alignment,
+          const QString& text) {
+    const QRectF needed = metrics.boundingRect(layout, static_cast<int>(alignment) | Qt::TextWordWrap, text);
+    constexpr double slack = 0.5; // dots: rounding of the layout
+    const bool alongFits = needed.left() >= visible.left() - slack && needed.right() <= visible.right() + slack;
+    const bool oneLine = needed.height() < 1.5 * metrics.lineSpacing();
+    const bool acrossFits =
+        oneLine || (needed.top() >= visible.top() - slack && needed.bottom() <= visible.bottom() + slack);
+    return alongFits && acrossFits;
+}
+
+void DrawTurnedText(QPainter& painter, const LabelTemplate::TBoxMm& box, const QString& text, const TTextFit& fit,
+                    Qt::Alignment alignment, const TLabelDrawing& drawing) {
     if (text.isEmpty()) {
         return;
     }
     painter.save();
-    const QRectF frame = TurnIntoBox(painter, BoxInDots(box, dotsPerInch));
-    painter.setClipRect(frame, Qt::IntersectClip);
-    painter.setFont(ArialOfPixels(LabelTemplate::TextPixels));
+    const TTurnedBox turned = TurnedBox(box, drawing.dotsPerInch, drawing.pageDots);
+    TurnIntoBox(painter, BoxInDots(box, drawing.dotsPerInch));
+    painter.setClipRect(turned.frame, Qt::IntersectClip);
+    painter.setFont(ArialOfPixels(fit.pixels));
     painter.setPen(Qt::black);
-    const double along = TemplatePixelsToDots(LabelTemplate::InsetAlongPixels, dotsPerInch);
-    const double across = TemplatePixelsToDots(LabelTemplate::InsetAcrossPixels, dotsPerInch);
-    painter.drawText(frame.adjusted(along, across, -along, -across), static_cast<int>(alignment) | Qt::TextWordWrap,
-                     text);
+    if (fit.cut) {
+        // What cannot be shown whole keeps its beginning: one line from the visible start of the box.
+        painter.drawText(turned.visible, static_cast<int>(Qt::AlignLeft | (alignment & Qt::AlignVertical_Mask)), text);
+    } else {
+        painter.drawText(fit.Shrunk() ? turned.visible : turned.inner, static_cast<int>(alignment) | Qt::TextWordWrap,
+                         text);
+    }
     painter.restore();
 }
 
@@ -102,11 +143,36 @@ void DrawBarcode(QPainter& painter, const TLabelDrawing& drawing) {
 
 } // namespace
 
+TTextFit FitTurnedText(const QString& text, const LabelTemplate::TBoxMm& box, Qt::Alignment alignment, int dotsPerInch,
+                       QSize pageDots) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    // Measured on the device's own dots, as the text will be drawn.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    const int dotsPerMetre = static_cast<int>(std::lround(dotsPerInch / 0.0254));
+    probe.setDotsPerMeterX(dotsPerMetre);
+    probe.setDotsPerMeterY(dotsPerMetre);
+    const TTurnedBox turned = TurnedBox(box, dotsPerInch, pageDots);
+    const QFontMetricsF templateSize(ArialOfPixels(LabelTemplate::TextPixels), &probe);
+    if (Fits(templateSize, turned.inner, turned.visible, alignment, text)) {
+        return {};
+    }
+    // Smaller sizes are laid out in what the label shows of the box, not in the whole box.
+    for (double pixels = LabelTemplate::TextPixels - LabelTemplate::TextPixelsStep;
+         pixels >= LabelTemplate::SmallestTextPixels - 1e-9; pixels -= LabelTemplate::TextPixelsStep) {
+        if (Fits(QFontMetricsF(ArialOfPixels(pixels), &probe), turned.visible, turned.visible, alignment, text)) {
+            return {pixels, false};
+        }
+    }
+    return {LabelTemplate::SmallestTextPixels, true};
+}
+
 void DrawLabel(QPainter& painter, const TLabelDrawing& drawing) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
-    DrawTurnedText(painter, LabelTemplate::DateBox, drawing.prod, Qt::AlignHCenter | Qt::AlignTop, drawing.dotsPerInch);
-    DrawTurnedText(painter, LabelTemplate::ResBox, drawing.res, Qt::AlignCenter, drawing.dotsPerInch);
+    DrawTurnedText(painter, LabelTemplate::DateBox, drawing.prod, drawing.prodFit, DateAlignment, drawing);
+    DrawTurnedText(painter, LabelTemplate::ResBox, drawing.res, drawing.resFit, ResAlignment, drawing);
     if (!drawing.modules.empty()) {
         DrawBarcode(painter, drawing);
     }

@@ -14,11 +14,15 @@ QString ResolveLabelVariable(const QString& name, const QString& commandLineSeri
     if (name == QLatin1String("SN") && !commandLineSerial.isEmpty()) {
         return commandLineSerial;
     }
-    const std::optional<std::string> bytes =
+    const std::optional<TIniValue> value =
         ReadIniValue(QFile::encodeName(settingsPath).toStdString(), "DATA", name.toStdString());
-    if (!bytes || bytes->empty()) {
+    if (!value || value->text.empty()) {
         return {};
     }
+    const QByteArrayView bytes(value->text.data(), static_cast<qsizetype>(value->text.size()));
+    if (value->encoding == TTextEncoding::Utf8) {
+        return QString::fromUtf8(bytes);
+    }
     QStringDecoder fromWindows1251("windows-1251");
-    return fromWindows1251(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())));
+    return fromWindows1251(bytes);
 }

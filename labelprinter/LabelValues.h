@@ -7,7 +7,7 @@
 [[nodiscard]] QString SettingsPathIn(const QString& executableFolder);
 
 // The value of the label variable `name` ("SN", "PROD", "RES"): SN from the command line when it gave one,
-// else key `name` of section [DATA], read from a fresh open of the settings file each time, its
-// Windows-1251 bytes converted to text. Empty when the file or the key is missing.
+// else key `name` of section [DATA], read from a fresh open of the settings file each time, in the
+// file's own encoding (Windows-1251, UTF-8 or UTF-16). Empty when the file or the key is missing.
 [[nodiscard]] QString ResolveLabelVariable(const QString& name, const QString& commandLineSerial,
                                            const QString& settingsPath);

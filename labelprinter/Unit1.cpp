@@ -13,8 +13,9 @@
 
 #include <cstdio>
 
-TReportForm::TReportForm(const QString& settingsPath, const QStringList& arguments, QString outputPath, QWidget* parent)
-    : QWidget(parent), m_settingsPath(settingsPath), m_serial(SerialFromArguments(arguments)),
+TReportForm::TReportForm(const QString& settingsPath, const std::vector<std::string>& arguments, QString outputPath,
+                         QWidget* parent)
+    : QWidget(parent), m_settingsPath(settingsPath), m_serial(QString::fromLocal8Bit(SerialFromArguments(arguments))),
       m_outputPath(std::move(outputPath)), m_label1(new QLabel(QStringLiteral("-----"), this)) {
     setObjectName(QStringLiteral("ReportForm"));
     setWindowTitle(QStringLiteral("Печать этикетки"));
@@ -56,7 +57,13 @@ bool TReportForm::FormCreate() {
     if (!output.DeviceName().isEmpty()) {
         setWindowTitle(output.DeviceName());
     }
-    switch (output.Print(content)) {
+    const TPrintResult result = output.Print(content);
+    for (const QString& name : result.cutTexts) {
+        const QString& text = name == QLatin1String("PROD") ? content.prod : content.res;
+        Warn(
+            QStringLiteral("%1 «%2» не помещается на этикетке даже шрифтом 6 пт и напечатан не весь.").arg(name, text));
+    }
+    switch (result.error) {
     case TOutputError::None:
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return true;
@@ -77,9 +84,13 @@ bool TReportForm::FormCreate() {
     return false;
 }
 
-void TReportForm::ShowError(const QString& message) {
-    // Also on standard error: the program normally runs with its window hidden, and this leaves a trace.
+void TReportForm::Warn(const QString& message) {
     std::fprintf(stderr, "EtiqorR: %s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+void TReportForm::ShowError(const QString& message) {
+    // Also on standard error: the program normally runs with its window hidden, and this leaves a trace.
+    Warn(message);
     QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
 }

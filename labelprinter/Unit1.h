@@ -1,26 +1,30 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QWidget>
+
+#include <string>
+#include <vector>
 
 class QLabel;
 
 // The label program's window: shows the serial while the one label is printed, then closes itself.
 class TReportForm : public QWidget {
 public:
-    // `arguments` without the program's own path; `outputPath` empty for the printer, else a .pdf/.png file.
-    TReportForm(const QString& settingsPath, const QStringList& arguments, QString outputPath,
+    // `arguments` without the program's own path, as the system passed them; `outputPath` empty for the
+    // printer, else a .pdf/.png file.
+    TReportForm(const QString& settingsPath, const std::vector<std::string>& arguments, QString outputPath,
                 QWidget* parent = nullptr);
 
-    // Prepares and prints the label. On success the window's close is posted; on failure the error box is
-    // shown and the window stays open. True on success.
+    // Prepares and prints the label. On success the window's close is posted; on failure the reason goes to
+    // standard error and the error box, and the window stays open. True on success.
     bool FormCreate();
 
     [[nodiscard]] QLabel* Label1() const { return m_label1; }
 
 private:
     [[nodiscard]] QString Variable(const QString& name) const;
+    static void Warn(const QString& message);
     void ShowError(const QString& message);
 
     QString m_settingsPath;

@@ -49,9 +49,11 @@ void BoardCycle::planBoard(const std::array<uint8_t, EpromSize>& eprom) {
     const uint16_t programmingMa = static_cast<uint16_t>(11 + roll(5));
     for (int i = 0; i < 3; ++i)
         m_plan.push_back(make(stProgramming, 0, programmingMa));
-    if (imageLength == 0 || roll(6) == 0) {
+    // A length outside 1..FirmwareImageMax is no image (a load that did not finish leaves one).
+    const bool noImage = imageLength == 0 || imageLength > FirmwareImageMax;
+    if (noImage || roll(6) == 0) {
         static constexpr uint8_t failures[] = {1, 2, 5, 6};
-        TStandStatus failed = make(imageLength == 0 ? 4 : failures[roll(4)], 0, 0);
+        TStandStatus failed = make(noImage ? 4 : failures[roll(4)], 0, 0);
         failed.events = evProgramError;
         m_plan.push_back(failed);
         m_plan.push_back(make(failed.state, 0, 0));

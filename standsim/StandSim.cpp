@@ -22,10 +22,18 @@ StandSim::StandSim(StandModel model) : m_model(std::move(model)) {}
 
 StandSim::~StandSim() {
     Stop();
+    ClosePty();
+}
+
+void StandSim::ClosePty() {
+    if (m_running)
+        return;
     if (m_master >= 0)
         ::close(m_master);
     if (m_slaveKeep >= 0)
         ::close(m_slaveKeep);
+    m_master = m_slaveKeep = -1;
+    m_frame.clear();
 }
 
 bool StandSim::CreatePty() {
@@ -89,11 +97,12 @@ void StandSim::SetPace(uint32_t baud) {
     m_paceBaud = baud;
 }
 
-void StandSim::InjectFault(SimFault fault, uint32_t count, uint32_t delayMs) {
+void StandSim::InjectFault(SimFault fault, uint32_t count, uint32_t delayMs, uint32_t after) {
     std::lock_guard lock(m_mutex);
     m_fault = fault;
     m_faultCount = count;
     m_delayMs = delayMs;
+    m_faultAfter = fault == SimFault::None ? 0 : after;
 }
 
 void StandSim::SetStateFile(std::string path) {
@@ -188,7 +197,9 @@ void StandSim::serveFrame(Clock::time_point firstByte) {
     {
         std::lock_guard lock(m_mutex);
         answer = m_model.Answer(m_frame);
-        if (m_fault != SimFault::None) {
+        if (m_fault != SimFault::None && m_faultAfter > 0) {
+            --m_faultAfter;
+        } else if (m_fault != SimFault::None) {
             fault = m_fault;
             delayMs = m_delayMs;
             const bool forever = m_fault == SimFault::Silent && m_faultCount == 0;
@@ -214,6 +225,19 @@ void StandSim::serveFrame(Clock::time_point firstByte) {
         if (!waitUntil(Clock::now() + std::chrono::milliseconds(delayMs)))
             return;
         break;
+    case SimFault::Garbage: {
+        // 1 to 8 bytes of noise; a small generator of our own, so that runs repeat.
+        std::vector<uint8_t> noisy;
+        m_noiseSeed = m_noiseSeed * 1103515245u + 12345u;
+        const uint32_t length = 1 + (m_noiseSeed >> 16) % 8;
+        for (uint32_t i = 0; i < length; ++i) {
+            m_noiseSeed = m_noiseSeed * 1103515245u + 12345u;
+            noisy.push_back(static_cast<uint8_t>(m_noiseSeed >> 16));
+        }
+        noisy.insert(noisy.end(), answer.begin(), answer.end());
+        answer = std::move(noisy);
+        break;
+    }
     case SimFault::None:
         break;
     }

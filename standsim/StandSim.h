@@ -18,6 +18,7 @@ enum class SimFault {
     Short,       // the next answers lose their last byte
     Delay,       // the next answers come after delayMs
     Silent,      // nothing is answered until the fault is cleared
+    Garbage,     // a burst of random bytes goes out ahead of the next answers, as noise on a line would
 };
 
 // A stand on a pseudo-terminal: the device model behind the master side, served on a thread.
@@ -37,12 +38,16 @@ public:
 
     [[nodiscard]] bool Start();
     void Stop();
+    // A stopped stand lets go of its pseudo-terminal: the device disappears and whoever has it open
+    // sees a hang-up, as with an adapter pulled out. CreatePty makes a new one.
+    void ClosePty();
 
     // Answers leave at the wire time of baud with 10 bits per byte (8N1), the request's own wire
     // time counted from its first byte; 0: as fast as the terminal takes them.
     void SetPace(uint32_t baud);
-    // Applies to the next count answers (Silent and count 0: until cleared with SimFault::None).
-    void InjectFault(SimFault fault, uint32_t count = 1, uint32_t delayMs = 700);
+    // Applies to the next count answers (Silent and count 0: until cleared with SimFault::None),
+    // once after more answers have gone out unharmed.
+    void InjectFault(SimFault fault, uint32_t count = 1, uint32_t delayMs = 700, uint32_t after = 0);
     // Memories saved here after writes (once the line is quiet) and on Stop.
     void SetStateFile(std::string path);
 
@@ -88,6 +93,8 @@ private:
     SimFault m_fault = SimFault::None;
     uint32_t m_faultCount = 0;
     uint32_t m_delayMs = 700;
+    uint32_t m_faultAfter = 0;
+    uint32_t m_noiseSeed = 1;
     std::string m_stateFile;
     std::atomic<uint64_t> m_answersSent{0};
     std::atomic<uint64_t> m_framesRefused{0};

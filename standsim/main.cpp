@@ -34,13 +34,14 @@ constexpr const char* Usage =
     "  --state FILE           keep EPROM and FLASH in FILE across runs\n"
     "  --pace[=BAUD]          answer at the wire time of BAUD, 8N1 (default 115200)\n"
     "  --cycles[=SEED]        play realistic board cycles on status polls\n"
-    "  --fault NAME[:COUNT]   start with a fault: drop, checksum, short, delay, silent\n"
+    "  --fault NAME[:COUNT]   start with a fault: drop, checksum, short, delay, silent, garbage\n"
     "  --control-socket PATH  also take control lines on a local socket at PATH\n"
     "  --no-stdin             take no control lines on standard input; run until killed\n"
     "Control lines (stdin or socket), one reply line each:\n"
     "  status state=N ua=N ma=N stage=N bits=N bits2=N serial=YY-NNNNN events=N [repeat=N]\n"
     "  clear | eprom ADDR [COUNT] | flash ADDR [COUNT] | set-eprom ADDR BYTE... | set-flash ADDR BYTE...\n"
-    "  fault none|drop|checksum|short|delay|silent [COUNT] [DELAY_MS] | pace BAUD|off | ident VERSION\n"
+    "  fault none|drop|checksum|short|delay|silent|garbage [COUNT] [DELAY_MS] [after=N]\n"
+    "  pace BAUD|off | ident VERSION\n"
     "  board none | board valid|invalid YY-NNNNN STAND | serial-results CODE... | cycles on|off [SEED]\n"
     "  stats | save | quit\n";
 

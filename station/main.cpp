@@ -1,7 +1,9 @@
 #include "Func.h"
+#include "QtTranslations.h"
+#include "ServicePassword.h"
+#include "StartOptions.h"
 #include "TerminationSignals.h"
 #include "UMain.h"
-#include "ServicePassword.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,6 +13,8 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> code = AnswerInfoOptions(argc, argv, std::cout))
+        return *code;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--set-service-password") == 0) {
             AppDataDir = GetAppDataDir("Tervix");
@@ -18,8 +22,14 @@ int main(int argc, char** argv) {
             return SetServicePasswordFromStdin(ini, std::cin, std::cout, std::cerr);
         }
     }
+    // Qt aborts with a core dump when it finds no display; say it in one line instead.
+    if (!DisplayConfigured(argc, argv)) {
+        std::cerr << NoDisplayText() << '\n';
+        return 1;
+    }
 
     QApplication app(argc, argv);
+    InstallQtTranslations(app);
     try {
         TMainOrvelForm form;
         CloseOnTerminationSignals(&form);

@@ -23,6 +23,14 @@ void ShowNoticeBox(QWidget* parent, const QString& caption, const QString& text)
     showBox(parent, QMessageBox::NoIcon, caption, text);
 }
 
+void ShowRefusedNumberBox(QWidget* parent, const QString& field, const QString& typed, const TTypedNumber& number) {
+    ShowErrorBox(parent, QStringLiteral("%1: допустимы значения от %2 до %3, введено «%4».\nНичего не записано.")
+                             .arg(field)
+                             .arg(number.range.min)
+                             .arg(number.range.max)
+                             .arg(typed.trimmed()));
+}
+
 bool InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& text) {
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("InputQuery"));

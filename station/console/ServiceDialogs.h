@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TypedNumber.h"
+
 #include <QString>
 
 class QWidget;
@@ -8,6 +10,9 @@ class QWidget;
 // failures.
 void ShowErrorBox(QWidget* parent, const QString& text);
 void ShowNoticeBox(QWidget* parent, const QString& caption, const QString& text);
+// The error box for a number that does not fit its field: names the field, what was typed and the
+// values allowed.
+void ShowRefusedNumberBox(QWidget* parent, const QString& field, const QString& typed, const TTypedNumber& number);
 
 // A one-line question with OK and Cancel; text holds the initial text and, on OK, the answer.
 [[nodiscard]] bool InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& text);

@@ -20,6 +20,10 @@ constexpr size_t HashBytes = 32;
 // A stored text may not make the dialog hang: counts beyond this are treated as malformed.
 constexpr long MaxIterations = 10'000'000;
 constexpr size_t MaxSaltBytes = 64;
+// A stored text weaker than what the station writes would make a guess cheap: a settings file
+// someone edited down to one iteration or a one-byte salt is refused like a garbage text.
+constexpr long MinIterations = ServicePasswordIterations;
+constexpr size_t MinSaltBytes = SaltBytes;
 
 std::string toHex(const unsigned char* data, size_t size) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -92,21 +96,21 @@ std::optional<TParsedHash> parse(std::string_view text) {
         return std::nullopt;
     long iterations = 0;
     const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), iterations);
-    if (ec != std::errc() || end != count.data() + count.size() || iterations < 1 || iterations > MaxIterations)
+    if (ec != std::errc() || end != count.data() + count.size() || iterations < MinIterations ||
+        iterations > MaxIterations)
         return std::nullopt;
 
     auto salt = fromHex(fields[2]);
     auto hash = fromHex(fields[3]);
-    if (!salt || salt->size() > MaxSaltBytes || !hash || hash->size() != HashBytes)
+    if (!salt || salt->size() < MinSaltBytes || salt->size() > MaxSaltBytes || !hash || hash->size() != HashBytes)
         return std::nullopt;
     return TParsedHash{static_cast<int>(iterations), std::move(*salt), std::move(*hash)};
 }
 
 } // namespace
 
-std::string MakeServicePasswordHash(std::string_view password, int iterations) {
-    if (iterations < 1 || iterations > MaxIterations)
-        return {};
+std::string MakeServicePasswordHash(std::string_view password) {
+    const int iterations = ServicePasswordIterations;
     std::array<unsigned char, SaltBytes> salt{};
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
         return {};

@@ -24,9 +24,9 @@ inline constexpr std::string_view ServicePasswordSection = "Service";
 inline constexpr std::string_view ServicePasswordKey = "PasswordHash";
 
 // A new hash text with a fresh random salt; empty when the random source fails.
-[[nodiscard]] std::string MakeServicePasswordHash(std::string_view password,
-                                                  int iterations = ServicePasswordIterations);
-// False for a wrong password and for a stored text that is not a well-formed hash.
+[[nodiscard]] std::string MakeServicePasswordHash(std::string_view password);
+// False for a wrong password and for a stored text that is not a well-formed hash, or one with fewer
+// iterations or a shorter salt than MakeServicePasswordHash writes.
 [[nodiscard]] bool VerifyServicePassword(std::string_view password, std::string_view storedHash);
 
 // Number of Unicode code points in UTF-8 bytes; -1 when the bytes are not valid UTF-8.

@@ -46,6 +46,19 @@ void TMainOrvelForm::linkTrouble(const QString& text) {
     LabelUnit->setText(QString());
     LabelI->setText(QStringLiteral("-"));
     setTextColour(LabelI, Qt::black);
+    showStandAnswering(false);
+}
+
+// A stand that stopped answering must not look as if it were still in its last state: the state,
+// the board's serial and the test panel are greyed (their texts kept, so the operator sees what was
+// last known) and no serial number can be written until a good answer comes.
+void TMainOrvelForm::showStandAnswering(bool answering) {
+    m_standLost = !answering;
+    LabelState->setEnabled(answering);
+    LabelSerNum->setEnabled(answering);
+    PanelTest->setEnabled(answering);
+    if (!answering)
+        ButtonWriteSN->setEnabled(false);
 }
 
 void TMainOrvelForm::showCurrent() {
@@ -78,12 +91,13 @@ void TMainOrvelForm::showTestPanel() {
 void TMainOrvelForm::Timer1Timer() {
     // Records the journal file refused are retried every second until they land, in order.
     retryJournal();
+    showStoreStatus();
     // A firmware transfer owns the line while its progress panel shows.
     if (!PanelProgress->isHidden()) {
         ButtonWriteSN->setEnabled(false);
         return;
     }
-    ButtonWriteSN->setEnabled(Status.state == stIdle && StandVersion > 1);
+    ButtonWriteSN->setEnabled(Status.state == stIdle && StandVersion > 1 && !m_standLost);
 
     if (!StandIdentified && !QueryIdent()) {
         linkTrouble(QString::fromUtf8(TextStandUnavailable));
@@ -97,6 +111,7 @@ void TMainOrvelForm::Timer1Timer() {
     }
 
     SetStatusText(1, journalWaitingText());
+    showStandAnswering(true);
     showCurrent();
     if (const auto text = StateText(Status.state))
         LabelState->setText(QString::fromStdString(*text));

@@ -4,6 +4,7 @@
 #include "FormState.h"
 #include "Func.h"
 #include "Iniparam.h"
+#include "RecordSender.h"
 #include "Shape.h"
 #include "UInpText.h"
 #include "ServicePassword.h"
@@ -83,6 +84,9 @@ void TMainOrvelForm::FormCreate() {
     f.setPointSize(12);
     setFont(f);
     menuBar()->setFont(f);
+    // The drop-downs are windows of their own and take no font from the bar.
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        menu->setFont(f);
     statusBar()->setFont(f);
 
     CreateAppIniFile("Tervix.ini");
@@ -101,6 +105,7 @@ void TMainOrvelForm::FormCreate() {
     EditYear->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Year", "0")));
     UpdateJournalVisibility();
     SetSerialLamp(QColor(128, 128, 128));
+    startRecordSender();
 }
 
 void TMainOrvelForm::FormClose() {
@@ -119,6 +124,7 @@ void TMainOrvelForm::FormClose() {
     destroyJournalWindow();
     AppIniFile->WriteString("Skin", "SkinName", ToCp1251(m_skinName));
     AppIniFile->WriteString("Skin", "SkinDir", ToCp1251(m_skinDir));
+    stopRecordSender();
     SaveFormState(this);
     FreeAppIniFile();
 }

@@ -7,12 +7,14 @@
 #include "JournalWriter.h"
 #include "SerialWrite.h"
 #include "StandProtocol.h"
+#include "StoreSettings.h"
 
 #include <QMainWindow>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QGroupBox;
@@ -26,6 +28,8 @@ class QTimer;
 class QWidget;
 class TShape;
 class TLogForm;
+class TRecordSender;
+enum class TPgProblem;
 
 inline const QColor ColourPassed{0, 255, 0};
 inline const QColor ColourFailed{255, 0, 0};
@@ -94,6 +98,12 @@ public:
 
     // Records that could not reach the journal file yet, oldest first.
     [[nodiscard]] std::size_t JournalRecordsWaiting() const { return m_journal.Pending(); }
+
+    // The record store's sender, running while [Database] names a database; none otherwise.
+    [[nodiscard]] const TRecordSender* RecordSender() const { return m_recordSender.get(); }
+    // What the status bar says of the record store: its backlog and trouble; empty when it has
+    // nothing to say (or there is no store).
+    [[nodiscard]] QString StoreText() const;
 
     // Status-bar panel texts (0: port, 1: link trouble, 2: identity and service results).
     [[nodiscard]] QString StatusText(int panel) const;
@@ -174,6 +184,7 @@ private:
     void FormCreate();
     void FormClose();
     void linkTrouble(const QString& text);
+    void showStandAnswering(bool answering);
     void showCurrent();
     void showTestPanel();
     void createJournalWindow();
@@ -182,13 +193,27 @@ private:
     void retryJournal();
     void runFirmwareOperation(TFirmwareResult (*operation)(COM&, const TFirmware&, uint32_t, const TFirmwareProgress&));
     [[nodiscard]] QString journalWaitingText() const;
+    void startRecordSender();
+    void showStoreStatus();
+    void stopRecordSender();
 
     std::array<QLabel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
+    // The last tick got no good answer: what the window shows of the stand is stale.
+    bool m_standLost = false;
     bool m_closed = false;
     QString m_skinDir;
     QString m_skinName;
     QString m_labelProgramDir;
+    // Where the firmware file dialog was last left; empty until it has been used.
+    QString m_firmwareFolder;
     TJournalWriter m_journal;
     TJournalSeparators m_journalSeparators;
+    TStoreSettings m_storeSettings;
+    std::unique_ptr<TRecordSender> m_recordSender;
+    QLabel* m_storePanel = nullptr;
 };
+
+// The record store's status-bar text: "БД: записей в очереди N" while lines wait, and what keeps
+// them waiting; empty when nothing waits and nothing is wrong.
+[[nodiscard]] QString StoreStatusText(uint64_t backlog, TPgProblem problem);

@@ -34,7 +34,12 @@ uint32_t TMainOrvelForm::LoadFirmwareFile() {
     dialog.setDefaultSuffix(QString::fromUtf8(HexFileExtension));
     dialog.setNameFilter(qtNameFilter(HexFileFilter));
     dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // The dialog's own folder is remembered; the working directory is never changed.
+    if (!m_firmwareFolder.isEmpty())
+        dialog.setDirectory(m_firmwareFolder);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    m_firmwareFolder = dialog.directory().absolutePath();
+    if (!accepted || dialog.selectedFiles().isEmpty())
         return 0;
     const std::string fileName = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
     const TFirmwareFile file = ReadFirmwareFile(Firmware, fileName);

@@ -38,7 +38,7 @@ void TMainOrvelForm::retryJournal() {
 }
 
 QString TMainOrvelForm::journalWaitingText() const {
-    return JournalPendingText(m_journal.Pending());
+    return JournalPendingText(m_journal);
 }
 
 void TMainOrvelForm::mLogFormClick() {

@@ -6,12 +6,13 @@
 #include "ServiceDialogs.h"
 #include "ServiceTexts.h"
 #include "StandSettings.h"
-#include "TypedNumber.h"
 #include "UMain.h"
 #include "USerNum.h"
 
 #include <QLabel>
 #include <QLineEdit>
+
+#include <utility>
 
 namespace {
 
@@ -37,24 +38,39 @@ void TMainOrvelForm::mSerNumClick() {
     dialog.EditCurNum->setText(QString::number(stored.current.number));
     dialog.EditLastYear->setText(QString::number(stored.last.year));
     dialog.EditLastNum->setText(QString::number(stored.last.number));
-    dialog.LabelQ->setText(QString::number(ShownSerialCount(stored)));
+    // The whole stored count: an untouched count reads back as itself and is never written.
+    dialog.LabelQ->setText(QString::number(stored.count));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const TSerialRange wanted =
+    const TSerialRangeInput wanted =
         SerialRangeFromTexts(typed(dialog.EditCurYear), typed(dialog.EditCurNum), typed(dialog.EditLastYear),
                              typed(dialog.EditLastNum), dialog.LabelQ->text().toStdString());
+    if (!wanted.Fits()) {
+        const std::pair<QString, const QWidget*> fields[] = {
+            {QStringLiteral("Год начального серийного номера"), dialog.EditCurYear},
+            {QStringLiteral("Начальный серийный номер"), dialog.EditCurNum},
+            {QStringLiteral("Год последнего серийного номера"), dialog.EditLastYear},
+            {QStringLiteral("Последний серийный номер"), dialog.EditLastNum},
+            {QStringLiteral("Выделено серийных номеров"), dialog.LabelQ},
+        };
+        const auto& [field, widget] = fields[static_cast<size_t>(*wanted.refused)];
+        ShowRefusedNumberBox(this, field, widget->property("text").toString(), wanted.refusedNumber);
+        return;
+    }
     // The station shows nothing after these writes, whatever they gave.
-    (void)WriteSerialRange(StandPort, stored, wanted);
+    (void)WriteSerialRange(StandPort, stored, wanted.range);
 }
 
 void TMainOrvelForm::mStendNumClick() {
     QString text = QString::number(StandNumber);
     if (!InputQuery(this, QString::fromUtf8(StandNumberQueryCaption), QString::fromUtf8(StandNumberQueryPrompt), text))
         return;
-    const std::optional<uint8_t> number = StandNumberFromText(text.toStdString());
-    if (!number)
+    const TTypedNumber number = StandNumberFromText(text.toStdString());
+    if (!number.Fits()) {
+        ShowRefusedNumberBox(this, QString::fromUtf8(StandNumberQueryCaption), text, number);
         return;
-    switch (SetStandNumber(StandPort, *number)) {
+    }
+    switch (SetStandNumber(StandPort, static_cast<uint8_t>(number.value))) {
     case StandNumberResult::WriteFailed:
         SetStatusText(2, QString::fromUtf8(TextStandNumberWriteFailed));
         return;
@@ -79,10 +95,12 @@ void TMainOrvelForm::mPlataversionClick() {
     if (!InputQuery(this, QString::fromUtf8(BoardVersionQueryCaption), QString::fromUtf8(BoardVersionQueryPrompt),
                     text))
         return;
-    const uint8_t wanted = BoardVersionFromText(text.toStdString());
-    if (wanted == 0)
+    const TTypedNumber wanted = BoardVersionFromText(text.toStdString());
+    if (!wanted.Fits()) {
+        ShowRefusedNumberBox(this, QStringLiteral("Версия платы счётчика газа"), text, wanted);
         return;
-    if (WriteBoardVersion(StandPort, wanted))
+    }
+    if (WriteBoardVersion(StandPort, static_cast<uint8_t>(wanted.value)))
         ShowNoticeBox(this, QString::fromUtf8(CaptionSuccess), QString::fromUtf8(TextBoardVersionWritten));
     else
         ShowErrorBox(this, QString::fromUtf8(TextEpromWriteFailed));
@@ -107,13 +125,19 @@ void TMainOrvelForm::ButtonWriteSNClick() {
     SetSerialLamp(lampColour(SerialLamp::Silver));
     if (!StandPort.IsOpen())
         return;
-    const int32_t year = TypedInt32(typed(EditYear));
-    EditYear->setText(QString::number(year));
-    const int32_t num = TypedInt32(typed(EditNum));
-    EditNum->setText(QString::number(num));
+    const TTypedSerial serial = ReadTypedSerial(typed(EditYear), typed(EditNum));
+    if (const TTypedNumber* refused = serial.Refused()) {
+        // The edits keep what was typed, for the operator to mend.
+        const bool year = refused == &serial.year;
+        ShowRefusedNumberBox(this, year ? QStringLiteral("Год серийного номера") : QStringLiteral("Серийный номер"),
+                             (year ? EditYear : EditNum)->text(), *refused);
+        return;
+    }
+    EditYear->setText(QString::number(serial.year.value));
+    EditNum->setText(QString::number(serial.number.value));
 
     TSerialWriteState write{SerialWriteState, SerialWriteStart};
-    if (!StartSerialWrite(StandPort, SerialFromTyped(year, num), write, TickCount))
+    if (!StartSerialWrite(StandPort, serial.Serial(), write, TickCount))
         return;
     SerialWriteState = write.state;
     SerialWriteStart = write.start;

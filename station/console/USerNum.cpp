@@ -47,7 +47,8 @@ TFSerNum::TFSerNum(QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("Выделено серийных номеров:"), this), 2, 0);
     LabelQ = new QLabel(QStringLiteral("-----"), this);
     LabelQ->setObjectName(QStringLiteral("LabelQ"));
-    grid->addWidget(LabelQ, 2, 1);
+    // The count takes up to eight digits (the stand keeps 24 bits): wider than a year's edit.
+    grid->addWidget(LabelQ, 2, 1, 1, 2);
     ButtonZeroQ = button(this, "ButtonZeroQ", QStringLiteral("Обнулить"));
     ButtonZeroQ->setAutoDefault(false);
     grid->addWidget(ButtonZeroQ, 2, 3);

@@ -81,10 +81,25 @@ bool TExcel::OpenWorkbook(const std::string& path, std::string_view sheetName, i
     }
     m_rows = rows;
     m_columns = columns;
+    const auto lastRow = static_cast<lxw_row_t>(rows - 1);
+    const auto lastColumn = static_cast<lxw_col_t>(columns - 1);
+    worksheet_freeze_panes(m_worksheet, 1, 0);
+    worksheet_set_landscape(m_worksheet);
+    worksheet_fit_to_pages(m_worksheet, 1, 0);
+    e = worksheet_autofilter(m_worksheet, 0, 0, lastRow, lastColumn);
+    if (e == LXW_NO_ERROR)
+        e = worksheet_repeat_rows(m_worksheet, 0, 0);
+    if (e != LXW_NO_ERROR) {
+        workbook_close(m_workbook);
+        m_workbook = nullptr;
+        m_worksheet = nullptr;
+        filesys::removeFile(m_path);
+        return fail(e);
+    }
     return true;
 }
 
-lxw_format* TExcel::formatFor(int row, int column, uint32_t fill) {
+lxw_format* TExcel::formatFor(int row, int column, uint32_t fill, TCellFormat kind) {
     uint8_t edges = 0;
     if (row == 1)
         edges |= EdgeTop;
@@ -94,14 +109,28 @@ lxw_format* TExcel::formatFor(int row, int column, uint32_t fill) {
         edges |= EdgeLeft;
     if (column == m_columns)
         edges |= EdgeRight;
-    const uint64_t key = (static_cast<uint64_t>(fill & 0xFFFFFFu) << 8) | edges;
+    const bool header = row == 1;
+    const uint64_t key = (static_cast<uint64_t>(fill & 0xFFFFFFu) << 16) | (static_cast<uint64_t>(kind) << 8) |
+                         (header ? 0x10u : 0u) | edges;
     if (const auto found = m_formats.find(key); found != m_formats.end())
         return found->second;
 
     lxw_format* format = workbook_add_format(m_workbook);
     if (format == nullptr)
         return nullptr;
-    format_set_num_format(format, "*");
+    switch (kind) {
+    case TCellFormat::General:
+        format_set_num_format(format, "*");
+        break;
+    case TCellFormat::Date:
+        format_set_num_format(format, "dd.mm.yyyy");
+        break;
+    case TCellFormat::Time:
+        format_set_num_format(format, "hh:mm:ss");
+        break;
+    }
+    if (header)
+        format_set_bold(format);
     format_set_pattern(format, LXW_PATTERN_SOLID);
     format_set_bg_color(format, fill & 0xFFFFFFu);
     format_set_top(format, (edges & EdgeTop) ? LXW_BORDER_THICK : LXW_BORDER_THIN);
@@ -113,18 +142,53 @@ lxw_format* TExcel::formatFor(int row, int column, uint32_t fill) {
     return format;
 }
 
-bool TExcel::WriteCell(int row, int column, std::string_view text, uint32_t fill) {
+bool TExcel::prepare(int row, int column, uint32_t fill, TCellFormat kind, lxw_format*& format) {
     if (m_workbook == nullptr)
         return false;
     if (row < 1 || column < 1 || row > m_rows || column > m_columns)
         return fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
-    lxw_format* format = formatFor(row, column, fill);
-    if (format == nullptr)
-        return fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    format = formatFor(row, column, fill, kind);
+    return format != nullptr || fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+}
+
+bool TExcel::WriteCell(int row, int column, std::string_view text, uint32_t fill) {
+    lxw_format* format = nullptr;
+    if (!prepare(row, column, fill, TCellFormat::General, format))
+        return false;
     const auto r = static_cast<lxw_row_t>(row - 1);
     const auto c = static_cast<lxw_col_t>(column - 1);
     const lxw_error e = text.empty() ? worksheet_write_blank(m_worksheet, r, c, format)
                                      : worksheet_write_string(m_worksheet, r, c, std::string(text).c_str(), format);
+    return e == LXW_NO_ERROR || fail(e);
+}
+
+bool TExcel::WriteNumber(int row, int column, double value, uint32_t fill) {
+    lxw_format* format = nullptr;
+    if (!prepare(row, column, fill, TCellFormat::General, format))
+        return false;
+    const lxw_error e = worksheet_write_number(m_worksheet, static_cast<lxw_row_t>(row - 1),
+                                               static_cast<lxw_col_t>(column - 1), value, format);
+    return e == LXW_NO_ERROR || fail(e);
+}
+
+bool TExcel::WriteDate(int row, int column, TCellDate date, uint32_t fill) {
+    lxw_format* format = nullptr;
+    if (!prepare(row, column, fill, TCellFormat::Date, format))
+        return false;
+    lxw_datetime value{date.year, date.month, date.day, 0, 0, 0.0};
+    const lxw_error e = worksheet_write_datetime(m_worksheet, static_cast<lxw_row_t>(row - 1),
+                                                 static_cast<lxw_col_t>(column - 1), &value, format);
+    return e == LXW_NO_ERROR || fail(e);
+}
+
+bool TExcel::WriteTime(int row, int column, TCellTime time, uint32_t fill) {
+    lxw_format* format = nullptr;
+    if (!prepare(row, column, fill, TCellFormat::Time, format))
+        return false;
+    // A time with no date is a fraction of a day.
+    lxw_datetime value{0, 0, 0, time.hour, time.minute, static_cast<double>(time.second)};
+    const lxw_error e = worksheet_write_datetime(m_worksheet, static_cast<lxw_row_t>(row - 1),
+                                                 static_cast<lxw_col_t>(column - 1), &value, format);
     return e == LXW_NO_ERROR || fail(e);
 }
 

@@ -51,3 +51,17 @@ std::string JournalLine(const TJournalFields& fields) {
     line += "\r\n";
     return line;
 }
+
+std::array<std::string_view, JournalFieldCount> SplitJournalLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    std::array<std::string_view, JournalFieldCount> fields;
+    for (std::string_view& field : fields) {
+        const size_t end = line.find(';');
+        field = line.substr(0, end);
+        if (end == std::string_view::npos)
+            break;
+        line.remove_prefix(end + 1);
+    }
+    return fields;
+}

@@ -32,3 +32,8 @@ using TJournalFields = std::array<std::string, JournalFieldCount>;
 
 // Every field followed by ";", then CR LF.
 [[nodiscard]] std::string JournalLine(const TJournalFields& fields);
+
+// The fields of one line as JournalLine wrote them, the line's end (CR, LF) already removed or
+// not: each field ends at its ";"; text after the seventh ";" is ignored, and a field without
+// its ";" is taken up to the end of the line, the fields after it empty.
+[[nodiscard]] std::array<std::string_view, JournalFieldCount> SplitJournalLine(std::string_view line);

@@ -14,11 +14,15 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace {
 
@@ -68,6 +72,9 @@ TLogForm::TLogForm(QWidget* parent)
     QPalette palette = StringGrid1->palette();
     palette.setColor(QPalette::Base, QColor(192, 192, 192));
     StringGrid1->setPalette(palette);
+    // A skin's style sheet colours every table's background and overrides the palette; the grid's own
+    // rule wins over it, so the area outside the cells stays silver under any skin.
+    StringGrid1->setStyleSheet(QStringLiteral("QTableView { background-color: rgb(192, 192, 192); }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -200,11 +207,43 @@ void TLogForm::pmMicrosoftExcelClick() {
         return;
     }
     if (!m_fileOpener || !m_fileOpener(path)) {
-        showError(QStringLiteral("Нет программы, которая открыла бы таблицу журнала\n%1")
-                      .arg(QDir::toNativeSeparators(path)));
+        // The workbook is still worth having: it can be carried to a computer that opens it.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"),
+                        QStringLiteral("Нет программы, которая открыла бы таблицу журнала.\nСохранить таблицу в файл?"),
+                        QMessageBox::Save | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("NoSpreadsheetProgram"));
+        box.setDefaultButton(QMessageBox::Save);
+        if (box.exec() == QMessageBox::Save)
+            saveWorkbookAs(path, title + QStringLiteral(".xlsx"));
         return;
     }
     folder.setAutoRemove(false);
+}
+
+void TLogForm::saveWorkbookAs(const QString& workbook, const QString& suggestedName) {
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("*.xlsx"));
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.setDirectory(m_saveFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                               : m_saveFolder);
+    dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    m_saveFolder = dialog.directory().absolutePath();
+    const QString target = dialog.selectedFiles().constFirst();
+    // A complete new file renamed over the old one: a failed save leaves an existing file whole.
+    QFile source(workbook);
+    QSaveFile out(target);
+    if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(source.readAll()) < 0 ||
+        !out.commit()) {
+        showError(QStringLiteral("Не удалось сохранить таблицу журнала в файл\n%1\n(%2)")
+                      .arg(QDir::toNativeSeparators(target),
+                           source.error() != QFileDevice::NoError ? source.errorString() : out.errorString()));
+    }
 }
 
 int WriteJournalRecordTo(TLogForm* form, TJournalWriter& writer, const TJournalFields& fields) {
@@ -217,8 +256,15 @@ int WriteJournalRecordTo(TLogForm* form, TJournalWriter& writer, const TJournalF
     return row;
 }
 
-QString JournalPendingText(std::size_t pending) {
-    if (pending == 0)
+QString JournalPendingText(const TJournalWriter& writer) {
+    if (writer.InMemory() > 0) {
+        return QStringLiteral("Журнал и резервный файл недоступны, записи только в памяти: %1").arg(writer.Pending());
+    }
+    if (writer.Pending() == 0)
         return {};
-    return QStringLiteral("Журнал недоступен, записей в очереди: %1").arg(pending);
+    if (writer.LastError() == ELOOP) {
+        return QStringLiteral("Журнал недоступен: Tervix.log — символьная ссылка, не открыт; записей в очереди: %1")
+            .arg(writer.Pending());
+    }
+    return QStringLiteral("Журнал недоступен, записей в очереди: %1").arg(writer.Pending());
 }

@@ -68,10 +68,13 @@ protected:
 
 private:
     void showError(const QString& text);
+    // Offers the operator to keep a copy of the workbook at a place of their choosing.
+    void saveWorkbookAs(const QString& workbook, const QString& suggestedName);
 
     TJournalModel* m_model = nullptr;
     std::function<void(const QString&)> m_printRequest;
     std::function<bool(const QString&)> m_fileOpener;
+    QString m_saveFolder; // where the last workbook was saved; empty until then
 };
 
 // The main window's WriteJournalRecord after it has made the fields: the row in the window first,
@@ -79,5 +82,6 @@ private:
 // in the writer when the file is not free). form may be null. Returns the row.
 int WriteJournalRecordTo(TLogForm* form, TJournalWriter& writer, const TJournalFields& fields);
 
-// The status-bar words for records that wait for the journal file; empty when none waits.
-[[nodiscard]] QString JournalPendingText(std::size_t pending);
+// The status-bar words for records that wait for the journal file (in its spool, or only in
+// memory when even the spool is refused); empty when none waits.
+[[nodiscard]] QString JournalPendingText(const TJournalWriter& writer);

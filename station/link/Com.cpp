@@ -2,6 +2,7 @@
 
 #include "ComSystem.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -13,15 +14,13 @@ uint32_t ComByteMultiplier(uint32_t baudIndex) {
 
 namespace {
 
-std::string format(const char* pattern, long a) {
+// The compiler checks every pattern against its arguments.
+[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
     char text[96];
-    std::snprintf(text, sizeof text, pattern, a);
-    return text;
-}
-
-std::string format(const char* pattern, long a, long b) {
-    char text[96];
-    std::snprintf(text, sizeof text, pattern, a, b);
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
     return text;
 }
 
@@ -95,7 +94,11 @@ bool COM::openPath(const std::string& path) {
     // Windows drops DTR and RTS with the settings; the fields follow.
     m_dtrOn = 0;
     m_rtsOn = 0;
-    return ApplyTimeouts();
+    m_deviceLost = false;
+    if (!ApplyTimeouts())
+        return false;
+    RequireQuiet(OpenQuietMs);
+    return true;
 }
 
 bool COM::Close() {
@@ -148,15 +151,17 @@ bool COM::Write(const void* buffer, uint32_t count) {
     m_bytesWritten = 0;
     m_failed = 1;
     if (!IsOpen()) {
-        traceText(format("W=%d Not opened...\r\n", count));
+        traceText(format("W=%u Not opened...\r\n", count));
         return false;
     }
     uint32_t put = 0;
     const bool ok = comsys::WritePort(m_handle, buffer, count, put, count * m_multiplierMs + m_constantMs, m_lastError);
+    if (!ok)
+        noteFailure();
     m_failed = ok ? 0 : 1;
     m_bytesWritten = put;
     ClearErrors();
-    traceText(ok ? format("W=%d\r\n", count) : format("W=%d Err=%d\r\n", count, m_failed));
+    traceText(ok ? format("W=%u\r\n", count) : format("W=%u Err=%u\r\n", count, unsigned{m_failed}));
     return ok;
 }
 
@@ -164,15 +169,18 @@ bool COM::PutByte(uint8_t byte) {
     m_bytesWritten = 0;
     m_failed = 1;
     if (!IsOpen()) {
-        traceText(format("P=%02X Not opened...\r\n", byte));
+        traceText(format("P=%02X Not opened...\r\n", unsigned{byte}));
         return false;
     }
     uint32_t put = 0;
     const bool ok = comsys::WritePort(m_handle, &byte, 1, put, m_multiplierMs + m_constantMs, m_lastError);
+    if (!ok)
+        noteFailure();
     m_failed = ok ? 0 : 1;
     m_bytesWritten = put;
     ClearErrors();
-    traceText(ok ? format("P=%02X\r\n", byte) : format("P=%02X Err=%d\r\n", byte, m_failed));
+    traceText(ok ? format("P=%02X\r\n", unsigned{byte})
+                 : format("P=%02X Err=%u\r\n", unsigned{byte}, unsigned{m_failed}));
     return ok;
 }
 
@@ -184,24 +192,25 @@ bool COM::Read(void* buffer, uint32_t count) {
     m_bytesRead = 0;
     m_failed = 1;
     if (!IsOpen()) {
-        traceText(format("R=%d Not opened...\r\n", count));
+        traceText(format("R=%u Not opened...\r\n", count));
         return false;
     }
     uint32_t got = 0;
-    const bool ok = comsys::ReadPort(m_handle, buffer, count, got, m_intervalMs, count * m_multiplierMs + m_constantMs,
-                                     m_lastError);
+    const bool ok = comsys::ReadPort(m_handle, buffer, count, got, m_intervalMs, ReadTimeoutMs(count), m_lastError);
+    if (!ok)
+        noteFailure();
     m_failed = ok ? 0 : 1;
     m_bytesRead = got;
     ClearErrors();
     if (!ok) {
-        traceText(format("R=%d Err=%d\r\n", count, m_failed));
+        traceText(format("R=%u Err=%u\r\n", count, unsigned{m_failed}));
         return false;
     }
     if (got == count) {
-        traceText(format("R=%d\r\n", count));
+        traceText(format("R=%u\r\n", count));
         return true;
     }
-    traceText(format("R=%d (%d)\r\n", count, got));
+    traceText(format("R=%u (%u)\r\n", count, got));
     m_failed = 1;
     return false;
 }
@@ -214,12 +223,14 @@ bool COM::GetByte(uint8_t& byte) {
         return false;
     }
     uint32_t got = 0;
-    const bool ok = comsys::ReadPort(m_handle, &byte, 1, got, m_intervalMs, m_multiplierMs + m_constantMs, m_lastError);
+    const bool ok = comsys::ReadPort(m_handle, &byte, 1, got, m_intervalMs, ReadTimeoutMs(1), m_lastError);
+    if (!ok)
+        noteFailure();
     ClearErrors();
     if (ok && got == 1) {
         m_failed = 0;
         m_bytesRead = 1;
-        traceText(format("G=%02X\r\n", byte));
+        traceText(format("G=%02X\r\n", unsigned{byte}));
         return true;
     }
     traceText(format("G: Err=%d\r\n", ok ? 0 : 1));
@@ -261,7 +272,10 @@ bool COM::EscapeFunction(uint32_t code) {
 }
 
 bool COM::Purge(uint32_t flags) {
-    return comsys::PurgePort(m_handle, flags, m_lastError);
+    if (comsys::PurgePort(m_handle, flags, m_lastError))
+        return true;
+    noteFailure();
+    return false;
 }
 
 uint32_t COM::ModemStatus() {
@@ -279,6 +293,54 @@ void COM::ClearErrors() {
         m_commErrors = 0xFFFFFFFFu;
         m_portStatus = {};
     }
+}
+
+uint32_t COM::ReadTimeoutMs(uint32_t count) const {
+    return count * m_multiplierMs + m_constantMs;
+}
+
+void COM::RequireQuiet(uint32_t ms) {
+    m_quietOwedMs = ms;
+    m_quietFrom = comsys::TickMs();
+}
+
+bool COM::Settle() {
+    if (m_quietOwedMs == 0)
+        return true;
+    if (!IsOpen() || m_deviceLost)
+        return false;
+    const uint32_t owed = m_quietOwedMs;
+    const uint32_t quietSoFar = comsys::TickMs() - m_quietFrom;
+    // A line that keeps talking for this long is not waited for: the exchange fails instead.
+    const uint32_t limit = 4 * owed;
+    const uint32_t start = comsys::TickMs();
+    uint32_t wait = quietSoFar >= owed ? 0 : owed - quietSoFar;
+    uint8_t scrap[256];
+    for (;;) {
+        uint32_t got = 0;
+        // With nothing left to wait, a look at what has come in the meantime (1 ms: the shortest
+        // read time-out the system interfaces know).
+        const uint32_t span = wait == 0 ? 1 : wait;
+        if (!comsys::ReadPort(m_handle, scrap, sizeof scrap, got, span, span, m_lastError)) {
+            noteFailure();
+            return false;
+        }
+        if (got == 0) {
+            m_quietOwedMs = 0;
+            return true;
+        }
+        m_bytesDrained += got;
+        // Whatever came breaks the quiet: it is counted again from now.
+        m_quietFrom = comsys::TickMs();
+        wait = owed;
+        if (m_quietFrom - start >= limit)
+            return false;
+    }
+}
+
+void COM::noteFailure() {
+    if (comsys::DeviceGone(m_lastError))
+        m_deviceLost = true;
 }
 
 void COM::traceText(std::string text) {

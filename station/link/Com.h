@@ -41,6 +41,9 @@ inline constexpr uint32_t BaudTable[BaudTableSize] = {110,  300,   600,   1200, 
 // The station's settings: 115200 baud, 500 ms time-out constant.
 inline constexpr uint32_t StationBaudIndex = 11;
 inline constexpr uint32_t StationTimeoutMs = 500;
+// How long the line must stay quiet after an open before the first request: long enough for the
+// answer to a request sent by an earlier program just before it let go of the port.
+inline constexpr uint32_t OpenQuietMs = 100;
 // The number in a device name is the port index plus the base: Windows names COM1 port index 0.
 #ifdef _WIN32
 inline constexpr const char* DefaultDeviceTemplate = "\\\\.\\COM%d";
@@ -113,6 +116,22 @@ public:
     bool ClearBuffers();
     void Trace();
 
+    // Answers carry no tag, so a late one would pass for the answer to the next request. After a
+    // failed answer the next request must wait until the line has been quiet for ms (the purge
+    // before writing only drops what has already arrived); an open asks for OpenQuietMs.
+    void RequireQuiet(uint32_t ms);
+    // Before a request: discards what arrives until the line has been quiet for the time asked,
+    // counted from the request for quiet or from the last byte discarded. True at once when no
+    // quiet is owed; false when the port is closed or fails, or the line will not fall quiet.
+    bool Settle();
+    // The longest a read of count bytes may take under the time-outs in force (count x m + T).
+    [[nodiscard]] uint32_t ReadTimeoutMs(uint32_t count) const;
+    // Bytes thrown away by Settle since the object was made.
+    [[nodiscard]] uint64_t BytesDrained() const { return m_bytesDrained; }
+    // True while open when a transfer failed in a way that means the device is gone (unplugged,
+    // hung up): the port will not work again until it is closed and opened anew.
+    [[nodiscard]] bool DeviceLost() const { return IsOpen() && m_deviceLost; }
+
     void SetDeviceTemplate(std::string deviceTemplate) { m_deviceTemplate = std::move(deviceTemplate); }
     [[nodiscard]] const std::string& DeviceTemplate() const { return m_deviceTemplate; }
     // The device path for a port index under the template.
@@ -135,6 +154,8 @@ public:
 private:
     bool openPath(const std::string& path);
     void traceText(std::string text);
+    // After a failed system call: notes whether its error means the device is gone.
+    void noteFailure();
 
     std::intptr_t m_handle = -1;
     uint32_t m_bytesWritten = 0;
@@ -153,4 +174,8 @@ private:
     uint32_t m_intervalMs = 0;
     uint32_t m_multiplierMs = 0;
     uint32_t m_constantMs = 0;
+    uint32_t m_quietOwedMs = 0;
+    uint32_t m_quietFrom = 0;
+    uint64_t m_bytesDrained = 0;
+    bool m_deviceLost = false;
 };

@@ -199,15 +199,25 @@ bool ReadPort(Handle handle, void* buffer, uint32_t count, uint32_t& got, uint32
         }
         if (ready == 0)
             return true;
-        const ssize_t n = ::read(fdOf(handle), bytes + got, count - got);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            return fail(error);
+        if (p.revents & POLLNVAL) {
+            error = EBADF;
+            return false;
         }
-        if (n == 0)
-            return true; // hang-up: nothing more will come
-        got += static_cast<uint32_t>(n);
+        // A terminal that hung up (its device unplugged, the far end of a pseudo-terminal closed)
+        // polls readable for ever and reads as end of file.
+        const bool hungUp = (p.revents & (POLLHUP | POLLERR)) != 0;
+        const ssize_t n = ::read(fdOf(handle), bytes + got, count - got);
+        if (n > 0) {
+            got += static_cast<uint32_t>(n);
+            continue;
+        }
+        const bool retry = n == 0 || errno == EAGAIN || errno == EINTR;
+        if (retry && !hungUp)
+            continue;
+        if (!retry)
+            return fail(error);
+        error = EIO;
+        return false;
     }
     return true;
 }
@@ -291,6 +301,10 @@ bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, int& error) {
     status.inQueue = static_cast<uint32_t>(in);
     status.outQueue = static_cast<uint32_t>(out);
     return true;
+}
+
+bool DeviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
 }
 
 uint32_t TickMs() {

@@ -157,6 +157,21 @@ bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, int& error) {
     return true;
 }
 
+bool DeviceGone(int error) {
+    // A USB serial adapter pulled out answers with these; a refused setting or an unsupported call
+    // (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED) leaves the device where it was.
+    switch (static_cast<DWORD>(error)) {
+    case ERROR_INVALID_HANDLE:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 uint32_t TickMs() { return ::GetTickCount(); }
 
 } // namespace comsys

@@ -5,16 +5,30 @@
 
 namespace {
 
-// Steps 1 to 6 of every exchange: the answer lands in answer[0..length) even when it falls short.
-bool exchange(COM& port, const TStandRequest& request, uint8_t* answer, std::size_t length) {
-    if (!port.IsOpen())
+// A failed answer may be a late one still on its way, or the start of one: the next request waits
+// until the line has been quiet for as long as this answer was given.
+bool refuse(COM& port, std::size_t answerLength) {
+    port.RequireQuiet(port.ReadTimeoutMs(static_cast<uint32_t>(answerLength)));
+    return false;
+}
+
+// A request goes out only on a quiet line, and after the purge.
+bool sendRequest(COM& port, const TStandRequest& request) {
+    if (!port.IsOpen() || !port.Settle())
         return false;
     port.ClearBuffers();
     // A failed write shows up as a missing answer.
     (void)port.Write(request.bytes.data(), static_cast<uint32_t>(request.length));
-    if (!port.Read(answer, static_cast<uint32_t>(length)))
+    return true;
+}
+
+// Steps 1 to 6 of every exchange: the answer lands in answer[0..length) even when it falls short.
+bool exchange(COM& port, const TStandRequest& request, uint8_t* answer, std::size_t length) {
+    if (!sendRequest(port, request))
         return false;
-    return StandChecksumOk(std::span<const uint8_t>(answer, length));
+    if (!port.Read(answer, static_cast<uint32_t>(length)) || !StandChecksumOk(std::span<const uint8_t>(answer, length)))
+        return refuse(port, length);
+    return true;
 }
 
 } // namespace
@@ -52,7 +66,8 @@ bool WriteEprom(COM& port, uint8_t address, uint8_t value) {
     std::array<uint8_t, EpromWriteAnswerLength> bytes{};
     if (!exchange(port, EpromWriteRequest(address, value), bytes.data(), bytes.size()))
         return false;
-    return bytes[0] == value;
+    // A sound frame with another value may be the late answer to an earlier write.
+    return bytes[0] == value || refuse(port, bytes.size());
 }
 
 bool ReadFlash(COM& port, uint16_t address, std::span<uint8_t, MemoryBlockLength> data) {
@@ -67,7 +82,7 @@ bool WriteFlash(COM& port, uint16_t address, std::span<const uint8_t, MemoryBloc
     std::array<uint8_t, FlashWriteAnswerLength> bytes{};
     if (!exchange(port, FlashWriteRequest(address, data), bytes.data(), bytes.size()))
         return false;
-    return std::equal(data.begin(), data.end(), bytes.begin());
+    return std::equal(data.begin(), data.end(), bytes.begin()) || refuse(port, bytes.size());
 }
 
 bool QueryBoardInfo(COM& port, TBoardInfo& info, BoardInfoOutcome& outcome) {
@@ -75,18 +90,17 @@ bool QueryBoardInfo(COM& port, TBoardInfo& info, BoardInfoOutcome& outcome) {
     if (!port.IsOpen())
         return false;
     std::array<uint8_t, BoardInfoAnswerLength> bytes{};
-    const TStandRequest request = BuildRequest(cmdBoardInfo);
-    port.ClearBuffers();
-    (void)port.Write(request.bytes.data(), static_cast<uint32_t>(request.length));
-    if (!port.Read(bytes.data(), 1))
+    if (!sendRequest(port, BuildRequest(cmdBoardInfo)))
         return false;
+    if (!port.Read(bytes.data(), 1))
+        return refuse(port, 1);
     if (bytes[0] == 0) {
         info = TBoardInfo{};
         outcome = BoardInfoOutcome::NotInModeSelection;
         return false;
     }
     if (!port.Read(bytes.data() + 1, BoardInfoAnswerLength - 1) || !StandChecksumOk(bytes))
-        return false;
+        return refuse(port, BoardInfoAnswerLength - 1);
     info = DecodeBoardInfo(bytes);
     outcome = info.MarkersValid() ? BoardInfoOutcome::Valid : BoardInfoOutcome::NoValidRecord;
     return outcome == BoardInfoOutcome::Valid;
@@ -96,7 +110,7 @@ bool WriteSerial(COM& port, const TSerialNumber& serial) {
     std::array<uint8_t, WriteSerialAnswerLength> bytes{};
     if (!exchange(port, WriteSerialRequest(serial), bytes.data(), bytes.size()))
         return false;
-    return bytes[0] == cmdWriteSerial;
+    return bytes[0] == cmdWriteSerial || refuse(port, bytes.size());
 }
 
 bool QuerySerialResult(COM& port, uint8_t& result) {
@@ -104,7 +118,7 @@ bool QuerySerialResult(COM& port, uint8_t& result) {
     if (!exchange(port, BuildRequest(cmdSerialResult), bytes.data(), bytes.size()))
         return false;
     if (bytes[0] != cmdSerialResult)
-        return false;
+        return refuse(port, bytes.size());
     result = bytes[1];
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -41,15 +42,27 @@ bool ReadSerialRange(COM& port, TSerialRange& range) {
     return true;
 }
 
-TSerialRange SerialRangeFromTexts(std::string_view currentYear, std::string_view currentNumber,
-                                  std::string_view lastYear, std::string_view lastNumber, std::string_view count) {
-    TSerialRange range;
-    SerialNumberFromText(range.current, currentNumber);
-    SerialYearFromText(range.current, currentYear);
-    SerialNumberFromText(range.last, lastNumber);
-    SerialYearFromText(range.last, lastYear);
-    range.count = static_cast<uint32_t>(LeadingDecimal(count));
-    return range;
+TSerialRangeInput SerialRangeFromTexts(std::string_view currentYear, std::string_view currentNumber,
+                                       std::string_view lastYear, std::string_view lastNumber, std::string_view count) {
+    const std::pair<SerialRangeField, TTypedNumber> fields[] = {
+        {SerialRangeField::CurrentYear, ReadTypedNumber(currentYear, SerialYearRange)},
+        {SerialRangeField::CurrentNumber, ReadTypedNumber(currentNumber, SerialNumberRange)},
+        {SerialRangeField::LastYear, ReadTypedNumber(lastYear, SerialYearRange)},
+        {SerialRangeField::LastNumber, ReadTypedNumber(lastNumber, SerialNumberRange)},
+        {SerialRangeField::Count, ReadTypedNumber(count, SerialCountRange)},
+    };
+    TSerialRangeInput input;
+    for (const auto& [field, number] : fields) {
+        if (!number.Fits()) {
+            input.refused = field;
+            input.refusedNumber = number;
+            return input;
+        }
+    }
+    input.range.current = {static_cast<uint16_t>(fields[1].second.value), static_cast<uint8_t>(fields[0].second.value)};
+    input.range.last = {static_cast<uint16_t>(fields[3].second.value), static_cast<uint8_t>(fields[2].second.value)};
+    input.range.count = static_cast<uint32_t>(fields[4].second.value);
+    return input;
 }
 
 TSerialRangeWrite WriteSerialRange(COM& port, const TSerialRange& stored, const TSerialRange& wanted) {

@@ -2,8 +2,10 @@
 
 #include "Com.h"
 #include "SerialNumber.h"
+#include "TypedNumber.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The stand's range of serial numbers and the count allotted, as the EPROM holds them.
@@ -15,19 +17,25 @@ struct TSerialRange {
     friend bool operator==(const TSerialRange&, const TSerialRange&) = default;
 };
 
-// The count as the operator sees it: its low 16 bits only.
-[[nodiscard]] inline uint16_t ShownSerialCount(const TSerialRange& range) {
-    return static_cast<uint16_t>(range.count);
-}
-
 // One read of the block at EpromSerialCount; range is set only on success.
 bool ReadSerialRange(COM& port, TSerialRange& range);
 
-// What the operator typed, read as the station reads numbers: each serial's number keeps its low
-// 16 bits and its year its low 8 bits; the count keeps its low 32 bits (24 of which are stored).
-[[nodiscard]] TSerialRange SerialRangeFromTexts(std::string_view currentYear, std::string_view currentNumber,
-                                                std::string_view lastYear, std::string_view lastNumber,
-                                                std::string_view count);
+// The fields of the range, in the order the operator fills them.
+enum class SerialRangeField { CurrentYear, CurrentNumber, LastYear, LastNumber, Count };
+
+// What the operator typed for the range. Nothing may be written unless every field fits.
+struct TSerialRangeInput {
+    TSerialRange range;                      // whole only when refused is empty
+    std::optional<SerialRangeField> refused; // the first field out of its range
+    TTypedNumber refusedNumber;              // what was read there, with its range
+
+    [[nodiscard]] bool Fits() const { return !refused.has_value(); }
+};
+
+// Reads the five texts, each as the station reads numbers, none cut to its field's width.
+[[nodiscard]] TSerialRangeInput SerialRangeFromTexts(std::string_view currentYear, std::string_view currentNumber,
+                                                     std::string_view lastYear, std::string_view lastNumber,
+                                                     std::string_view count);
 
 struct TSerialRangeWrite {
     uint32_t bytesWritten = 0; // EPROM writes the stand confirmed

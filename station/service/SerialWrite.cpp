@@ -23,16 +23,8 @@ TLampRgb LampRgb(SerialLamp lamp) {
         return {0, 255, 0};
     case SerialLamp::Red:
         return {255, 0, 0};
-    case SerialLamp::Orange:
-        return {255, 128, 0};
     }
     return {};
-}
-
-TSerialNumber SerialFromTyped(int32_t year, int32_t number) {
-    const auto low = static_cast<uint8_t>(number);
-    const auto high = static_cast<uint8_t>(number / 256);
-    return {static_cast<uint16_t>(low | (high << 8)), static_cast<uint8_t>(year)};
 }
 
 bool StartSerialWrite(COM& port, const TSerialNumber& serial, TSerialWriteState& write, const TickClock& clock) {
@@ -48,12 +40,13 @@ TSerialPoll PollSerialWrite(COM& port, TSerialWriteState& write, const TickClock
     if (!port.IsOpen()) {
         write.state = SerialWriteIdle;
         poll.outcome = SerialPollOutcome::ChannelClosed;
+        poll.lamp = SerialLamp::Red;
         return poll;
     }
     if (static_cast<uint32_t>(clock() - write.start) > SerialWriteTimeoutMs) {
         write.state = SerialWriteIdle;
         poll.outcome = SerialPollOutcome::TimedOut;
-        poll.lamp = SerialLamp::Orange;
+        poll.lamp = SerialLamp::Red;
         return poll;
     }
     uint8_t result = 0;
@@ -66,7 +59,7 @@ TSerialPoll PollSerialWrite(COM& port, TSerialWriteState& write, const TickClock
     poll.result = result;
     if (result == serialWriteDone)
         poll.lamp = SerialLamp::Lime;
-    else if (result == serialWriteFailed)
+    else if (result != serialWriteBusy)
         poll.lamp = SerialLamp::Red;
     return poll;
 }

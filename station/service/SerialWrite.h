@@ -19,18 +19,14 @@ inline constexpr uint8_t SerialWriteIdle = 0;
 inline constexpr uint8_t SerialWritePending = 1;
 
 // The lamp beside the serial-number edits.
-enum class SerialLamp { Grey, Silver, Yellow, Lime, Red, Orange };
+// Yellow means "taken, still writing" only: every end other than success is red.
+enum class SerialLamp { Grey, Silver, Yellow, Lime, Red };
 struct TLampRgb {
     uint8_t red = 0;
     uint8_t green = 0;
     uint8_t blue = 0;
 };
 [[nodiscard]] TLampRgb LampRgb(SerialLamp lamp);
-
-// The serial number sent for what the operator typed, with no range test: number low byte = the low
-// byte of number, high byte = the low byte of number / 256 (truncated toward zero), year = the low
-// byte of year. For a negative number this differs from keeping its low 16 bits.
-[[nodiscard]] TSerialNumber SerialFromTyped(int32_t year, int32_t number);
 
 // A write in progress: state SerialWritePending while a result is awaited, afterwards the stand's
 // result code (or SerialWriteIdle); start is the tick at which the stand took the number.
@@ -44,8 +40,8 @@ struct TSerialWriteState {
 bool StartSerialWrite(COM& port, const TSerialNumber& serial, TSerialWriteState& write, const TickClock& clock);
 
 enum class SerialPollOutcome {
-    ChannelClosed, // polling ends, lamp unchanged
-    TimedOut,      // polling ends, lamp orange
+    ChannelClosed, // polling ends, lamp red
+    TimedOut,      // polling ends, lamp red
     NoAnswer,      // asked again on the next poll
     Result,        // the stand's code is now the state; only code 1 keeps the polling going
 };
@@ -54,6 +50,8 @@ struct TSerialPoll {
     uint8_t result = 0;
     std::optional<SerialLamp> lamp; // the lamp's new colour, when it changes
 };
-// One poll of a pending write. The time-out is the unsigned 32-bit difference between clock() and
-// the start, so it holds across the tick count's wrap.
+// One poll of a pending write. Code 1 leaves the lamp yellow, code 2 turns it lime; every other end
+// (code 3 or any unknown code, a closed channel, the time-out) turns it red. The time-out is the
+// unsigned 32-bit difference between clock() and the start, so it holds when the tick count or the
+// deadline wraps past 2^32.
 TSerialPoll PollSerialWrite(COM& port, TSerialWriteState& write, const TickClock& clock);

@@ -2,15 +2,11 @@
 
 #include "ServiceTexts.h"
 #include "StandMemory.h"
-#include "TypedNumber.h"
 
 #include <array>
 
-std::optional<uint8_t> StandNumberFromText(std::string_view text) {
-    const int32_t number = TypedInt32(text);
-    if (number < StandNumberMin || number > StandNumberMax)
-        return std::nullopt;
-    return static_cast<uint8_t>(number);
+TTypedNumber StandNumberFromText(std::string_view text) {
+    return ReadTypedNumber(text, StandNumberRange);
 }
 
 StandNumberResult SetStandNumber(COM& port, uint8_t number) {
@@ -29,8 +25,8 @@ bool ReadBoardVersion(COM& port, uint8_t& version) {
     return true;
 }
 
-uint8_t BoardVersionFromText(std::string_view text) {
-    return static_cast<uint8_t>(LeadingDecimal(text));
+TTypedNumber BoardVersionFromText(std::string_view text) {
+    return ReadTypedNumber(text, BoardVersionRange);
 }
 
 bool WriteBoardVersion(COM& port, uint8_t version) {

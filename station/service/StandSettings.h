@@ -3,17 +3,14 @@
 #include "Com.h"
 #include "SerialNumber.h"
 #include "StandExchange.h"
+#include "TypedNumber.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-inline constexpr int32_t StandNumberMin = 1;
-inline constexpr int32_t StandNumberMax = 254;
-
-// The stand number the operator typed, or nothing when it is not 1 to 254.
-[[nodiscard]] std::optional<uint8_t> StandNumberFromText(std::string_view text);
+// The stand number the operator typed; it fits when it is 1 to 254.
+[[nodiscard]] TTypedNumber StandNumberFromText(std::string_view text);
 
 enum class StandNumberResult {
     WriteFailed,   // EpromStandNumber not written; the stand was not restarted
@@ -25,8 +22,8 @@ StandNumberResult SetStandNumber(COM& port, uint8_t number);
 
 // Byte 0 of the block read at EpromBoardVersion.
 bool ReadBoardVersion(COM& port, uint8_t& version);
-// The version typed, cut to its low 8 bits; 0 means there is nothing to write.
-[[nodiscard]] uint8_t BoardVersionFromText(std::string_view text);
+// The version typed; it fits when it is 1 to 255.
+[[nodiscard]] TTypedNumber BoardVersionFromText(std::string_view text);
 // Writes a version of 1 to 255; 0 is never written (false, nothing sent).
 bool WriteBoardVersion(COM& port, uint8_t version);
 

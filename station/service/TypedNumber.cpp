@@ -1,7 +1,43 @@
 #include "TypedNumber.h"
 
-#include "SerialNumber.h"
+namespace {
+
+// Larger than every field, small enough that no sum or product of it overflows.
+constexpr int64_t Saturated = int64_t{1} << 40;
+
+} // namespace
 
 int32_t TypedInt32(std::string_view text) {
     return static_cast<int32_t>(static_cast<uint32_t>(LeadingDecimal(text)));
+}
+
+TTypedNumber ReadTypedNumber(std::string_view text, TNumberRange range) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value >= Saturated ? Saturated : value * 10 + (text[i] - '0');
+    return {negative ? -value : value, range};
+}
+
+const TTypedNumber* TTypedSerial::Refused() const {
+    if (!year.Fits())
+        return &year;
+    if (!number.Fits())
+        return &number;
+    return nullptr;
+}
+
+TSerialNumber TTypedSerial::Serial() const {
+    return {static_cast<uint16_t>(number.value), static_cast<uint8_t>(year.value)};
+}
+
+TTypedSerial ReadTypedSerial(std::string_view year, std::string_view number) {
+    return {ReadTypedNumber(year, SerialYearRange), ReadTypedNumber(number, SerialNumberRange)};
 }

@@ -57,8 +57,10 @@ void TFastIniFile::parseLine(std::string_view line, TIniSection*& current) {
 
 void TFastIniFile::Load() {
     TFile file;
-    if (file.Open(m_fileName, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenAlways,
-                  FileSharing::Read)) {
+    // A link in place of the settings file is not followed: the store starts empty, and the next
+    // save puts a file of its own in the link's place.
+    if (file.Open(m_fileName, FileAccess::Read, FileFlags::SequentialScan | FileFlags::NoFollow,
+                  FileCreation::OpenAlways, FileSharing::Read)) {
         char buffer[LinePiece + 1];
         TIniSection* current = nullptr;
         while (file.ReadLine(buffer, sizeof buffer))
@@ -86,12 +88,16 @@ std::string TFastIniFile::Text() const {
 
 bool TFastIniFile::Save() {
     // The new contents go to a file of their own, reach the disk, and only then take the old
-    // file's name: a crash or a full disk in the middle leaves the old settings whole.
-    const std::string temporary = m_fileName + ".new";
+    // file's name: a crash or a full disk in the middle leaves the old settings whole. The new
+    // file gets a name nobody could have prepared (a planted link would otherwise have us write
+    // wherever it points), and what an earlier, interrupted save of ours left is cleared first.
+    const std::string prefix = m_fileName + ".new-";
+    filesys::removeStaleUnique(prefix);
     const std::string text = Text();
+    std::string temporary;
     {
         TFile file;
-        if (!file.Open(temporary, FileAccess::Write, FileFlags::Normal, FileCreation::CreateAlways, FileSharing::Read))
+        if (!file.CreateUnique(prefix, temporary))
             return false;
         const bool written = file.Write(text.data(), static_cast<uint32_t>(text.size())) && file.Flush();
         if (!file.Close() || !written) {

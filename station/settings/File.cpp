@@ -28,6 +28,19 @@ bool TFile::Open(const std::string& path, FileAccess access, FileFlags flags, Fi
     return true;
 }
 
+bool TFile::CreateUnique(const std::string& prefix, std::string& path) {
+    if (IsOpen())
+        return false;
+    m_lastError = 0;
+    int handle = -1;
+    const filesys::Result r = filesys::createUnique(prefix, path, handle);
+    if (!r.ok)
+        return fail(r.error);
+    m_handle = handle;
+    m_failed = false;
+    return true;
+}
+
 bool TFile::Close() {
     if (!IsOpen())
         return false;

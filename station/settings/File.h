@@ -3,8 +3,17 @@
 #include <cstdint>
 #include <string>
 
-enum class FileAccess { Read, Write };
-enum class FileFlags { Normal, SequentialScan };
+enum class FileAccess { Read, Write, ReadWrite };
+// Flags combine with |. NoFollow refuses a path whose last component is a symbolic link (the
+// open fails with the system's "too many links" code): files in a folder others may write are
+// opened that way, so that nobody can point the station at a file of theirs.
+enum class FileFlags : unsigned { Normal = 0, SequentialScan = 1, NoFollow = 2 };
+[[nodiscard]] constexpr FileFlags operator|(FileFlags a, FileFlags b) {
+    return static_cast<FileFlags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+[[nodiscard]] constexpr bool HasFlag(FileFlags flags, FileFlags flag) {
+    return (static_cast<unsigned>(flags) & static_cast<unsigned>(flag)) != 0;
+}
 enum class FileCreation { OpenExisting, OpenAlways, CreateAlways };
 // On POSIX sharing is an advisory lock: None is exclusive, Read is shared. A second opener that
 // asks for a lock the holder forbids fails as "another program holds the file".
@@ -23,6 +32,10 @@ public:
 
     bool Open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation,
               FileSharing sharing);
+    // Creates a new file for writing, held exclusively, under prefix followed by six characters
+    // nobody else has used: never an existing file, never through a symbolic link. path gets
+    // the name made.
+    bool CreateUnique(const std::string& prefix, std::string& path);
     bool Close();
     [[nodiscard]] bool IsOpen() const { return m_handle >= 0; }
 

@@ -3,6 +3,10 @@
 // The system calls behind TFile and the few folder operations of Func. One implementation per
 // platform (FileSystemPosix.cpp, FileSystemWin32.cpp); nothing else in the station touches the
 // operating system's files.
+//
+// A file that open or createUnique creates in a folder whose group may write is made writable by
+// that group too, whatever the process's file-creation mask: operators who share a data folder
+// share its files.
 
 #include "File.h"
 
@@ -28,6 +32,9 @@ struct Result {
 
 Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
             int& handle);
+// Creates prefix + six random characters exclusively (never an existing name, never a link),
+// for writing, held exclusively; path gets the name.
+Result createUnique(const std::string& prefix, std::string& path, int& handle);
 Result close(int handle);
 // Writes once (no retry on a short write); written gets what the system took.
 Result write(int handle, const void* buffer, uint32_t length, uint32_t& written);
@@ -48,5 +55,8 @@ std::string sharedDataRoot();
 // Replaces target by source in one step: readers see the old file or the new one, never a mix.
 Result replaceFile(const std::string& source, const std::string& target);
 Result removeFile(const std::string& path);
+// Removes what createUnique(prefix) left behind: the running user's own regular files named
+// prefix + six characters that nobody holds open any more. Links and other users' files stay.
+void removeStaleUnique(const std::string& prefix);
 
 } // namespace filesys

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,33 +16,102 @@ namespace {
 Result ok() { return {true, 0}; }
 Result fromErrno() { return {false, static_cast<uint32_t>(errno)}; }
 
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A file just created in a folder whose group may write gets the group's write right as well: the
+// usual creation mask (022) would otherwise lock the next operator out of the shared journal.
+void shareWithFolderGroup(int fd, const std::string& path) {
+    struct stat folder {};
+    if (::stat(folderOf(path).c_str(), &folder) != 0 || (folder.st_mode & S_IWGRP) == 0)
+        return;
+    struct stat file {};
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode))
+        ::fchmod(fd, (file.st_mode & 07777) | S_IRGRP | S_IWGRP);
+}
+
+// Opens path, creating it when asked and missing; created tells whether this call made the file.
+int openOrCreate(const std::string& path, int mode, bool create, bool& created) {
+    created = false;
+    if (!create)
+        return ::open(path.c_str(), mode);
+    // Exclusive creation first, so that only a file this call made has its rights widened; an
+    // existing file (or a link, refused below when links are not followed) is opened as it is.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), mode | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            created = true;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+        const int existing = ::open(path.c_str(), mode);
+        if (existing >= 0 || errno != ENOENT)
+            return existing;
+        // Removed between the two calls: try again.
+    }
+    return -1;
+}
+
+Result lockAs(int fd, FileSharing sharing) {
+    const int lock = (sharing == FileSharing::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    return ::flock(fd, lock) == 0 ? ok() : fromErrno();
+}
+
 } // namespace
 
 Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
             int& handle) {
     handle = -1;
-    int mode = (access == FileAccess::Read ? O_RDONLY : O_WRONLY) | O_CLOEXEC;
-    if (creation != FileCreation::OpenExisting)
-        mode |= O_CREAT;
+    int mode = (access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC;
+    if (HasFlag(flags, FileFlags::NoFollow))
+        mode |= O_NOFOLLOW;
     // "Create always" empties the file only after the lock is ours: truncating first would wipe a
     // file that another program holds.
-    const int fd = ::open(path.c_str(), mode, 0666);
+    bool created = false;
+    const int fd = openOrCreate(path, mode, creation != FileCreation::OpenExisting, created);
     if (fd < 0)
         return fromErrno();
 
-    const int lock = (sharing == FileSharing::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    if (::flock(fd, lock) != 0) {
-        const Result r = fromErrno();
+    if (const Result locked = lockAs(fd, sharing); !locked.ok) {
         ::close(fd);
-        return r;
+        return locked;
     }
+    if (created)
+        shareWithFolderGroup(fd, path);
     if (creation == FileCreation::CreateAlways && ::ftruncate(fd, 0) != 0) {
         const Result r = fromErrno();
         ::close(fd);
         return r;
     }
-    if (flags == FileFlags::SequentialScan)
+    if (HasFlag(flags, FileFlags::SequentialScan))
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    handle = fd;
+    return ok();
+}
+
+Result createUnique(const std::string& prefix, std::string& path, int& handle) {
+    handle = -1;
+    std::string name = prefix + "XXXXXX";
+    // mkostemp creates with O_EXCL (so never through a link) and owner-only rights; the rights a
+    // file of ours would have are given back below.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fromErrno();
+    if (const Result locked = lockAs(fd, FileSharing::None); !locked.ok) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        return locked;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    shareWithFolderGroup(fd, name);
+    path = name;
     handle = fd;
     return ok();
 }
@@ -115,5 +186,29 @@ Result replaceFile(const std::string& source, const std::string& target) {
 }
 
 Result removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? ok() : fromErrno(); }
+
+void removeStaleUnique(const std::string& prefix) {
+    const std::string folder = folderOf(prefix);
+    const std::string namePrefix = prefix.substr(prefix.rfind('/') + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const int folderFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != namePrefix.size() + 6 || name.compare(0, namePrefix.size(), namePrefix) != 0)
+            continue;
+        const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A temporary still held is another save in progress; only a file nobody holds is stale.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
 
 } // namespace filesys

@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include <random>
 #include <vector>
 
 namespace filesys {
@@ -39,26 +40,91 @@ std::string narrow(const wchar_t* text, size_t length) {
     return bytes;
 }
 
+bool isLink(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 } // namespace
 
 Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
             int& handle) {
     handle = -1;
-    const DWORD desired = access == FileAccess::Read ? GENERIC_READ : GENERIC_WRITE;
+    const DWORD desired = access == FileAccess::Read    ? GENERIC_READ
+                          : access == FileAccess::Write ? GENERIC_WRITE
+                                                        : GENERIC_READ | GENERIC_WRITE;
     const DWORD share = sharing == FileSharing::Read ? FILE_SHARE_READ : 0;
     const DWORD disposition = creation == FileCreation::OpenExisting ? OPEN_EXISTING
                               : creation == FileCreation::OpenAlways ? OPEN_ALWAYS
                                                                      : CREATE_ALWAYS;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if (flags == FileFlags::SequentialScan)
+    if (HasFlag(flags, FileFlags::SequentialScan))
         attributes |= FILE_FLAG_SEQUENTIAL_SCAN;
+    // A link is opened as itself, then refused: what it points to is never reached.
+    const bool noFollow = HasFlag(flags, FileFlags::NoFollow);
+    if (noFollow)
+        attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     // The sharing check comes before CREATE_ALWAYS empties the file, so a file another program
     // holds is never wiped.
     const HANDLE h = ::CreateFileW(wide(path).c_str(), desired, share, nullptr, disposition, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return fromLastError();
+    if (noFollow && isLink(h)) {
+        ::CloseHandle(h);
+        return {false, ERROR_CANT_RESOLVE_FILENAME};
+    }
     handle = HandleToLong(h);
     return ok();
+}
+
+Result createUnique(const std::string& prefix, std::string& path, int& handle) {
+    handle = -1;
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += Letters[random() % (sizeof Letters - 1)];
+        // CREATE_NEW: never an existing name, so never through a link someone prepared.
+        const HANDLE h = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            path = name;
+            handle = HandleToLong(h);
+            return ok();
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return fromLastError();
+    }
+    return {false, ERROR_FILE_EXISTS};
+}
+
+void removeStaleUnique(const std::string& prefix) {
+    const size_t cut = prefix.find_last_of(PathSeparators);
+    const std::string folder = cut == std::string::npos ? std::string() : prefix.substr(0, cut + 1);
+    const std::string namePrefix = cut == std::string::npos ? prefix : prefix.substr(cut + 1);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(wide(prefix + "??????").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = narrow(found.cFileName, ::wcslen(found.cFileName));
+        if (name.size() != namePrefix.size() + 6 || name.compare(0, namePrefix.size(), namePrefix) != 0 ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+            continue;
+        // Opened without sharing: a temporary still held is another save in progress and stays.
+        // Removed through the handle, so the file checked is the file removed.
+        const HANDLE h = ::CreateFileW(wide(folder + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        if (!isLink(h)) {
+            FILE_DISPOSITION_INFO dispose{TRUE};
+            ::SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose);
+        }
+        ::CloseHandle(h);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
 }
 
 Result close(int handle) { return ::CloseHandle(toHandle(handle)) ? ok() : fromLastError(); }

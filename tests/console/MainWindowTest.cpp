@@ -1,6 +1,8 @@
 // Start-up and shutdown: what the station restores, what it writes back, and in which order.
 
+#include "Func.h"
 #include "Shape.h"
+#include "StartOptions.h"
 #include "StationFixture.h"
 
 #include <QAction>
@@ -109,6 +111,22 @@ TEST_F(StationFixture, MenusAsDesigned) {
     EXPECT_EQ(station.Timer1->interval(), 1000);
 }
 
+// The drop-downs are windows of their own, which take no font from the bar: each is given the
+// station's 12-point menu font, as the bar is.
+TEST_F(StationFixture, DropDownMenusUseTheMenuFont) {
+    RecordingStation& station = start();
+    const QFont bar = station.menuBar()->font();
+    EXPECT_EQ(bar.pointSize(), 12);
+    const QList<QAction*> top = station.menuBar()->actions();
+    ASSERT_EQ(top.size(), 4);
+    for (QAction* a : top) {
+        QMenu* menu = a->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->font().pointSize(), 12) << a->text().toStdString();
+        EXPECT_EQ(menu->font().family().toStdString(), bar.family().toStdString()) << a->text().toStdString();
+    }
+}
+
 TEST(StationProcess, SigtermClosesTheWindowAndSavesTheSettings) {
     QTemporaryDir data;
     QFile ini(data.filePath("Tervix.ini"));
@@ -138,5 +156,67 @@ TEST(StationProcess, SigtermClosesTheWindowAndSavesTheSettings) {
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[SETUP]\r\nComPort=6\r\nPortDevice=/nonexistent/tty%d\r\n");
         ini.close();
+    }
+}
+
+TEST(StationProcess, InformationOptionsAndAMissingDisplayEndBeforeAnyWindow) {
+    const TFileVersion v = ProgramVersion();
+    const QString version = QStringLiteral("Tervix %1.%2.%3\n").arg(v.Major).arg(v.Minor).arg(v.Release);
+    const QString noDisplay = QString::fromUtf8(NoDisplayText()) + u'\n';
+    // With no display at all Qt would abort while starting, and offscreen the window would run
+    // until closed: either way an answer and exit code 0 show that no window was made.
+    const struct {
+        QStringList args;
+        const char* platform; // QT_QPA_PLATFORM, null: no display of any kind
+        int exitCode;         // -1: still running, its window open, after three seconds
+        QString out;          // the whole output, or its first line when it ends in "..."
+        QString err;
+    } cases[] = {
+        {{"--version"}, nullptr, 0, version, ""},
+        {{"--version"}, "offscreen", 0, version, ""},
+        {{"--help"}, nullptr, 0, "Usage: Tervix [--help | --version | --set-service-password]...", ""},
+        {{"-h"}, "offscreen", 0, "Usage: Tervix [--help | --version | --set-service-password]...", ""},
+        {{"-platform", "offscreen", "--help"},
+         nullptr,
+         0,
+         "Usage: Tervix [--help | --version | --set-service-password]...",
+         ""},
+        {{}, nullptr, 1, "", noDisplay},
+        {{"--unknown"}, nullptr, 1, "", noDisplay},
+        {{"-platform", "offscreen"}, nullptr, -1, "", ""},
+    };
+    QTemporaryDir data;
+    for (const auto& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        if (c.platform != nullptr)
+            env.insert("QT_QPA_PLATFORM", c.platform);
+        env.insert("TERVIX_DATA_DIR", data.path());
+        QProcess station;
+        station.setProcessEnvironment(env);
+        station.start(QStringLiteral(TERVIX_BIN_DIR "/Tervix"), c.args);
+        ASSERT_TRUE(station.waitForStarted(5000));
+        const QString what = c.args.join(u' ') + (c.platform ? QStringLiteral(" (offscreen)") : QString());
+        const bool finished = station.waitForFinished(c.exitCode < 0 ? 3000 : 10000);
+        if (c.exitCode < 0) {
+            EXPECT_FALSE(finished) << what.toStdString() << " ended: " << station.readAllStandardError().toStdString();
+            station.terminate();
+            ASSERT_TRUE(station.waitForFinished(10000));
+            QFile::remove(data.filePath("Tervix.ini"));
+            continue;
+        }
+        if (!finished)
+            station.kill(), station.waitForFinished();
+        ASSERT_TRUE(finished) << what.toStdString() << " opened a window";
+        EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << what.toStdString();
+        EXPECT_EQ(station.exitCode(), c.exitCode) << what.toStdString();
+        const QString out = QString::fromUtf8(station.readAllStandardOutput());
+        if (c.out.endsWith(QStringLiteral("...")))
+            EXPECT_EQ(out.section(u'\n', 0, 0), c.out.chopped(3)) << what.toStdString();
+        else
+            EXPECT_EQ(out, c.out) << what.toStdString();
+        EXPECT_EQ(QString::fromUtf8(station.readAllStandardError()), c.err) << what.toStdString();
+        EXPECT_FALSE(QFile::exists(data.filePath("Tervix.ini"))) << what.toStdString();
     }
 }

@@ -24,9 +24,8 @@ struct PassCase {
     int closedAfterTyped;
 };
 
-// Few iterations keep the cases quick; the hash format and the check are the same as in service.
 std::string hashOf(const QString& password) {
-    return MakeServicePasswordHash(password.toStdString(), 1000);
+    return MakeServicePasswordHash(password.toStdString());
 }
 
 void PrintTo(const PassCase& c, std::ostream* os) {

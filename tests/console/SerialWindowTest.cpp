@@ -62,36 +62,52 @@ TEST_F(SerialWindow, RangeDialogShowsTheStoredRangeAndWritesOnlyWhatChanged) {
         bool cancel;
         std::vector<uint8_t> after; // EPROM 146..156
         uint64_t exchanges;         // the read included
+        const char* refusal;        // a part of the error box's text; nullptr: no box
     };
+    const std::vector<uint8_t> untouched = {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18};
     const Case cases[] = {
-        {"OK without changes", 100, [](TFSerNum*) {}, false, {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}, 1},
-        {"current typed as 70000, last year as 300",
+        {"OK without changes", 100, [](TFSerNum*) {}, false, untouched, 1, nullptr},
+        {"current and last changed",
          100,
          [](TFSerNum* d) {
-             d->EditCurNum->setText(QStringLiteral("70000"));
-             d->EditLastYear->setText(QStringLiteral("300"));
+             d->EditCurNum->setText(QStringLiteral("65535"));
+             d->EditLastYear->setText(QStringLiteral("255"));
          },
          false,
-         {100, 0, 0, 0xEE, 0x70, 0x11, 18, 0xEE, 100, 0, 44},
-         7},
-        {"cleared then cancelled",
-         100,
-         [](TFSerNum* d) { d->ButtonZeroQ->click(); },
-         true,
-         {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18},
-         1},
+         {100, 0, 0, 0xEE, 0xFF, 0xFF, 18, 0xEE, 100, 0, 255},
+         7,
+         nullptr},
+        {"current typed as 70000 is refused", 100, [](TFSerNum* d) { d->EditCurNum->setText(QStringLiteral("70000")); },
+         false, untouched, 1, "Начальный серийный номер: допустимы значения от 0 до 65535, введено «70000»."},
+        {"last year typed as 300 is refused, the valid change before it not written either", 100,
+         [](TFSerNum* d) {
+             d->EditCurNum->setText(QStringLiteral("5"));
+             d->EditLastYear->setText(QStringLiteral("300"));
+         },
+         false, untouched, 1, "Год последнего серийного номера: допустимы значения от 0 до 255, введено «300»."},
+        {"cleared then cancelled", 100, [](TFSerNum* d) { d->ButtonZeroQ->click(); }, true, untouched, 1, nullptr},
         {"cleared then OK",
          100,
          [](TFSerNum* d) { d->ButtonZeroQ->click(); },
          false,
          {0, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18},
-         4},
-        {"a count above 16 bits is written back as shown",
+         4,
+         nullptr},
+        // the whole 24-bit count is shown, so an untouched dialog leaves it as it is
+        {"a count above 16 bits is kept",
          70000,
          [](TFSerNum*) {},
          false,
-         {0x70, 0x11, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18},
-         4},
+         {0x70, 0x11, 0x01, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18},
+         1,
+         nullptr},
+        {"the largest count is kept",
+         16777215,
+         [](TFSerNum*) {},
+         false,
+         {0xFF, 0xFF, 0xFF, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18},
+         1,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,10 +124,19 @@ TEST_F(SerialWindow, RangeDialogShowsTheStoredRangeAndWritesOnlyWhatChanged) {
             c.edit(dialog);
             (c.cancel ? dialog->ButtonCancel : dialog->ButtonOK)->click();
         });
+        std::optional<Box> box;
+        if (c.refusal)
+            catchBox(box);
         station->mSerNumClick();
-        EXPECT_EQ(shown, QStringList({"18", "1", "18", "100", c.storedCount == 100 ? "100" : "4464"}));
+        EXPECT_EQ(shown, QStringList({"18", "1", "18", "100", QString::number(c.storedCount)}));
         EXPECT_EQ(eprom(EpromSerialCount, 11), c.after);
         EXPECT_EQ(answers() - before, c.exchanges);
+        ASSERT_EQ(box.has_value(), c.refusal != nullptr);
+        if (box) {
+            EXPECT_EQ(box->caption, QStringLiteral("Ошибка"));
+            EXPECT_EQ(box->icon, QMessageBox::Critical);
+            EXPECT_TRUE(box->text.contains(QString::fromUtf8(c.refusal))) << box->text.toStdString();
+        }
     }
 }
 
@@ -153,18 +178,32 @@ TEST_F(SerialWindow, StandNumberTexts) {
         uint32_t restarts;
         const char* panel;
         bool identified;
+        bool refused; // an error box naming the range 1..254
     };
     const Case cases[] = {
-        {"0", 1, 0, "Стенд №7 ПО v3", true},     {"255", 1, 0, "Стенд №7 ПО v3", true},
-        {"300", 1, 0, "Стенд №7 ПО v3", true},   {"abc", 1, 0, "Стенд №7 ПО v3", true},
-        {nullptr, 1, 0, "Стенд №7 ПО v3", true}, {"12", 12, 1, "Номера стенда записан...", false},
+        {"0", 1, 0, "Стенд №7 ПО v3", true, true},      {"255", 1, 0, "Стенд №7 ПО v3", true, true},
+        {"300", 1, 0, "Стенд №7 ПО v3", true, true},    {"abc", 1, 0, "Стенд №7 ПО v3", true, true},
+        {nullptr, 1, 0, "Стенд №7 ПО v3", true, false}, {"12", 12, 1, "Номера стенда записан...", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "cancel");
         setEprom(EpromStandNumber, {1});
         QString caption, prompt, offered;
         answerQuery(c.typed, caption, prompt, offered);
+        std::optional<Box> box;
+        if (c.refused)
+            catchBox(box);
+        const uint64_t before = answers();
         station->mStendNumClick();
+        ASSERT_EQ(box.has_value(), c.refused);
+        if (box) {
+            EXPECT_EQ(box->caption, QStringLiteral("Ошибка"));
+            EXPECT_EQ(box->icon, QMessageBox::Critical);
+            EXPECT_EQ(box->text, QStringLiteral("Номер стенда: допустимы значения от 1 до 254, введено «%1».\n"
+                                                "Ничего не записано.")
+                                     .arg(QString::fromUtf8(c.typed)));
+            EXPECT_EQ(answers(), before) << "nothing sent";
+        }
         EXPECT_EQ(caption, QStringLiteral("Номер стенда"));
         EXPECT_EQ(prompt, QStringLiteral("Задайте номер стенда 1..254"));
         EXPECT_EQ(offered, QStringLiteral("7"));
@@ -193,11 +232,22 @@ TEST_F(SerialWindow, BoardVersionTexts) {
         uint8_t stored;
         std::optional<Box> box;
     };
+    const auto refused = [](const char* typed) {
+        return Box{"Ошибка",
+                   QStringLiteral("Версия платы счётчика газа: допустимы значения от 1 до 255, введено «%1».\n"
+                                  "Ничего не записано.")
+                       .arg(QString::fromUtf8(typed)),
+                   QMessageBox::Critical};
+    };
     const Case cases[] = {
-        {"0", 5, std::nullopt},
-        {"256", 5, std::nullopt},
+        {"0", 5, refused("0")},
+        {"256", 5, refused("256")},
+        {"257", 5, refused("257")}, // once cut to 1
+        {"300", 5, refused("300")}, // once cut to 44
+        {"x", 5, refused("x")},
         {nullptr, 5, std::nullopt},
-        {"257", 1, Box{"Успешно", "Версия платы счётчика газа записана...", QMessageBox::NoIcon}},
+        {"255", 255, Box{"Успешно", "Версия платы счётчика газа записана...", QMessageBox::NoIcon}},
+        {"1", 1, Box{"Успешно", "Версия платы счётчика газа записана...", QMessageBox::NoIcon}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "cancel");
@@ -207,11 +257,15 @@ TEST_F(SerialWindow, BoardVersionTexts) {
         answerQuery(c.typed, caption, prompt, offered);
         if (c.box)
             catchBox(box);
+        const uint64_t before = answers();
         station->mPlataversionClick();
         EXPECT_EQ(caption, QStringLiteral("Задайте"));
         EXPECT_EQ(prompt, QStringLiteral("Версия платы счётчика газа..."));
         EXPECT_EQ(offered, QStringLiteral("5"));
         EXPECT_EQ(eprom(EpromBoardVersion, 1), std::vector<uint8_t>{c.stored});
+        if (c.box && c.box->icon == QMessageBox::Critical) {
+            EXPECT_EQ(answers(), before + 1) << "only the read before the question";
+        }
         ASSERT_EQ(box.has_value(), c.box.has_value());
         if (box) {
             EXPECT_EQ(box->caption, c.box->caption);
@@ -293,13 +347,13 @@ TEST_F(SerialWindow, WriteButtonReadsTheEditsAndFollowsTheResultWithTheLamp) {
     EXPECT_EQ(station->SerialWriteStart, 1000u);
     EXPECT_EQ(lamp(), QColor(255, 255, 0));
 
-    // The tick polls: results 1 and 1, then past 2,000 ms the lamp turns orange and polling stops.
+    // The tick polls: results 1 and 1, then past 2,000 ms the lamp turns red and polling stops.
     struct Tick {
         uint32_t at;
         int state;
         QColor lamp;
     };
-    const Tick ticks[] = {{2000, 1, {255, 255, 0}}, {3000, 1, {255, 255, 0}}, {3001, 0, {255, 128, 0}}};
+    const Tick ticks[] = {{2000, 1, {255, 255, 0}}, {3000, 1, {255, 255, 0}}, {3001, 0, {255, 0, 0}}};
     for (const Tick& t : ticks) {
         now = t.at;
         station->Timer1Timer();
@@ -322,8 +376,10 @@ TEST_F(SerialWindow, FinalResultsAndTheClosedChannel) {
     const Case cases[] = {
         {"serial-results 2", false, 2, {0, 255, 0}},
         {"serial-results 3", false, 3, {255, 0, 0}},
-        {"serial-results 0", false, 0, {255, 255, 0}},
-        {"serial-results 1", true, 0, {255, 255, 0}},
+        // a finished write that did not succeed is never left yellow ("still writing")
+        {"serial-results 0", false, 0, {255, 0, 0}},
+        {"serial-results 9", false, 9, {255, 0, 0}},
+        {"serial-results 1", true, 0, {255, 0, 0}},
     };
     station->TickCount = [] { return 100u; };
     for (const Case& c : cases) {
@@ -339,6 +395,43 @@ TEST_F(SerialWindow, FinalResultsAndTheClosedChannel) {
         EXPECT_EQ(station->SerialWriteState, c.state);
         EXPECT_EQ(lamp(), c.lamp);
     }
+}
+
+// A serial that does not fit is refused before anything is sent: the error box names the part and
+// its range, the edits keep what was typed, the lamp stays silver and the stand takes nothing.
+TEST_F(SerialWindow, WriteButtonRefusesASerialOutOfRange) {
+    struct Case {
+        const char* year;
+        const char* number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"18", "99999", "Серийный номер: допустимы значения от 0 до 65535, введено «99999»."},
+        {"18", "65536", "Серийный номер: допустимы значения от 0 до 65535, введено «65536»."},
+        {"18", "-1", "Серийный номер: допустимы значения от 0 до 65535, введено «-1»."},
+        {"300", "00001", "Год серийного номера: допустимы значения от 0 до 255, введено «300»."},
+        {"256", "99999", "Год серийного номера: допустимы значения от 0 до 255, введено «256»."},
+    };
+    station->TickCount = [] { return 100u; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.year) + "-" + c.number);
+        station->EditYear->setText(QString::fromUtf8(c.year));
+        station->EditNum->setText(QString::fromUtf8(c.number));
+        const uint64_t before = answers();
+        std::optional<Box> box;
+        catchBox(box);
+        station->ButtonWriteSNClick();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(box->icon, QMessageBox::Critical);
+        EXPECT_EQ(box->text, QString::fromUtf8(c.text) + QStringLiteral("\nНичего не записано."));
+        EXPECT_EQ(answers(), before) << "nothing sent";
+        EXPECT_EQ(station->EditYear->text(), QString::fromUtf8(c.year));
+        EXPECT_EQ(station->EditNum->text(), QString::fromUtf8(c.number));
+        EXPECT_EQ(lamp(), QColor(192, 192, 192));
+        EXPECT_EQ(station->SerialWriteState, 0);
+    }
+    EXPECT_FALSE(sim.WithModel([](StandModel& m) { return m.LastSerialWritten(); }).has_value());
 }
 
 TEST_F(SerialWindow, ARefusedWriteLeavesTheLampSilverAndThePendingWrite) {

@@ -1,10 +1,14 @@
 // The journal as the station keeps it: each reported result a row and a line, none ever lost.
 
 #include "File.h"
+#include "Skins.h"
 #include "StandFixture.h"
 #include "ULogForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QTableView>
 
 namespace {
 
@@ -113,4 +117,20 @@ TEST_F(StationJournal, JournalWindowFollowsItsMenuItemAndKeepsItsPlace) {
     m_station2->Timer1->stop();
     EXPECT_FALSE(station().LogForm->isHidden()) << "shown again at the next start";
     EXPECT_EQ(station().LogForm->size(), QSize(600, 200));
+}
+
+// The built-in dark skin colours every table dark; the journal grid keeps silver outside its cells.
+TEST_F(StationFixture, JournalGridStaysSilverOutsideItsCellsUnderTheDarkSkin) {
+    RecordingStation& station = start();
+    ASSERT_EQ(qApp->styleSheet(), BuiltInStyleSheet()) << "the station starts with the built-in skin";
+    station.LogForm->show();
+    QApplication::processEvents();
+    QTableView* grid = station.LogForm->StringGrid1;
+    const QImage image = grid->viewport()->grab().toImage();
+    const int rows = grid->model()->rowCount();
+    const int belowCells = rows == 0 ? 0 : grid->visualRect(grid->model()->index(rows - 1, 0)).bottom() + 1;
+    ASSERT_LT(belowCells, image.height() - 3) << "a fresh data folder leaves room under the rows";
+    for (const QPoint at :
+         {QPoint(3, image.height() - 3), QPoint(image.width() / 2, (belowCells + image.height()) / 2)})
+        EXPECT_EQ(QColor(image.pixel(at)), QColor(192, 192, 192)) << at.x() << "," << at.y();
 }

@@ -4,6 +4,7 @@
 #include "StandFixture.h"
 
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -313,5 +314,76 @@ TEST_F(StandFixture, EveryTextIsWholeInTestMode) {
     // A picture to look at: TERVIX_SCREENSHOT=<file.png> keeps it.
     if (const QByteArray path = qgetenv("TERVIX_SCREENSHOT"); !path.isEmpty()) {
         EXPECT_TRUE(station.grab().save(QString::fromLocal8Bit(path)));
+    }
+}
+
+// A stand that stops answering is shown as lost, on both paths, until its next good answer: the
+// status bar says so, and what the window last knew (state, board serial, test panel) is greyed, the
+// indicators silver, the current "-", and no serial number can be written.
+TEST_F(StandFixture, ALostStandIsShownAsLostUntilItAnswers) {
+    struct Case {
+        const char* name;
+        bool identifiedFirst;
+        TStandStatus last; // the last good answer before the stand falls silent
+        const char* trouble;
+    };
+    TStandStatus testing = status(100, 3);
+    testing.testBits = 0xFF;
+    testing.testBits2 = 0x03;
+    testing.serialNumber = 123;
+    testing.serialYear = 18;
+    TStandStatus idle = status(255);
+    idle.serialNumber = 124;
+    idle.serialYear = 18;
+    const Case cases[] = {
+        {"never identified", false, idle, "Стенд недоступен..."},
+        {"lost in test mode", true, testing, "Error"},
+        {"lost while idle", true, idle, "Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingStation& station = start();
+        m_sim.InjectFault(SimFault::None);
+        if (c.identifiedFirst) {
+            m_sim.QueueStatus(c.last);
+            station.Timer1Timer();
+            station.Timer1Timer();
+            ASSERT_TRUE(station.StandIdentified);
+            ASSERT_TRUE(station.LabelState->isEnabled());
+            ASSERT_EQ(station.ButtonWriteSN->isEnabled(), c.last.state == 255);
+        }
+        const QImage answering = station.LabelState->grab().toImage();
+        const QString stateText = station.LabelState->text();
+
+        m_sim.InjectFault(SimFault::Silent, 0);
+        for (int tick = 0; tick < 2; ++tick) {
+            station.Timer1Timer();
+            EXPECT_EQ(station.StatusText(1), QString::fromUtf8(c.trouble));
+            EXPECT_FALSE(station.LabelState->isEnabled());
+            EXPECT_FALSE(station.LabelSerNum->isEnabled());
+            EXPECT_FALSE(station.PanelTest->isEnabled());
+            EXPECT_FALSE(station.ButtonWriteSN->isEnabled()) << "tick " << tick;
+            EXPECT_EQ(indicatorColours(station), allSilver);
+            EXPECT_EQ(station.LabelI->text(), QStringLiteral("-"));
+        }
+        EXPECT_EQ(station.LabelState->text(), stateText) << "the last state is kept, greyed";
+        EXPECT_NE(station.LabelState->grab().toImage(), answering) << "greyed on the screen too";
+        EXPECT_TRUE(station.calls.empty());
+
+        m_sim.InjectFault(SimFault::None);
+        m_sim.QueueStatus(c.last);
+        station.Timer1Timer();
+        EXPECT_EQ(station.StatusText(1), QString());
+        EXPECT_TRUE(station.LabelState->isEnabled());
+        EXPECT_TRUE(station.LabelSerNum->isEnabled());
+        EXPECT_TRUE(station.PanelTest->isEnabled());
+        if (c.last.state == 100) {
+            EXPECT_EQ(indicatorColours(station), std::vector<QColor>(10, ColourPassed));
+        }
+        // As always, the button follows the answer of the tick before.
+        EXPECT_FALSE(station.ButtonWriteSN->isEnabled());
+        station.Timer1Timer();
+        EXPECT_EQ(station.ButtonWriteSN->isEnabled(), c.last.state == 255);
+        m_station.reset();
     }
 }

@@ -169,7 +169,8 @@ TEST_F(FirmwareCli, FailuresGiveTheStationsMessages) {
     sim.InjectFault(SimFault::Silent, 0);
     r = tervixctl(folder, {"firmware-load", hex, "--port", sim.SlavePath(), "--timeout", "50"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(contains(r.err, "Не удалось записать в EPROM...") && contains(r.err, "128")) << r.err;
+    // The first write of a load marks the stand's image absent (EPROM 145).
+    EXPECT_TRUE(contains(r.err, "Не удалось записать в EPROM...") && contains(r.err, "145")) << r.err;
     r = tervixctl(folder, {"firmware-compare", hex, "--port", sim.SlavePath(), "--timeout", "50"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, "Не удаётся прочитать EPROM стенда...")) << r.err;

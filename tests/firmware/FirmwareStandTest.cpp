@@ -11,6 +11,7 @@
 #include "StandMemory.h"
 #include "StandProtocol.h"
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -110,10 +111,14 @@ protected:
     std::unique_ptr<TFirmware> firmware = std::make_unique<TFirmware>();
 };
 
+// Exchanges of a load besides its blocks: the length marked absent, 16 configuration bytes, the
+// 2 length bytes.
+constexpr uint64_t EpromWritesPerLoad = 1 + 16 + 2;
+
 struct LoadCase {
     const char* name;
     uint32_t length;
-    uint64_t answers; // 16 configuration bytes + 2 length bytes + one per block
+    uint64_t answers; // EpromWritesPerLoad + one per block
     uint32_t lastPosition;
 };
 
@@ -138,7 +143,7 @@ TEST_P(FirmwareLoadLengths, WritesEpromThenWholeBlocksAndCompares) {
     EXPECT_EQ(load.begins, 1);
     EXPECT_EQ(load.ends, 1);
     EXPECT_EQ(load.maximum, c.length);
-    ASSERT_EQ(load.positions.size(), c.answers - 18);
+    ASSERT_EQ(load.positions.size(), c.answers - EpromWritesPerLoad);
     EXPECT_EQ(load.positions.front(), 0u);
     EXPECT_EQ(load.positions.back(), c.lastPosition);
     expectLoaded(c.length, oldEprom, oldFlash);
@@ -152,9 +157,9 @@ TEST_P(FirmwareLoadLengths, WritesEpromThenWholeBlocksAndCompares) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FirmwareLoadLengths,
-                         ::testing::Values(LoadCase{"One", 1, 19, 0}, LoadCase{"Hundred", 100, 22, 96},
-                                           LoadCase{"ExactBlock", 64, 20, 32},
-                                           LoadCase{"Full32768", 32768, 18 + 1024, 32736}),
+                         ::testing::Values(LoadCase{"One", 1, 20, 0}, LoadCase{"Hundred", 100, 23, 96},
+                                           LoadCase{"ExactBlock", 64, 21, 32},
+                                           LoadCase{"Full32768", 32768, 19 + 1024, 32736}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Length 1: one block, the image byte then 31 bytes of the buffer's 0xFF.
@@ -224,41 +229,110 @@ TEST_F(FirmwareStand, UnreadableFileIsRefusedAndBuffersAreRefilled) {
     EXPECT_EQ(firmware->FirmwareConfig[15], 0xFF);
 }
 
-// A configuration byte that does not get through stops the load: 128..132 are new, 133 and
-// everything else as before, and no FLASH block is written.
-TEST_F(FirmwareStand, EpromWriteFailingAt133StopsBeforeFlash) {
+// One EPROM write that does not get through, at each step of the load. Whatever the step, the stand
+// is left either untouched or with a length that is no image (high byte 0xFF), so it never holds
+// a half-loaded image marked valid, and a comparison with the file finds the difference.
+struct EpromCutCase {
+    const char* name;
+    uint8_t address;
+    int occurrence;                  // which write to that address fails (145 is written twice)
+    std::vector<uint32_t> newConfig; // configuration addresses that hold the file's bytes afterwards
+    bool lengthLowWritten;
+    bool lengthMarkedAbsent;
+    bool blocksWritten;
+};
+
+void PrintTo(const EpromCutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FirmwareEpromCut : public FirmwareStand, public ::testing::WithParamInterface<EpromCutCase> {};
+
+TEST_P(FirmwareEpromCut, LeavesNoImageMarkedValid) {
+    const EpromCutCase& c = GetParam();
     makeImage(100, 7);
     const auto oldEprom = eprom();
     const auto oldFlash = flash();
-    port.garble = [](const uint8_t* frame, uint32_t count) {
-        return count == 4 && frame[0] == cmdEpromWrite && frame[1] == 133;
+    int seen = 0;
+    port.garble = [&c, &seen](const uint8_t* frame, uint32_t count) {
+        return count == 4 && frame[0] == cmdEpromWrite && frame[1] == c.address && ++seen == c.occurrence;
     };
     ProgressLog progress;
     const TFirmwareResult result = WriteFirmwareToStand(port, *firmware, 100, progress.callbacks());
     EXPECT_EQ(result.outcome, FirmwareOutcome::EpromWriteFailed);
-    EXPECT_EQ(result.address, 133u);
+    EXPECT_EQ(result.address, c.address);
     EXPECT_STREQ(FirmwareMessage(result.outcome), "Не удалось записать в EPROM...");
-    EXPECT_EQ(progress.begins, 0);
+    EXPECT_EQ(progress.begins, c.blocksWritten ? 1 : 0);
+    EXPECT_EQ(progress.ends, progress.begins);
 
     const auto e = eprom();
     for (uint32_t a = 0; a < EpromSize; ++a) {
-        const bool written = a >= 128 && a <= 132;
-        EXPECT_EQ(e[a], written ? firmware->FirmwareConfig[a - 128] : oldEprom[a]) << "EPROM " << a;
+        uint8_t want = oldEprom[a];
+        if (std::find(c.newConfig.begin(), c.newConfig.end(), a) != c.newConfig.end())
+            want = firmware->FirmwareConfig[a - EpromConfigBytes];
+        else if (a == EpromFirmwareLength && c.lengthLowWritten)
+            want = 100;
+        else if (a == EpromFirmwareLength + 1u && c.lengthMarkedAbsent)
+            want = LengthHighAbsent;
+        EXPECT_EQ(e[a], want) << "EPROM " << a;
     }
-    EXPECT_EQ(flash(), oldFlash);
+    if (c.blocksWritten)
+        EXPECT_NE(flash(), oldFlash);
+    else
+        EXPECT_EQ(flash(), oldFlash);
+
+    port.garble = nullptr;
+    if (c.lengthMarkedAbsent) {
+        const TFirmwareResult compared = CompareFirmwareWithStand(port, *firmware, 100);
+        EXPECT_EQ(compared.outcome, c.newConfig.size() == EpromConfigBytesSize ? FirmwareOutcome::LengthMismatch
+                                                                               : FirmwareOutcome::ConfigMismatch);
+    }
+    ASSERT_EQ(WriteFirmwareToStand(port, *firmware, 100).outcome, FirmwareOutcome::Loaded);
+    expectLoaded(100, oldEprom, oldFlash);
 }
 
-TEST_F(FirmwareStand, LengthByteFailingStopsBeforeFlash) {
-    makeImage(100, 8);
-    const auto oldFlash = flash();
-    port.garble = [](const uint8_t* frame, uint32_t count) {
-        return count == 4 && frame[0] == cmdEpromWrite && frame[1] == EpromFirmwareLength + 1;
-    };
-    const TFirmwareResult result = WriteFirmwareToStand(port, *firmware, 100);
-    EXPECT_EQ(result.outcome, FirmwareOutcome::EpromWriteFailed);
-    EXPECT_EQ(result.address, 145u);
-    EXPECT_EQ(sim.ReadEprom(EpromFirmwareLength, 1), (std::vector<uint8_t>{100}));
-    EXPECT_EQ(flash(), oldFlash);
+std::vector<uint32_t> configAddresses(uint32_t from, uint32_t to) {
+    std::vector<uint32_t> addresses;
+    for (uint32_t a = from; a < to; ++a)
+        addresses.push_back(a);
+    return addresses;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FirmwareEpromCut,
+    ::testing::Values(EpromCutCase{"LengthMarkedAbsentFirst", 145, 1, {}, false, false, false},
+                      EpromCutCase{"ConfigByte133", 133, 1, configAddresses(128, 133), false, true, false},
+                      EpromCutCase{"LengthLowAfterTheBlocks", 144, 1, configAddresses(128, 144), false, true, true},
+                      EpromCutCase{"LengthHighAfterTheBlocks", 145, 2, configAddresses(128, 144), true, true, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The stand stops answering half-way through the blocks: its EPROM does not hold the new length,
+// the comparison with the new file and with the old one both find a mismatch, and a complete load
+// afterwards succeeds.
+TEST_F(FirmwareStand, LoadCutOffHalfWayLeavesNoValidLength) {
+    makeImage(1000, 21);
+    ASSERT_EQ(WriteFirmwareToStand(port, *firmware, 1000).outcome, FirmwareOutcome::Loaded);
+    const std::unique_ptr<TFirmware> old = std::make_unique<TFirmware>(*firmware);
+
+    makeImage(2048, 22);
+    const uint32_t blocksBeforeCut = 30;
+    sim.InjectFault(SimFault::Silent, 0, 0, static_cast<uint32_t>(1 + EpromConfigBytesSize + blocksBeforeCut));
+    const TFirmwareResult cut = WriteFirmwareToStand(port, *firmware, 2048);
+    EXPECT_EQ(cut.outcome, FirmwareOutcome::FlashWriteFailed);
+    EXPECT_EQ(cut.address, FlashImageBase + blocksBeforeCut * MemoryBlockSize);
+    sim.InjectFault(SimFault::None);
+
+    const auto length = sim.ReadEprom(EpromFirmwareLength, 2);
+    EXPECT_NE(length, (std::vector<uint8_t>{2048 & 0xFF, 2048 >> 8}));
+    EXPECT_GT(length[0] | (length[1] << 8), static_cast<int>(FirmwareImageMax)) << "no image, as the stand reads it";
+    const TFirmwareResult withNew = CompareFirmwareWithStand(port, *firmware, 2048);
+    EXPECT_EQ(withNew.outcome, FirmwareOutcome::LengthMismatch);
+    EXPECT_STREQ(FirmwareMessage(withNew.outcome), "Несовпадение длины прошивки...");
+    EXPECT_NE(CompareFirmwareWithStand(port, *old, 1000).outcome, FirmwareOutcome::Matched);
+
+    ASSERT_EQ(WriteFirmwareToStand(port, *firmware, 2048).outcome, FirmwareOutcome::Loaded);
+    EXPECT_EQ(sim.ReadEprom(EpromFirmwareLength, 2), (std::vector<uint8_t>{2048 & 0xFF, 2048 >> 8}));
+    EXPECT_EQ(CompareFirmwareWithStand(port, *firmware, 2048).outcome, FirmwareOutcome::Matched);
 }
 
 // The stand falls silent in the middle of the block loop: the load fails with the FLASH message,

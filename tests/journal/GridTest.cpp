@@ -117,6 +117,8 @@ struct TReadCase {
 
 TEST(JournalGrid, ReadsLinesAndFieldsByTheLineReadersRules) {
     const std::string long300 = std::string(100, 'a') + ";" + std::string(199, 'b') + "\r\n";
+    // 255 bytes end right after "bbb;": the second row starts with "ccc" only when the cut is there.
+    const std::string cutAt255 = std::string(250, 'a') + ";bbb;ccc;ddd;\r\n";
     const TReadCase cases[] = {
         {"three records",
          Record1 + Record2 + Record3,
@@ -132,6 +134,9 @@ TEST(JournalGrid, ReadsLinesAndFieldsByTheLineReadersRules) {
         {"lone CR ends a line", "a;\rb;", {Row({"1", "a"}), Row({"2", "b"})}},
         {"last line without an end", "a;b;", {Row({"1", "a", "b"})}},
         {"300-byte line is two rows", long300, {Row({"1", std::string(100, 'a').c_str()}), Row({"2"})}},
+        {"long line cut after byte 255",
+         cutAt255,
+         {Row({"1", std::string(250, 'a').c_str(), "bbb"}), Row({"2", "ccc", "ddd"})}},
         {"empty file", "", {Row({})}},
     };
     TTempFolder folder;

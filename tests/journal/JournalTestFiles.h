@@ -16,8 +16,10 @@
 // A fresh folder per test, removed afterwards.
 class TTempFolder {
 public:
-    TTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "journal-test-XXXXXX").string();
+    TTempFolder() : TTempFolder(std::filesystem::temp_directory_path()) {}
+    // Under root: a memory file system makes tests that flush thousands of times quick.
+    explicit TTempFolder(const std::filesystem::path& root) {
+        std::string pattern = (root / "journal-test-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
     }
     ~TTempFolder() { std::filesystem::remove_all(m_path); }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
@@ -121,11 +123,11 @@ TEST_F(LogForm, HeldJournalFileKeepsTheGridGrowingAndTheRecordsWaitingInOrder) {
         EXPECT_EQ(form.Cell(3, 2), "18-00002");
         EXPECT_EQ(ReadBytes(writer.Path()), "old;\r\n");
         EXPECT_EQ(writer.Pending(), 2u);
-        EXPECT_EQ(JournalPendingText(writer.Pending()), "Журнал недоступен, записей в очереди: 2");
+        EXPECT_EQ(JournalPendingText(writer), "Журнал недоступен, записей в очереди: 2");
     }
     EXPECT_TRUE(writer.Retry());
     EXPECT_EQ(ReadBytes(writer.Path()), "old;\r\n" + JournalLine(Fields("18-00001")) + JournalLine(Fields("18-00002")));
-    EXPECT_EQ(JournalPendingText(writer.Pending()), "");
+    EXPECT_EQ(JournalPendingText(writer), "");
     EXPECT_EQ(form.StringGrid1->model()->rowCount(), 2);
 }
 
@@ -321,6 +323,92 @@ TEST_F(LogForm, ExportThatCannotBeWrittenOrOpenedShowsOneErrorAndChangesNothing)
         qputenv("TMPDIR", oldTmp);
     else
         qunsetenv("TMPDIR");
+}
+
+TEST_F(LogForm, ExportNothingOpensIsOfferedForSavingUnderItsTitle) {
+    TLogForm form;
+    TJournalWriter writer(folder.File("Tervix.log"));
+    WriteJournalRecordTo(&form, writer, Fields("18-00001"));
+    form.SetFileOpener([](const QString&) { return false; });
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const std::string exports = folder.File("exports");
+    std::filesystem::create_directory(exports);
+    qputenv("TMPDIR", QByteArray(exports.c_str()));
+    const QString target = QString::fromStdString(folder.File("kept"));
+    QDir().mkpath(target);
+    const QString existing = target + "/old.xlsx";
+    {
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+
+    const struct {
+        const char* what;
+        QMessageBox::StandardButton answer;
+        QString saveAs; // empty: cancel the dialog
+        bool dialogShown;
+        QString saved; // the file holding the workbook afterwards, if any
+        int errors;
+    } cases[] = {
+        {"declined", QMessageBox::Cancel, "", false, "", 0},
+        {"dialog cancelled", QMessageBox::Save, "", true, "", 0},
+        {"saved under its title", QMessageBox::Save, "Журнал стенда.xlsx", true, target + "/Журнал стенда.xlsx", 0},
+        {"suffix added", QMessageBox::Save, "смена 2", true, target + "/смена 2.xlsx", 0},
+        {"over an old file", QMessageBox::Save, "old.xlsx", true, existing, 0},
+        {"into no folder", QMessageBox::Save, "missing/x.xlsx", true, "", 1},
+    };
+    for (const auto& c : cases) {
+        bool dialogShown = false;
+        QString suggested, filter;
+        int errors = 0;
+        QTimer watcher;
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                if (box->objectName() == "NoSpreadsheetProgram") {
+                    EXPECT_EQ(box->windowTitle(), "Ошибка");
+                    EXPECT_TRUE(box->text().startsWith("Нет программы")) << box->text().toStdString();
+                    box->button(c.answer)->click();
+                } else {
+                    ++errors;
+                    box->done(QMessageBox::Ok);
+                }
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                dialogShown = true;
+                EXPECT_EQ(dialog->objectName(), "SaveDialog1");
+                EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+                suggested = dialog->selectedFiles().value(0).section(u'/', -1);
+                filter = dialog->nameFilters().join(u';');
+                if (c.saveAs.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    dialog->setDirectory(target);
+                    dialog->selectFile(target + u'/' + c.saveAs);
+                    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+                    static_cast<QDialog*>(dialog)->accept();
+                }
+            }
+        });
+        watcher.start();
+        form.pmMicrosoftExcelClick();
+        watcher.stop();
+        EXPECT_EQ(dialogShown, c.dialogShown) << c.what;
+        if (c.dialogShown) {
+            EXPECT_EQ(suggested, "Журнал стенда.xlsx") << c.what;
+            EXPECT_EQ(filter, "*.xlsx") << c.what;
+        }
+        EXPECT_EQ(errors, c.errors) << c.what;
+        if (!c.saved.isEmpty()) {
+            const std::string bytes = ReadBytes(QFile::encodeName(c.saved).toStdString());
+            EXPECT_EQ(bytes.substr(0, 2), "PK") << c.what << ": not a workbook";
+        }
+        // The export's own folder is gone whatever the answer.
+        EXPECT_TRUE(std::filesystem::is_empty(exports)) << c.what;
+    }
+    EXPECT_FALSE(QFile::exists(target + "/missing"));
+    qputenv("TMPDIR", oldTmp);
 }
 
 TEST_F(LogForm, CodePageTableMatchesTheWindowsDecoder) {

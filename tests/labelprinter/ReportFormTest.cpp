@@ -72,7 +72,7 @@ protected:
 std::unique_ptr<QApplication> ReportForm::application;
 
 TEST_F(ReportForm, ShowsTheSerialAndTheDeviceThenClosesItself) {
-    TReportForm form(Settings(), {QStringLiteral("SN=18-00123")}, Output("label.pdf"));
+    TReportForm form(Settings(), {"SN=18-00123"}, Output("label.pdf"));
     EXPECT_EQ(form.objectName(), QStringLiteral("ReportForm"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Печать этикетки"));
     ASSERT_NE(form.findChild<QLabel*>(QStringLiteral("Label1")), nullptr);
@@ -90,7 +90,7 @@ TEST_F(ReportForm, ShowsTheSerialAndTheDeviceThenClosesItself) {
 }
 
 TEST_F(ReportForm, WithoutSnTheLabelKeepsItsDashesAndTheFileSerialIsPrinted) {
-    TReportForm form(Settings(), {QStringLiteral("sn=5")}, Output("label.png"));
+    TReportForm form(Settings(), {"sn=5"}, Output("label.png"));
     const TOutcome outcome = Create(form);
     EXPECT_TRUE(outcome.printed);
     EXPECT_EQ(form.Label1()->text(), QStringLiteral("-----"));
@@ -109,7 +109,7 @@ TEST_F(ReportForm, ErrorsGoToTheErrorBoxAndTheWindowStaysOpen) {
         {"18-00123", "label.txt", "label.txt"}, // no such output kind
     };
     for (const auto& c : cases) {
-        TReportForm form(Settings(), {QStringLiteral("SN=") + c.serial}, Output(c.output));
+        TReportForm form(Settings(), {"SN=" + c.serial.toStdString()}, Output(c.output));
         const TOutcome outcome = Create(form);
         EXPECT_FALSE(outcome.printed) << c.serial.toStdString();
         EXPECT_EQ(outcome.boxTitle, QStringLiteral("Отчет о поверке"));

@@ -18,8 +18,8 @@ namespace {
 
 TEST(CommandLine, EveryExactSnArgumentSetsTheSerialAndTheLastWins) {
     const struct {
-        QStringList arguments;
-        QString serial;
+        std::vector<std::string> arguments;
+        std::string serial;
     } cases[] = {
         {{}, ""},
         {{"SN=18-00123"}, "18-00123"},
@@ -32,10 +32,28 @@ TEST(CommandLine, EveryExactSnArgumentSetsTheSerialAndTheLastWins) {
         {{"SN=18", "00123"}, "18"},
         {{"SN=SN=3"}, "SN=3"},
         {{"SN=18 00123"}, "18 00123"},
-        {{"xSN=4", "SN=абв"}, "абв"},
+        {{"xSN=4", "SN=\xd0\xb0\xd0\xb1\xd0\xb2"}, "\xd0\xb0\xd0\xb1\xd0\xb2"},
+        {{"SN", "S", ""}, ""},
+        {{"SN=1", "-platform", "SN=2"}, "2"}, // Qt's options are nothing special
+        {{std::string("SN=a\0b", 6)}, std::string("a\0b", 3)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SerialFromArguments(c.arguments), c.serial) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(SerialFromArguments(c.arguments), c.serial) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(CommandLine, HelpOnlyAsTheFirstArgument) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool help;
+    } cases[] = {
+        {{"--help"}, true},           {{"-h"}, true},         {{"-h", "SN=1"}, true},
+        {{"SN=1", "-h"}, false},      {{"SN=--help"}, false}, {{"--HELP"}, false},
+        {{"-help"}, false},           {{"--help=1"}, false},  {{}, false},
+        {{"SN=18", "--help"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AsksForHelp(c.arguments), c.help) << ::testing::PrintToString(c.arguments);
     }
 }
 

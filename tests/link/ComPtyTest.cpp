@@ -261,6 +261,9 @@ TEST(ComPty, TraceGoesToComLog) {
         pty.Send({1, 2, 3});
         EXPECT_FALSE(port.Read(buffer, 13));
         EXPECT_EQ(port.GetChar(), 0);
+        ASSERT_TRUE(port.PutByte(0xAB));
+        pty.Send({0xFE});
+        EXPECT_EQ(port.GetChar(), 0xFE);
     }
     std::ifstream log("Com.log", std::ios::binary);
     std::stringstream text;
@@ -272,6 +275,9 @@ TEST(ComPty, TraceGoesToComLog) {
     EXPECT_NE(t.find(": W=2\r\n"), std::string::npos) << t;
     EXPECT_NE(t.find(": R=13 (3)\r\n"), std::string::npos) << t;
     EXPECT_NE(t.find(": G: Err=0\r\n"), std::string::npos) << t;
+    // Bytes in two uppercase hex digits, whatever type carries them.
+    EXPECT_NE(t.find(": P=AB\r\n"), std::string::npos) << t;
+    EXPECT_NE(t.find(": G=FE\r\n"), std::string::npos) << t;
 }
 
 } // namespace

@@ -26,7 +26,6 @@ TEST_F(SerialRangeSim, ReadsCountCurrentAndLastFromOneBlock) {
     TSerialRange range;
     ASSERT_TRUE(ReadSerialRange(port, range));
     EXPECT_EQ(range.count, 70000u);
-    EXPECT_EQ(ShownSerialCount(range), 4464);
     EXPECT_EQ(range.current, (TSerialNumber{345, 18}));
     EXPECT_EQ(range.last, (TSerialNumber{65535, 19}));
     ASSERT_EQ(port.requests.size(), 1u);
@@ -40,55 +39,71 @@ TEST_F(SerialRangeSim, AFailedReadLeavesTheRangeAlone) {
     EXPECT_EQ(range, (TSerialRange{7, {1, 2}, {3, 4}}));
 }
 
-// What the operator leaves in the dialog, and what reaches the EPROM, in which order.
+// What the operator leaves in the dialog, and what reaches the EPROM, in which order. A text out of
+// its field's range writes nothing at all.
 TEST_F(SerialRangeSim, WritesOnlyWhatChangedInItsOrder) {
     struct Case {
         const char* name;
         uint32_t storedCount;
         const char* texts[5]; // current year, current number, last year, last number, count
+        bool refused;
         std::vector<uint8_t> addresses;
         std::vector<uint8_t> after; // EPROM 146..156
     };
+    const std::vector<uint8_t> untouched = {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18};
     const Case cases[] = {
-        {"unchanged", 100, {"18", "1", "18", "100", "100"}, {}, {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}},
-        {"current typed as 70000",
-         100,
-         {"18", "70000", "18", "100", "100"},
-         {150, 151, 152},
-         {100, 0, 0, 0xEE, 0x70, 0x11, 18, 0xEE, 100, 0, 18}},
-        {"year typed as 300",
-         100,
-         {"18", "1", "300", "100", "100"},
-         {154, 155, 156},
-         {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 44}},
+        {"unchanged", 100, {"18", "1", "18", "100", "100"}, false, {}, untouched},
         {"all three, current first and count last",
          100,
          {"19", "5", "19", "900", "0"},
+         false,
          {150, 151, 152, 154, 155, 156, 146, 147, 148},
          {0, 0, 0, 0xEE, 5, 0, 19, 0xEE, 0x84, 0x03, 19}},
         {"cleared count",
          70000,
          {"18", "1", "18", "100", "0"},
+         false,
          {146, 147, 148},
          {0, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}},
-        // the dialog shows the low 16 bits only: OK writes them back with 148 cleared
-        {"count above 16 bits written back",
+        // the whole count reads back as itself: nothing is written
+        {"count above 16 bits kept",
          70000,
-         {"18", "1", "18", "100", "4464"},
+         {"18", "1", "18", "100", "70000"},
+         false,
+         {},
+         {0x70, 0x11, 0x01, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}},
+        {"the largest count",
+         100,
+         {"18", "1", "18", "100", "16777215"},
+         false,
          {146, 147, 148},
-         {0x70, 0x11, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}},
+         {0xFF, 0xFF, 0xFF, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}},
+        {"current typed as 70000", 100, {"18", "70000", "18", "100", "100"}, true, {}, untouched},
+        {"last number typed as 99999 with a valid change before it",
+         100,
+         {"19", "5", "18", "99999", "100"},
+         true,
+         {},
+         untouched},
+        {"year typed as 300", 100, {"18", "1", "300", "100", "100"}, true, {}, untouched},
+        {"count beyond 24 bits", 100, {"18", "1", "18", "100", "16777216"}, true, {}, untouched},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         storeRange(c.storedCount, {1, 18}, {100, 18});
         port.requests.clear();
         TSerialRange stored;
-        ASSERT_TRUE(ReadSerialRange(port, stored)) << c.name;
-        const TSerialRange wanted = SerialRangeFromTexts(c.texts[0], c.texts[1], c.texts[2], c.texts[3], c.texts[4]);
-        const TSerialRangeWrite report = WriteSerialRange(port, stored, wanted);
-        EXPECT_TRUE(report.Ok()) << c.name;
-        EXPECT_EQ(report.bytesWritten, c.addresses.size()) << c.name;
-        EXPECT_EQ(port.EpromWriteAddresses(), c.addresses) << c.name;
-        EXPECT_EQ(rangeBytes(), c.after) << c.name;
+        ASSERT_TRUE(ReadSerialRange(port, stored));
+        const TSerialRangeInput wanted =
+            SerialRangeFromTexts(c.texts[0], c.texts[1], c.texts[2], c.texts[3], c.texts[4]);
+        if (wanted.Fits()) {
+            const TSerialRangeWrite report = WriteSerialRange(port, stored, wanted.range);
+            EXPECT_TRUE(report.Ok());
+            EXPECT_EQ(report.bytesWritten, c.addresses.size());
+        }
+        EXPECT_EQ(wanted.Fits(), !c.refused);
+        EXPECT_EQ(port.EpromWriteAddresses(), c.addresses);
+        EXPECT_EQ(rangeBytes(), c.after);
     }
 }
 

@@ -12,26 +12,12 @@ namespace {
 TEST(SerialLampColours, AsTheOperatorKnowsThem) {
     const std::pair<SerialLamp, std::array<int, 3>> cases[] = {
         {SerialLamp::Grey, {128, 128, 128}}, {SerialLamp::Silver, {192, 192, 192}}, {SerialLamp::Yellow, {255, 255, 0}},
-        {SerialLamp::Lime, {0, 255, 0}},     {SerialLamp::Red, {255, 0, 0}},        {SerialLamp::Orange, {255, 128, 0}},
+        {SerialLamp::Lime, {0, 255, 0}},     {SerialLamp::Red, {255, 0, 0}},
     };
     for (const auto& [lamp, rgb] : cases) {
         const TLampRgb c = LampRgb(lamp);
         EXPECT_EQ((std::array<int, 3>{c.red, c.green, c.blue}), rgb);
     }
-}
-
-TEST(SerialFromTyped, CutsAsTheRequestIsBuilt) {
-    struct Case {
-        int32_t year;
-        int32_t number;
-        TSerialNumber serial;
-    };
-    const Case cases[] = {
-        {18, 345, {345, 18}},    {300, 70000, {4464, 44}}, {17, 65535, {65535, 17}}, {0, 123, {123, 0}},
-        {-1, -1, {0x00FF, 255}}, {18, -256, {0xFF00, 18}}, {18, -257, {0xFFFF, 18}}, {18, 65536, {0, 18}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SerialFromTyped(c.year, c.number), c.serial) << c.year << " " << c.number;
 }
 
 class SerialWriteSim : public SimStandTest {
@@ -88,22 +74,30 @@ TEST_F(SerialWriteSim, PollingFollowsTheResultCodes) {
          1000,
          {{1000, O::Result, 1, std::nullopt, 1},
           {2000, O::Result, 1, std::nullopt, 1},
-          {2001, O::TimedOut, 0, SerialLamp::Orange, 0}}},
+          {2001, O::TimedOut, 0, SerialLamp::Red, 0}}},
         // the tick count wraps between the request and the poll: the difference still counts
         {"time-out across the tick count's wrap",
          "serial-results 1",
          0xFFFFFC00u,
-         {{1500, O::Result, 1, std::nullopt, 1}, {2100, O::TimedOut, 0, SerialLamp::Orange, 0}}},
+         {{1500, O::Result, 1, std::nullopt, 1}, {2100, O::TimedOut, 0, SerialLamp::Red, 0}}},
+        // start + 2000 wraps past 2^32 while the clock has not yet: a deadline compared as
+        // now > start + 2000 would give up at once
+        {"deadline past the wrap, clock before it",
+         "serial-results 1",
+         0xFFFFFF00u,
+         {{10, O::Result, 1, std::nullopt, 1},
+          {255, O::Result, 1, std::nullopt, 1},
+          {2000, O::Result, 1, std::nullopt, 1},
+          {2001, O::TimedOut, 0, SerialLamp::Red, 0}}},
         {"written",
          "serial-results 1 2",
          1000,
          {{900, O::Result, 1, std::nullopt, 1}, {1900, O::Result, 2, SerialLamp::Lime, 2}}},
         {"failed", "serial-results 3", 1000, {{900, O::Result, 3, SerialLamp::Red, 3}}},
-        {"result 0 ends the polling with the lamp as it was",
-         "serial-results 0",
-         1000,
-         {{900, O::Result, 0, std::nullopt, 0}}},
-        {"an unknown code ends it too", "serial-results 7", 1000, {{900, O::Result, 7, std::nullopt, 7}}},
+        // a finished write that did not succeed never stays yellow ("still writing")
+        {"result 0 ends the polling red", "serial-results 0", 1000, {{900, O::Result, 0, SerialLamp::Red, 0}}},
+        {"an unknown code ends it red too", "serial-results 7", 1000, {{900, O::Result, 7, SerialLamp::Red, 7}}},
+        {"so does 255", "serial-results 255", 1000, {{900, O::Result, 255, SerialLamp::Red, 255}}},
     };
     for (const PollCase& c : cases) {
         ASSERT_EQ(sim.Control(c.results), "ok");
@@ -140,7 +134,7 @@ TEST_F(SerialWriteSim, NoAnswerKeepsPollingAndAClosedChannelEndsIt) {
     poll = PollSerialWrite(port, write, clock);
     EXPECT_EQ(poll.outcome, SerialPollOutcome::ChannelClosed);
     EXPECT_EQ(write.state, SerialWriteIdle);
-    EXPECT_FALSE(poll.lamp.has_value());
+    EXPECT_EQ(poll.lamp, SerialLamp::Red);
 }
 
 // The one place where the real clock matters: a stand that never finishes is given up on after

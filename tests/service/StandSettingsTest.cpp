@@ -4,36 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 namespace {
-
-TEST(StandNumberText, OnlyOneTo254IsANumber) {
-    const std::pair<const char*, std::optional<uint8_t>> cases[] = {
-        {"0", std::nullopt},
-        {"255", std::nullopt},
-        {"300", std::nullopt},
-        {"abc", std::nullopt},
-        {"-12", std::nullopt},
-        {"", std::nullopt},
-        {"12", 12},
-        {"1", 1},
-        {"254", 254},
-        {" 7th", 7},
-        {"+9", 9},
-    };
-    for (const auto& [text, number] : cases)
-        EXPECT_EQ(StandNumberFromText(text), number) << text;
-}
-
-TEST(BoardVersionText, KeepsTheLow8Bits) {
-    const std::pair<const char*, uint8_t> cases[] = {
-        {"0", 0}, {"256", 0}, {"257", 1}, {"2", 2}, {"255", 255}, {"x", 0}, {"-1", 255},
-    };
-    for (const auto& [text, version] : cases)
-        EXPECT_EQ(BoardVersionFromText(text), version) << text;
-}
 
 class StandSettingsSim : public SimStandTest {
 protected:
@@ -74,11 +47,11 @@ TEST_F(StandSettingsSim, BoardVersionReadAndWrite) {
     ASSERT_TRUE(ReadBoardVersion(port, version));
     EXPECT_EQ(version, 7);
 
-    EXPECT_TRUE(WriteBoardVersion(port, BoardVersionFromText("257")));
+    EXPECT_TRUE(WriteBoardVersion(port, 1));
     EXPECT_EQ(sim.ReadEprom(EpromBoardVersion, 1), std::vector<uint8_t>{1});
 
     const std::size_t sent = port.requests.size();
-    EXPECT_FALSE(WriteBoardVersion(port, BoardVersionFromText("256")));
+    EXPECT_FALSE(WriteBoardVersion(port, 0));
     EXPECT_EQ(port.requests.size(), sent);
     EXPECT_EQ(sim.ReadEprom(EpromBoardVersion, 1), std::vector<uint8_t>{1});
 

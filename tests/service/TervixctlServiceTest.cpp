@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -51,17 +53,17 @@ TEST_F(TervixctlService, Commands) {
         {{"flash-read", "65504", "2"}, nullptr, 0, "10000: AB FF", ""},
         {{"flash-read", "0x8000"}, nullptr, 2, "", "not a decimal number"},
         {{"serials"}, nullptr, 0, "current: 18-00001\nlast:    18-00100\ncount:   100", ""},
-        {{"serials", "--current", "300-70000", "--count", "70000"},
+        {{"serials", "--current", "19-00005", "--count", "70000"},
          nullptr,
          0,
-         "current: 44-04464\nlast:    18-00100\ncount:   70000 (the station shows 4464)",
+         "current: 19-00005\nlast:    18-00100\ncount:   70000\n",
          ""},
-        {{"serials", "--zero-count"}, nullptr, 0, "count:   0 (the station shows 0)", ""},
+        {{"serials", "--count", "16777215"}, nullptr, 0, "count:   16777215\n", ""},
+        {{"serials", "--zero-count"}, nullptr, 0, "count:   0\n", ""},
         {{"stand-number", "12"}, nullptr, 0, "Номера стенда записан...", ""},
-        {{"stand-number", "255"}, nullptr, 2, "", "not a stand number from 1 to 254"},
-        {{"board-version", "257"}, nullptr, 0, "Версия платы счётчика газа записана... (1)", ""},
-        {{"board-version", "256"}, nullptr, 2, "", "version 0"},
-        {{"board-version"}, nullptr, 0, "board version: 1", ""},
+        {{"stand-number", "twelve"}, nullptr, 2, "", "not a decimal number"},
+        {{"board-version", "2"}, nullptr, 0, "Версия платы счётчика газа записана... (2)", ""},
+        {{"board-version"}, nullptr, 0, "board version: 2", ""},
         {{"board-info"}, "board none", 1, "", "Переведите стенд в выбор режима и повторите..."},
         {{"board-info"}, "board valid 17-12345 7", 0, "Номер: 17-12345 задан на стенде номер 7", ""},
         {{"board-info"}, "board invalid 17-12345 7", 0, "Прочитано...Нет данных...", ""},
@@ -86,9 +88,57 @@ TEST_F(TervixctlService, Commands) {
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
     EXPECT_EQ(sim.Control("fault none"), "ok");
-    EXPECT_EQ(sim.ReadEprom(146, 11), (std::vector<uint8_t>{0, 0, 0, 0xFF, 0x70, 0x11, 44, 0xFF, 100, 0, 18}));
+    EXPECT_EQ(sim.ReadEprom(146, 11), (std::vector<uint8_t>{0, 0, 0, 0xFF, 5, 0, 19, 0xFF, 100, 0, 18}));
     EXPECT_EQ(sim.ReadEprom(EpromStandNumber, 1), std::vector<uint8_t>{12});
-    EXPECT_EQ(sim.ReadEprom(EpromBoardVersion, 1), std::vector<uint8_t>{1});
+    EXPECT_EQ(sim.ReadEprom(EpromBoardVersion, 1), std::vector<uint8_t>{2});
+}
+
+// A value the stand cannot hold, or options that exclude each other, are refused before anything
+// is sent: one line on stderr naming what is allowed, exit code 5, and the stand asked nothing.
+TEST_F(TervixctlService, RefusesValuesOutOfRangeBeforeSendingAnything) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"write-serial", "18-99999"}, "number '99999' is out of range: allowed 0 to 65535"},
+        {{"write-serial", "99-65536"}, "number '65536' is out of range: allowed 0 to 65535"},
+        {{"write-serial", "300-00001"}, "year '300' is out of range: allowed 0 to 255"},
+        {{"write-serial", "18-4294967297"}, "allowed 0 to 65535"}, // 2^32 + 1
+        {{"serials", "--current", "18-99999"}, "--current number '99999' is out of range: allowed 0 to 65535"},
+        {{"serials", "--last", "256-00001"}, "--last year '256' is out of range: allowed 0 to 255"},
+        {{"serials", "--current", "18-00001", "--last", "18-70000"}, "--last number '70000'"},
+        {{"serials", "--count", "16777216"}, "--count '16777216' is out of range: allowed 0 to 16777215"},
+        {{"serials", "--count", "99999999999"}, "allowed 0 to 16777215"},
+        {{"serials", "--count", "5", "--zero-count"}, "--count and --zero-count exclude each other"},
+        {{"serials", "--zero-count", "--count", "5"}, "--zero-count and --count exclude each other"},
+        {{"serials", "--count", "5", "--count", "6"}, "--count and --count exclude each other"},
+        {{"stand-number", "255"}, "stand number '255' is out of range: allowed 1 to 254"},
+        {{"stand-number", "0"}, "allowed 1 to 254"},
+        {{"board-version", "0"}, "board version '0' is out of range: allowed 1 to 255"},
+        {{"board-version", "256"}, "allowed 1 to 255"},
+        {{"board-version", "300"}, "allowed 1 to 255"},
+    };
+    ASSERT_EQ(sim.Control("serial-results 1 2"), "ok");
+    const std::vector<uint8_t> eprom = sim.ReadEprom(0, 256);
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& w : c.words)
+            name += w + " ";
+        SCOPED_TRACE(name);
+        const uint64_t answered = sim.AnswersSent();
+        const uint64_t refusedFrames = sim.FramesRefused();
+        const ProgramRun run = ctl(c.words);
+        EXPECT_EQ(run.exitCode, 5) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was sent"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(sim.AnswersSent(), answered) << "the stand was asked something";
+        EXPECT_EQ(sim.FramesRefused(), refusedFrames);
+    }
+    EXPECT_EQ(sim.ReadEprom(0, 256), eprom);
+    EXPECT_FALSE(sim.WithModel([](StandModel& m) { return m.LastSerialWritten(); }).has_value());
 }
 
 // The stand keeps saying "under way": the command gives up after the station's two seconds.

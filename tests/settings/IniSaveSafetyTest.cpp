@@ -2,6 +2,9 @@
 // leaves it truncated.
 
 #include "Fastini.h"
+#include "File.h"
+#include "OtherUser.h"
+#include "RunProgram.h"
 #include "ScratchDir.h"
 
 #include <csignal>
@@ -9,9 +12,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
+
+std::vector<std::string> filesIn(const ScratchDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 const std::string oldFile = "[SETUP]\r\nComPort=2\r\nNum=00017\r\nYear=18\r\n";
 
@@ -46,7 +61,7 @@ TEST(IniSaveSafety, AFailingWriteLeavesTheOldFileWhole) {
     });
     EXPECT_EQ(code, 0) << "Save must report the failed write";
     EXPECT_EQ(readBytes(path), oldFile);
-    EXPECT_FALSE(std::filesystem::exists(path + ".new")) << "the half-written file is cleaned up";
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"Tervix.ini"}) << "the half-written file is cleaned up";
 }
 
 TEST(IniSaveSafety, AKilledWriterLeavesTheOldOrTheNewFile) {
@@ -88,4 +103,97 @@ TEST(IniSaveSafety, AKilledWriterLeavesTheOldOrTheNewFile) {
         const std::string now = readBytes(path);
         EXPECT_TRUE(now == oldFile || now == newFile) << "after " << delayUs << " us: " << now.size() << " bytes";
     }
+}
+
+// The new file must be on the device before it takes the old one's name; otherwise a power cut
+// right after the rename can leave an empty settings file. A probe loaded into a real program that
+// saves sees every flush and every rename.
+TEST(IniSaveSafety, TheNewFileIsFlushedBeforeItReplacesTheOld) {
+    ScratchDir dir;
+    const std::string path = dir.file("Tervix.ini");
+    const std::string log = dir.file("probe.log");
+    writeBytes(path, oldFile);
+    ::setenv("FLUSH_PROBE_LOG", log.c_str(), 1);
+    ::setenv("LD_PRELOAD", FLUSH_PROBE_LIBRARY, 1);
+    // A sanitizer runtime wants to be loaded first; the probe only wraps three calls.
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    const ProgramRun run = runProgram({INI_SAVE_PROBE, path});
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("FLUSH_PROBE_LOG");
+    ::unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readBytes(log), "rename flushed\n");
+    EXPECT_NE(readBytes(path).find("Num=00018\r\n"), std::string::npos);
+}
+
+// What a save leaves when it is killed half-way is removed by the next save; a temporary another
+// save still holds, and another user's, are not the station's to remove, and a link is never
+// followed.
+TEST(IniSaveSafety, TheNextSaveRemovesOnlyItsOwnStaleTemporaries) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "files of another user need root";
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string path = dir.file("Tervix.ini");
+    writeBytes(path, oldFile);
+    const std::string prefix = path + ".new-";
+
+    // Killed half-way: made, never renamed, nobody holds it.
+    std::string stale;
+    {
+        TFile file;
+        ASSERT_TRUE(file.CreateUnique(prefix, stale));
+    }
+    // Another save of the station in progress.
+    std::string held;
+    TFile holder;
+    ASSERT_TRUE(holder.CreateUnique(prefix, held));
+    // Another user's, and a link another user planted under such a name.
+    ASSERT_EQ(runAsUser(OtherUid, OtherUid, [&] {
+                  writeBytes(prefix + "other1", "x");
+                  return ::symlink(path.c_str(), (prefix + "other2").c_str()) == 0 ? 0 : 1;
+              }),
+              0);
+
+    TFastIniFile ini(path);
+    ini.WriteString("SETUP", "Num", "00018");
+    ASSERT_TRUE(ini.Save());
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    EXPECT_TRUE(std::filesystem::exists(prefix + "other1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(prefix + "other2"));
+    EXPECT_NE(readBytes(path).find("Num=00018\r\n"), std::string::npos);
+}
+
+// In a folder its group may write (the shared data folder), the settings file and its temporary
+// are the group's to write too, whatever the creation mask; elsewhere the mask rules.
+TEST(IniSaveSafety, SettingsInAGroupWritableFolderAreGroupWritable) {
+    struct Case {
+        mode_t folder;
+        mode_t groupBits;
+    };
+    const Case cases[] = {{02775, 0060}, {0755, 0040}};
+    const mode_t oldMask = ::umask(022);
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), c.folder), 0);
+        const std::string path = dir.file("Tervix.ini");
+        std::string temporary;
+        {
+            TFile file;
+            ASSERT_TRUE(file.CreateUnique(path + ".new-", temporary));
+            struct stat st {};
+            ASSERT_EQ(::stat(temporary.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0070, c.groupBits) << std::oct << c.folder << " temporary";
+        }
+        std::filesystem::remove(temporary);
+        {
+            TFastIniFile ini(path); // loading makes the missing file
+            ini.WriteString("SETUP", "Num", "1");
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0070, c.groupBits) << std::oct << c.folder;
+    }
+    ::umask(oldMask);
 }

@@ -124,7 +124,11 @@ TEST_F(Sim, FaultsBreakTheNextAnswers) {
     const struct {
         const char* line;
         uint32_t bytesRead;
-    } cases[] = {{"fault drop", 0}, {"fault checksum", 13}, {"fault short", 12}, {"fault delay 1 150", 0}};
+    } cases[] = {{"fault drop", 0},
+                 {"fault checksum", 13},
+                 {"fault short", 12},
+                 {"fault delay 1 150", 0},
+                 {"fault garbage 1", 13}};
     for (const auto& c : cases) {
         ASSERT_EQ(sim.Control(c.line), "ok");
         TStandStatus status;
@@ -144,6 +148,13 @@ TEST_F(Sim, FaultsBreakTheNextAnswers) {
     EXPECT_FALSE(QueryIdent(port, ident));
     EXPECT_FALSE(QueryIdent(port, ident));
     EXPECT_TRUE(QueryIdent(port, ident));
+    // A fault can wait for answers to go out first.
+    ASSERT_EQ(sim.Control("fault drop 1 700 after=2"), "ok");
+    EXPECT_TRUE(QueryIdent(port, ident));
+    EXPECT_TRUE(QueryIdent(port, ident));
+    EXPECT_FALSE(QueryIdent(port, ident));
+    EXPECT_TRUE(QueryIdent(port, ident));
+    EXPECT_NE(sim.Control("fault drop 1 700 after=x").rfind("error", 0), std::string::npos);
 }
 
 TEST_F(Sim, BoardCyclesPlayProgrammingAndTests) {

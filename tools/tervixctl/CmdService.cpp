@@ -56,7 +56,21 @@ bool isDecimal(const std::string& text) {
     return true;
 }
 
-// "YY-NNNNN" as two decimal numbers; the station's own cuts are made later.
+// A value the stand cannot hold: said on stderr, nothing sent.
+int refused(const char* name, const std::string& what, const std::string& text, const TTypedNumber& number) {
+    std::fprintf(stderr, "tervixctl %s: %s '%s' is out of range: allowed %lld to %lld; nothing was sent\n", name,
+                 what.c_str(), text.c_str(), static_cast<long long>(number.range.min),
+                 static_cast<long long>(number.range.max));
+    return ExitRefused;
+}
+
+// Options that exclude each other: said on stderr, nothing sent.
+int conflicting(const char* name, const char* first, const char* second) {
+    std::fprintf(stderr, "tervixctl %s: %s and %s exclude each other; nothing was sent\n", name, first, second);
+    return ExitRefused;
+}
+
+// "YY-NNNNN" as two decimal numbers, each checked against its field later.
 bool splitSerial(const std::string& text, std::string& year, std::string& number) {
     const std::size_t dash = text.find('-', 1);
     if (dash == std::string::npos)
@@ -69,7 +83,7 @@ bool splitSerial(const std::string& text, std::string& year, std::string& number
 void printRange(const TSerialRange& range) {
     std::printf("current: %s\n", SerialToText(range.current).c_str());
     std::printf("last:    %s\n", SerialToText(range.last).c_str());
-    std::printf("count:   %u (the station shows %u)\n", range.count, unsigned{ShownSerialCount(range)});
+    std::printf("count:   %u\n", range.count);
 }
 
 constexpr const char* PortUsage = "--port DEVICE | --com N [--template T] [--timeout MS]";
@@ -134,12 +148,11 @@ int CmdSerials(const std::vector<std::string>& args) {
     if (const auto code = openPort(args, port, rest, "serials", usage))
         return *code;
 
-    TSerialRange stored;
-    if (!ReadSerialRange(port, stored))
-        return stationFailure(TextSerialRangeReadFailed);
-    // Only what is named changes; in particular the count keeps all its 24 bits unless given.
-    TSerialRange wanted = stored;
-    bool change = false;
+    // Every value is checked before the stand is asked anything.
+    std::optional<TSerialNumber> current;
+    std::optional<TSerialNumber> last;
+    std::optional<uint32_t> count;
+    const char* countOption = nullptr;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const std::string& word = rest[i];
         const bool hasValue = i + 1 < rest.size();
@@ -148,26 +161,44 @@ int CmdSerials(const std::vector<std::string>& args) {
             std::string number;
             if (!hasValue || !splitSerial(rest[i + 1], year, number))
                 return usageError("serials", word + " takes a serial number YY-NNNNN", usage);
-            TSerialNumber& serial = word == "--current" ? wanted.current : wanted.last;
-            SerialYearFromText(serial, year);
-            SerialNumberFromText(serial, number);
+            const TTypedSerial serial = ReadTypedSerial(year, number);
+            if (const TTypedNumber* bad = serial.Refused())
+                return refused("serials", word + (bad == &serial.year ? " year" : " number"),
+                               bad == &serial.year ? year : number, *bad);
+            (word == "--current" ? current : last) = serial.Serial();
             ++i;
-        } else if (word == "--count") {
-            if (!hasValue || !isDecimal(rest[i + 1]) || rest[i + 1][0] == '-' || rest[i + 1].size() > 8 ||
-                std::stoul(rest[i + 1]) > 0xFFFFFF)
+        } else if (word == "--count" || word == "--zero-count") {
+            if (countOption)
+                return conflicting("serials", countOption, word.c_str());
+            countOption = word == "--count" ? "--count" : "--zero-count";
+            if (word == "--zero-count") {
+                count = 0;
+                continue;
+            }
+            if (!hasValue || !isDecimal(rest[i + 1]))
                 return usageError("serials", "--count takes a number from 0 to 16777215", usage);
-            wanted.count = static_cast<uint32_t>(std::stoul(rest[++i]));
-        } else if (word == "--zero-count") {
-            wanted.count = 0;
+            const TTypedNumber number = ReadTypedNumber(rest[i + 1], SerialCountRange);
+            if (!number.Fits())
+                return refused("serials", "--count", rest[i + 1], number);
+            count = static_cast<uint32_t>(number.value);
+            ++i;
         } else {
             return usageError("serials", "unexpected argument '" + word + "'", usage);
         }
-        change = true;
     }
-    if (!change) {
+
+    TSerialRange stored;
+    if (!ReadSerialRange(port, stored))
+        return stationFailure(TextSerialRangeReadFailed);
+    if (!current && !last && !count) {
         printRange(stored);
         return ExitOk;
     }
+    // Only what is named changes; in particular the count keeps all its 24 bits unless given.
+    TSerialRange wanted = stored;
+    wanted.current = current.value_or(stored.current);
+    wanted.last = last.value_or(stored.last);
+    wanted.count = count.value_or(stored.count);
     const TSerialRangeWrite written = WriteSerialRange(port, stored, wanted);
     if (!written.Ok()) {
         std::fprintf(stderr, "%s (%u of %u bytes not written)\n", TextEpromWriteFailed, written.bytesFailed,
@@ -189,10 +220,12 @@ int CmdStandNumber(const std::vector<std::string>& args) {
         return *code;
     if (rest.size() != 1)
         return usageError("stand-number", "expected the stand number", usage);
-    const std::optional<uint8_t> number = StandNumberFromText(rest[0]);
-    if (!number || !isDecimal(rest[0]))
-        return usageError("stand-number", "'" + rest[0] + "' is not a stand number from 1 to 254", usage);
-    switch (SetStandNumber(port, *number)) {
+    if (!isDecimal(rest[0]))
+        return usageError("stand-number", "'" + rest[0] + "' is not a decimal number", usage);
+    const TTypedNumber number = StandNumberFromText(rest[0]);
+    if (!number.Fits())
+        return refused("stand-number", "stand number", rest[0], number);
+    switch (SetStandNumber(port, static_cast<uint8_t>(number.value))) {
     case StandNumberResult::WriteFailed:
         return stationFailure(TextStandNumberWriteFailed);
     case StandNumberResult::RestartFailed:
@@ -212,22 +245,25 @@ int CmdBoardVersion(const std::vector<std::string>& args) {
         return *code;
     if (rest.size() > 1)
         return usageError("board-version", "expected at most the version", usage);
+    std::optional<TTypedNumber> wanted;
+    if (!rest.empty()) {
+        if (!isDecimal(rest[0]))
+            return usageError("board-version", "'" + rest[0] + "' is not a decimal number", usage);
+        wanted = BoardVersionFromText(rest[0]);
+        if (!wanted->Fits())
+            return refused("board-version", "board version", rest[0], *wanted);
+    }
+    // The station reads the version before it asks for a new one; so does this command.
     uint8_t version = 0;
     if (!ReadBoardVersion(port, version))
         return stationFailure(TextEpromReadFailed);
-    if (rest.empty()) {
+    if (!wanted) {
         std::printf("board version: %u\n", unsigned{version});
         return ExitOk;
     }
-    if (!isDecimal(rest[0]))
-        return usageError("board-version", "'" + rest[0] + "' is not a decimal number", usage);
-    // The station keeps the low 8 bits of what is typed and never writes 0.
-    const uint8_t wanted = BoardVersionFromText(rest[0]);
-    if (wanted == 0)
-        return usageError("board-version", "'" + rest[0] + "' gives version 0, which is never written", usage);
-    if (!WriteBoardVersion(port, wanted))
+    if (!WriteBoardVersion(port, static_cast<uint8_t>(wanted->value)))
         return stationFailure(TextEpromWriteFailed);
-    std::printf("%s (%u)\n", TextBoardVersionWritten, unsigned{wanted});
+    std::printf("%s (%u)\n", TextBoardVersionWritten, static_cast<unsigned>(wanted->value));
     return ExitOk;
 }
 
@@ -263,7 +299,11 @@ int CmdWriteSerial(const std::vector<std::string>& args) {
     std::string number;
     if (rest.size() != 1 || !splitSerial(rest[0], year, number))
         return usageError("write-serial", "expected one serial number YY-NNNNN", usage);
-    const TSerialNumber serial = SerialFromTyped(TypedInt32(year), TypedInt32(number));
+    const TTypedSerial typed = ReadTypedSerial(year, number);
+    if (const TTypedNumber* bad = typed.Refused())
+        return refused("write-serial", bad == &typed.year ? "year" : "number", bad == &typed.year ? year : number,
+                       *bad);
+    const TSerialNumber serial = typed.Serial();
     TSerialWriteState write;
     const TickClock clock = SystemTickMs;
     if (!StartSerialWrite(port, serial, write, clock)) {
@@ -276,6 +316,10 @@ int CmdWriteSerial(const std::vector<std::string>& args) {
         // The station polls once a tick; a shorter pause only answers sooner.
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         poll = PollSerialWrite(port, write, clock);
+    }
+    if (poll.outcome == SerialPollOutcome::ChannelClosed) {
+        std::fprintf(stderr, "tervixctl write-serial: the port closed before the result came\n");
+        return ExitStandFailed;
     }
     if (poll.outcome == SerialPollOutcome::TimedOut) {
         std::fprintf(stderr, "tervixctl write-serial: no final result within %u ms\n", SerialWriteTimeoutMs);

@@ -20,6 +20,8 @@ inline constexpr int ExitNoPort = 3;
 inline constexpr int ExitFileFailed = 4; // a file that cannot be read or written
 inline constexpr int ExitRefused = 5;    // a value out of its range or options that exclude each other; nothing sent
 inline constexpr int ExitMismatch = 6;   // the stand answered, but what it holds differs from the file
+inline constexpr int ExitStoreFailed = 7; // the record store could not be reached or refused a statement
+inline constexpr int ExitNotFound = 8;    // the record store holds nothing of what was asked
 
 // CmdStatus.cpp
 int CmdStatus(const std::vector<std::string>& args);
@@ -27,6 +29,12 @@ int CmdIdent(const std::vector<std::string>& args);
 
 // CmdJournal.cpp
 int CmdJournalExport(const std::vector<std::string>& args);
+
+// CmdStore.cpp
+int CmdDbInit(const std::vector<std::string>& args);
+int CmdDbImport(const std::vector<std::string>& args);
+int CmdTrace(const std::vector<std::string>& args);
+int CmdSummary(const std::vector<std::string>& args);
 
 // CmdFirmware.cpp
 int CmdHexInfo(const std::vector<std::string>& args);

@@ -24,6 +24,10 @@ constexpr CommandEntry Commands[] = {
     {"board-version", CmdBoardVersion, "[N]: show or write the gas meter board version"},
     {"board-info", CmdBoardInfo, "the serial number stored in the board under test"},
     {"write-serial", CmdWriteSerial, "YY-NNNNN: write a serial number into the board under test"},
+    {"db-init", CmdDbInit, "create or update the record store's tables (--db CONNINFO or [Database])"},
+    {"db-import", CmdDbImport, "FILE... [--station NAME]: load journal files into the record store"},
+    {"trace", CmdTrace, "YY-NNNNN: every record of a board, from every station, oldest first"},
+    {"summary", CmdSummary, "[--day YYYY-MM-DD] [--stand N]: per stand, a day's programming and tests"},
 };
 
 void printUsage(std::FILE* out) {

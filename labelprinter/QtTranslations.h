@@ -1,0 +1,7 @@
+#pragma once
+
+class QCoreApplication;
+
+// Qt's own texts (the buttons of the error box) in Russian, from the translations Qt is installed with.
+// Nothing changes when they are not installed.
+void InstallQtTranslations(QCoreApplication& application);

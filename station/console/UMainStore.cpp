@@ -1,0 +1,83 @@
+// The main window's side of the line's record store: it starts the sender when [Database] names a
+// database, shows its backlog and trouble, and stops it on close. The sending itself runs on the
+// sender's own thread; nothing here waits for the network.
+
+#include "Func.h"
+#include "HostName.h"
+#include "RecordSender.h"
+#include "UMain.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+namespace {
+
+QString problemText(TPgProblem problem) {
+    switch (problem) {
+    case TPgProblem::None:
+        return {};
+    case TPgProblem::Unreachable:
+        return QStringLiteral("сервер недоступен");
+    case TPgProblem::Refused:
+        return QStringLiteral("доступ не разрешён (пароль, пользователь или база)");
+    case TPgProblem::Schema:
+        return QStringLiteral("нет таблиц (tervixctl db-init)");
+    case TPgProblem::Lost:
+        return QStringLiteral("связь потеряна");
+    case TPgProblem::Statement:
+    case TPgProblem::Duplicate:
+        return QStringLiteral("сервер не принял записи");
+    }
+    return {};
+}
+
+} // namespace
+
+QString StoreStatusText(uint64_t backlog, TPgProblem problem) {
+    QString text;
+    if (backlog > 0)
+        text = QStringLiteral("БД: записей в очереди %1").arg(backlog);
+    const QString trouble = problemText(problem);
+    if (trouble.isEmpty())
+        return text;
+    return text.isEmpty() ? QStringLiteral("БД: ") + trouble : text + QStringLiteral("; ") + trouble;
+}
+
+void TMainOrvelForm::startRecordSender() {
+    m_storeSettings = ReadStoreSettings(*AppIniFile);
+    if (!m_storeSettings.Enabled())
+        return;
+    TSenderOptions options;
+    options.connection = m_storeSettings.connection;
+    options.station = m_storeSettings.station;
+    options.host = HostName();
+    options.journalPath = AppDataDir + "Tervix.log";
+    options.progressPath = AppDataDir + "Tervix.sent";
+    m_recordSender = std::make_unique<TRecordSender>(std::move(options));
+    m_storePanel = new QLabel(statusBar());
+    m_storePanel->setObjectName(QStringLiteral("StatusPanelDatabase"));
+    m_storePanel->setFrameShape(QFrame::StyledPanel);
+    m_storePanel->setVisible(false);
+    statusBar()->addPermanentWidget(m_storePanel);
+    m_recordSender->Start();
+}
+
+void TMainOrvelForm::showStoreStatus() {
+    if (!m_recordSender)
+        return;
+    const TSenderStatus status = m_recordSender->Status();
+    const QString text = StoreStatusText(status.backlog, status.problem);
+    m_storePanel->setText(text);
+    m_storePanel->setToolTip(QString::fromStdString(status.message));
+    m_storePanel->setVisible(!text.isEmpty());
+}
+
+void TMainOrvelForm::stopRecordSender() {
+    if (m_recordSender)
+        m_recordSender->Stop();
+    WriteStoreSettings(*AppIniFile, m_storeSettings);
+}
+
+QString TMainOrvelForm::StoreText() const {
+    return m_storePanel != nullptr && m_storePanel->isVisible() ? m_storePanel->text() : QString();
+}

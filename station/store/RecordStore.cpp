@@ -1,0 +1,76 @@
+#include "RecordStore.h"
+
+#include "StoreRecord.h"
+
+#include <string>
+
+bool TRecordStore::UseStation(const std::string& name, const std::string& host) {
+    TPgResult r;
+    if (!m_db.ExecParams("INSERT INTO stations (name, host) VALUES ($1, $2) "
+                         "ON CONFLICT (name) DO UPDATE SET host = EXCLUDED.host RETURNING id",
+                         {name, host}, &r))
+        return false;
+    m_stationId = r.Text(0, 0);
+    // Rows come in through a table of this session only, so that the final insert can skip the
+    // ones already stored.
+    return m_db.Exec("CREATE TEMP TABLE IF NOT EXISTS incoming (journal bigint, line_offset bigint, "
+                     "recorded_at timestamptz, local_time timestamp, serial text, serial_year smallint, "
+                     "serial_number integer, action text, current_ua integer, result text, stand_number integer) "
+                     "ON COMMIT DELETE ROWS");
+}
+
+bool TRecordStore::Insert(std::string_view rows, std::optional<uint32_t> standNumber, int64_t& inserted) {
+    inserted = 0;
+    const std::string columns = RecordRowColumns;
+    TPgResult r;
+    const bool ok =
+        m_db.Exec("BEGIN") && m_db.CopyIn("COPY incoming (" + columns + ") FROM STDIN", rows) &&
+        m_db.ExecParams("INSERT INTO records (station_id, " + columns + ") SELECT $1, " + columns +
+                            " FROM incoming ON CONFLICT DO NOTHING",
+                        {m_stationId}, &r) &&
+        m_db.ExecParams(
+            "UPDATE stations SET last_seen = now(), stand_number = coalesce(nullif($2, '')::integer, stand_number) "
+            "WHERE id = $1",
+            {m_stationId, standNumber ? std::to_string(*standNumber) : std::string()}) &&
+        m_db.Exec("COMMIT");
+    if (!ok) {
+        // A failed statement leaves the transaction aborted; the server drops it with the next
+        // ROLLBACK or with the connection.
+        const TPgProblem problem = m_db.Problem();
+        if (problem != TPgProblem::Lost)
+            m_db.Close();
+        return false;
+    }
+    inserted = r.Affected();
+    return true;
+}
+
+bool TRecordStore::InsertNew(std::string_view rows, std::optional<uint32_t> standNumber, bool& conflict) {
+    conflict = false;
+    const bool ok =
+        m_db.Exec("BEGIN") &&
+        m_db.CopyIn(std::string("COPY records (station_id, ") + RecordRowColumns + ") FROM STDIN", rows) &&
+        m_db.ExecParams("UPDATE stations SET last_seen = now(), stand_number = coalesce(nullif($2, '')::integer, "
+                        "stand_number) WHERE id = $1",
+                        {m_stationId, standNumber ? std::to_string(*standNumber) : std::string()}) &&
+        m_db.Exec("COMMIT");
+    if (!ok) {
+        conflict = m_db.Problem() == TPgProblem::Duplicate;
+        if (m_db.IsOpen())
+            m_db.Exec("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool TRecordStore::StoredOffsets(int64_t journal, std::vector<int64_t>& offsets) {
+    TPgResult r;
+    if (!m_db.ExecParams("SELECT line_offset FROM records WHERE station_id = $1 AND journal = $2 ORDER BY 1",
+                         {m_stationId, std::to_string(journal)}, &r))
+        return false;
+    offsets.clear();
+    offsets.reserve(static_cast<size_t>(r.Rows()));
+    for (int i = 0; i < r.Rows(); ++i)
+        offsets.push_back(std::stoll(r.Text(i, 0)));
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "PgConnection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Writes journal rows of one station into the records table. Rows already stored (same station,
+// journal and offset) are skipped, so a batch sent twice is stored once.
+class TRecordStore {
+public:
+    explicit TRecordStore(TPgConnection& db) : m_db(db) {}
+
+    // Finds the station by name, or adds it, and notes its host.
+    bool UseStation(const std::string& name, const std::string& host);
+
+    // rows: lines made by AppendRecordRow. One transaction; inserted gets the rows that were new.
+    // The station's stand number becomes the one given, when there is one.
+    bool Insert(std::string_view rows, std::optional<uint32_t> standNumber, int64_t& inserted);
+
+    // rows: lines of StationId(), a tab, then what AppendRecordRow made, none of them stored yet.
+    // Straight into the table: the fast way for lines known to be new. False (and nothing stored)
+    // when one was there after all; conflict then tells so.
+    bool InsertNew(std::string_view rows, std::optional<uint32_t> standNumber, bool& conflict);
+
+    // Offsets of the journal's lines this station has stored, ascending.
+    bool StoredOffsets(int64_t journal, std::vector<int64_t>& offsets);
+
+    [[nodiscard]] const std::string& StationId() const { return m_stationId; }
+    // For a connection where UseStation already ran.
+    void SetStationId(std::string id) { m_stationId = std::move(id); }
+
+private:
+    TPgConnection& m_db;
+    std::string m_stationId;
+};

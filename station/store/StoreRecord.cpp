@@ -1,0 +1,180 @@
+#include "StoreRecord.h"
+
+#include "Cp1251Utf8.h"
+#include "JournalRecord.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+// Up to three runs of digits separated by single other characters, the whole text used.
+bool threeNumbers(std::string_view text, std::array<int, 3>& out) {
+    size_t at = 0;
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (k > 0) {
+            if (at >= text.size() || (text[at] >= '0' && text[at] <= '9'))
+                return false;
+            ++at;
+        }
+        int value = 0;
+        size_t digits = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 5; ++at, ++digits)
+            value = value * 10 + (text[at] - '0');
+        if (digits == 0)
+            return false;
+        out[k] = value;
+    }
+    return at == text.size();
+}
+
+std::optional<uint32_t> plainNumber(std::string_view text) {
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value;
+}
+
+bool leapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int64_t utcSeconds(const TRecordTime& t) {
+    return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+// COPY's text format gives meaning to the backslash and to tab and line ends; a NUL byte cannot
+// be stored in a text at all.
+void appendText(std::string& out, std::string_view cp1251) {
+    for (const char c : Cp1251ToUtf8(cp1251)) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\0':
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+void appendNumber(std::string& out, std::optional<uint32_t> value) {
+    out += value ? std::to_string(*value) : std::string("\\N");
+}
+
+} // namespace
+
+std::optional<TRecordTime> ParseRecordTime(std::string_view date, std::string_view time) {
+    std::array<int, 3> d{};
+    std::array<int, 3> t{};
+    if (!threeNumbers(date, d) || !threeNumbers(time, t))
+        return std::nullopt;
+    static constexpr std::array<int, 12> monthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const TRecordTime r{d[2], d[1], d[0], t[0], t[1], t[2]};
+    if (r.year < 1900 || r.year > 9999 || r.month < 1 || r.month > 12 || r.day < 1 || r.hour > 23 || r.minute > 59 ||
+        r.second > 59)
+        return std::nullopt;
+    const int days = monthDays[static_cast<size_t>(r.month - 1)] + (r.month == 2 && leapYear(r.year) ? 1 : 0);
+    if (r.day > days)
+        return std::nullopt;
+    return r;
+}
+
+int64_t TLocalZone::OffsetSeconds(const TRecordTime& t) {
+    const int64_t key = daysFromCivil(t.year, t.month, t.day) * 24 + t.hour;
+    if (key != m_hourKey) {
+        std::tm local{};
+        local.tm_year = t.year - 1900;
+        local.tm_mon = t.month - 1;
+        local.tm_mday = t.day;
+        local.tm_hour = t.hour;
+        local.tm_isdst = -1;
+        const std::time_t epoch = std::mktime(&local);
+        const TRecordTime hourStart{t.year, t.month, t.day, t.hour, 0, 0};
+        m_offset = utcSeconds(hourStart) - static_cast<int64_t>(epoch);
+        m_hourKey = key;
+    }
+    return m_offset;
+}
+
+int64_t TLocalZone::ToEpoch(const TRecordTime& t) {
+    return utcSeconds(t) - OffsetSeconds(t);
+}
+
+std::optional<uint32_t> RecordStandNumber(std::string_view line) {
+    return plainNumber(SplitJournalLine(line)[6]);
+}
+
+void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, TLocalZone& zone) {
+    const auto f = SplitJournalLine(line);
+    out += std::to_string(source.journal);
+    out += '\t';
+    out += std::to_string(source.offset);
+    out += '\t';
+    if (const auto when = ParseRecordTime(f[0], f[1])) {
+        // The instant as the station's wall clock and its zone's offset at that moment.
+        const int64_t offset = zone.OffsetSeconds(*when);
+        const int64_t east = offset < 0 ? -offset : offset;
+        char text[80];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d%c%02d:%02d:%02d\t%04d-%02d-%02d %02d:%02d:%02d",
+                      when->year, when->month, when->day, when->hour, when->minute, when->second,
+                      offset < 0 ? '-' : '+', static_cast<int>(east / 3600), static_cast<int>(east / 60 % 60),
+                      static_cast<int>(east % 60), when->year, when->month, when->day, when->hour, when->minute,
+                      when->second);
+        out += text;
+    } else {
+        out += "\\N\t\\N";
+    }
+    out += '\t';
+    appendText(out, f[2]);
+    out += '\t';
+    // The serial as the station prints it: "%02d-%05d", the year first.
+    const size_t dash = f[2].find('-');
+    std::optional<uint32_t> year;
+    std::optional<uint32_t> number;
+    if (dash != std::string_view::npos) {
+        year = plainNumber(f[2].substr(0, dash));
+        number = plainNumber(f[2].substr(dash + 1));
+        if (!year || !number || *year > 32767 || *number > 65535) {
+            year.reset();
+            number.reset();
+        }
+    }
+    appendNumber(out, year);
+    out += '\t';
+    appendNumber(out, number);
+    out += '\t';
+    appendText(out, f[3]);
+    out += '\t';
+    appendNumber(out, plainNumber(f[4]));
+    out += '\t';
+    appendText(out, f[5]);
+    out += '\t';
+    appendNumber(out, plainNumber(f[6]));
+    out += '\n';
+}

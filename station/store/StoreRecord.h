@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Where a journal line came from: its journal (a 64-bit identity, see JournalIdentity) and the
+// offset of its first byte in that file. Together with the station they name the line for good.
+struct TLineSource {
+    int64_t journal = 0;
+    int64_t offset = 0;
+};
+
+// The date and time a record carries, as the station wrote them in its own time zone.
+struct TRecordTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// The record's date field (day, month, year) and time field (hours, minutes, seconds), with
+// whatever separators the station's system used; nothing when they do not name a real moment.
+[[nodiscard]] std::optional<TRecordTime> ParseRecordTime(std::string_view date, std::string_view time);
+
+// Local wall-clock time of this process's time zone to seconds since 1970 UTC. Keeps the zone's
+// offset per hour it has seen, since a load converts the same few hours again and again.
+class TLocalZone {
+public:
+    [[nodiscard]] int64_t ToEpoch(const TRecordTime& t);
+    // Seconds the zone is ahead of UTC at that wall-clock time.
+    [[nodiscard]] int64_t OffsetSeconds(const TRecordTime& t);
+
+private:
+    int64_t m_hourKey = -1;
+    int64_t m_offset = 0;
+};
+
+// Appends one row of the records table in COPY's text format (tab-separated, \N for NULL):
+// journal, line_offset, recorded_at, local_time, serial, serial_year, serial_number, action,
+// current_ua, result, stand_number. Texts are converted from Windows-1251 to UTF-8.
+void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, TLocalZone& zone);
+
+// The columns AppendRecordRow fills, in its order, for COPY's column list.
+inline constexpr const char* RecordRowColumns = "journal, line_offset, recorded_at, local_time, serial, serial_year, "
+                                                "serial_number, action, current_ua, result, stand_number";
+
+// The stand number a line carries, or nothing.
+[[nodiscard]] std::optional<uint32_t> RecordStandNumber(std::string_view line);

@@ -1,0 +1,77 @@
+#include "StoreSchema.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+// Each step once written is never changed: a later change is a new step.
+constexpr std::array<const char*, StoreSchemaVersion> Steps = {
+    // 1: the stations and their records.
+    R"sql(
+CREATE TABLE stations (
+    id serial PRIMARY KEY,
+    name text NOT NULL UNIQUE,
+    host text NOT NULL DEFAULT '',
+    stand_number integer,
+    last_seen timestamptz
+);
+CREATE TABLE records (
+    station_id integer NOT NULL,
+    journal bigint NOT NULL,
+    line_offset bigint NOT NULL,
+    recorded_at timestamptz,
+    local_time timestamp,
+    serial text NOT NULL,
+    serial_year smallint,
+    serial_number integer,
+    action text NOT NULL,
+    current_ua integer,
+    result text NOT NULL,
+    stand_number integer,
+    PRIMARY KEY (station_id, journal, line_offset)
+);
+CREATE INDEX records_serial ON records (serial);
+CREATE INDEX records_stand_time ON records (stand_number, local_time);
+)sql",
+};
+
+} // namespace
+
+int SchemaVersion(TPgConnection& db) {
+    TPgResult r;
+    if (!db.Exec("SELECT to_regclass('schema_migrations') IS NOT NULL", &r))
+        return -1;
+    if (r.Text(0, 0) != "t")
+        return 0;
+    if (!db.Exec("SELECT coalesce(max(version), 0) FROM schema_migrations", &r))
+        return -1;
+    return std::stoi(r.Text(0, 0));
+}
+
+TMigrationResult ApplyMigrations(TPgConnection& db) {
+    TMigrationResult result;
+    // The lock keeps two installers from applying the same step side by side.
+    if (!db.Exec("SELECT pg_advisory_lock(7412001)"))
+        return result;
+    const bool created = db.Exec("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                                 "version integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())");
+    const int found = created ? SchemaVersion(db) : -1;
+    result.from = found;
+    result.to = found;
+    bool ok = found >= 0;
+    for (int v = found + 1; ok && v <= StoreSchemaVersion; ++v) {
+        ok = db.Exec("BEGIN") && db.Exec(Steps[static_cast<size_t>(v - 1)]) &&
+             db.ExecParams("INSERT INTO schema_migrations (version) VALUES ($1)", {std::to_string(v)}) &&
+             db.Exec("COMMIT");
+        if (!ok) {
+            // Closing rolls the step back on the server and keeps the step's own error to tell.
+            db.Close();
+            return result;
+        }
+        result.to = v;
+    }
+    db.Exec("SELECT pg_advisory_unlock(7412001)");
+    result.ok = ok;
+    return result;
+}

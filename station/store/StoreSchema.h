@@ -1,0 +1,21 @@
+#pragma once
+
+#include "PgConnection.h"
+
+// The schema version this program reads and writes.
+inline constexpr int StoreSchemaVersion = 1;
+
+struct TMigrationResult {
+    bool ok = false;
+    int from = 0; // the version found
+    int to = 0;   // the version left
+};
+
+// Brings the database's tables up to StoreSchemaVersion, one numbered step after the other, each in
+// its own transaction; steps already applied are skipped, so running it again changes nothing.
+// Two of them at once wait for each other.
+[[nodiscard]] TMigrationResult ApplyMigrations(TPgConnection& db);
+
+// The version the database's tables are at: 0 when they were never created, -1 when it cannot
+// be read (the connection's problem tells why).
+[[nodiscard]] int SchemaVersion(TPgConnection& db);

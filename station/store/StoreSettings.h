@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+class TFastIniFile;
+
+// The [Database] section of Tervix.ini. Connection is a libpq connection string or a service
+// ("service=tervix", the details in pg_service.conf); passwords belong in libpq's password file,
+// never here. Station names this station in the line's database (default: the host name).
+struct TStoreSettings {
+    bool present = false; // the section is in the file
+    std::string connection;
+    std::string station;
+
+    [[nodiscard]] bool Enabled() const { return !connection.empty(); }
+};
+
+inline constexpr const char* DatabaseSection = "Database";
+
+[[nodiscard]] TStoreSettings ReadStoreSettings(const TFastIniFile& ini);
+// Writes the section back when it was in the file; a station without one keeps its file as it was.
+void WriteStoreSettings(TFastIniFile& ini, const TStoreSettings& settings);

@@ -1,0 +1,238 @@
+// Records that the journal refuses wait in the spool beside it, survive the program, and go into
+// the journal exactly once, whenever the program is killed.
+
+#include "Appfile.h"
+#include "JournalTestFiles.h"
+#include "JournalWriter.h"
+#include "OtherUser.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <vector>
+
+namespace {
+
+std::string Line(int n) {
+    char text[80];
+    std::snprintf(text, sizeof text, "14.12.2018;09:05:07;18-%05d;\xD2\xE5\xF1\xF2;%d;OK;3;\r\n", n, 1000 + n);
+    return text;
+}
+
+std::string Lines(int from, int to) {
+    std::string bytes;
+    for (int n = from; n <= to; ++n)
+        bytes += Line(n);
+    return bytes;
+}
+
+// Leaves lines from..to in the spool of path, as a station that found the journal held would.
+void SpoolLines(const std::string& path, int from, int to) {
+    THeldFile holder(path);
+    ASSERT_TRUE(holder.Held());
+    TJournalWriter writer(path);
+    for (int n = from; n <= to; ++n)
+        writer.Write(Line(n));
+    ASSERT_EQ(writer.InMemory(), 0u);
+    ASSERT_EQ(writer.Pending(), static_cast<size_t>(to - from + 1));
+}
+
+TEST(JournalSpool, RefusedLinesGoToTheSpoolWholeAndTheNextStartPutsThemFirst) {
+    TTempFolder folder;
+    const std::string path = folder.File("Tervix.log");
+    WriteBytes(path, Line(0));
+    SpoolLines(path, 1, 3);
+    EXPECT_EQ(ReadBytes(path), Line(0));
+    EXPECT_EQ(ReadBytes(path + ".spool"), Lines(1, 3)) << "the journal's own line format, oldest first";
+
+    // The next run: its first record lands after those of the earlier run.
+    TJournalWriter next(path);
+    EXPECT_TRUE(next.Write(Line(4)));
+    EXPECT_EQ(ReadBytes(path), Lines(0, 4));
+    EXPECT_EQ(ReadBytes(path + ".spool"), "");
+    EXPECT_EQ(next.Pending(), 0u);
+}
+
+TEST(JournalSpool, NewRecordsQueueBehindTheSpoolWhileTheJournalIsHeld) {
+    TTempFolder folder;
+    const std::string path = folder.File("Tervix.log");
+    TJournalWriter writer(path);
+    {
+        THeldFile holder(path);
+        ASSERT_TRUE(holder.Held());
+        EXPECT_FALSE(writer.Write(Line(1)));
+        EXPECT_FALSE(writer.Retry());
+        EXPECT_FALSE(writer.Write(Line(2)));
+        EXPECT_EQ(writer.Pending(), 2u);
+        EXPECT_EQ(writer.InMemory(), 0u);
+        EXPECT_NE(writer.LastError(), 0u);
+    }
+    EXPECT_TRUE(writer.Retry());
+    EXPECT_TRUE(writer.Write(Line(3)));
+    EXPECT_EQ(ReadBytes(path), Lines(1, 3));
+}
+
+// The data folder itself refuses both files (here: it is gone). The record stays in memory and is
+// written once the folder is back.
+TEST(JournalSpool, WhenEvenTheSpoolIsRefusedTheRecordStaysInMemory) {
+    TTempFolder folder;
+    const std::string path = folder.File("data/Tervix.log");
+    TJournalWriter writer(path);
+    EXPECT_FALSE(writer.Write(Line(1)));
+    EXPECT_EQ(writer.InMemory(), 1u);
+    EXPECT_NE(writer.SpoolError(), 0u);
+    std::filesystem::create_directory(folder.Path() / "data");
+    EXPECT_TRUE(writer.Retry());
+    EXPECT_EQ(writer.InMemory(), 0u);
+    EXPECT_EQ(ReadBytes(path), Line(1));
+}
+
+// A journal whose write succeeds and whose flush fails (a character device such as /dev/null)
+// took the line: it must not wait, nor go to the spool to be written again.
+TEST(JournalSpool, AFailingFlushAfterAWrittenLineDoesNotWriteItAgain) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "making a device node needs root";
+    TTempFolder folder;
+    const std::string path = folder.File("Tervix.log");
+    ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "the null device";
+    TJournalWriter writer(path);
+    EXPECT_TRUE(writer.Write(Line(1)));
+    EXPECT_TRUE(writer.Write(Line(2)));
+    EXPECT_EQ(writer.Pending(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".spool")) << "nothing was put aside to be written again";
+}
+
+// The spool being emptied is killed at moments spread over the whole emptying; meanwhile another
+// program adds a line of its own. Whatever the moment, the next start leaves every spooled line in
+// the journal exactly once, in order.
+TEST(JournalSpool, KilledWhileEmptyingTheSpoolNoLineIsLostOrDoubled) {
+    constexpr int Spooled = 200;
+    const std::string foreign = "14.12.2018;09:05:07;99-00001;other;0;OK;9;\r\n";
+    TTempFolder folder(std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path());
+    const std::string path = folder.File("Tervix.log");
+
+    // How long one emptying takes here, to spread the kills over it.
+    WriteBytes(path, Line(0));
+    SpoolLines(path, 1, Spooled);
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(TJournalWriter(path).Retry());
+    const auto drainUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count();
+    ASSERT_EQ(ReadBytes(path), Lines(0, Spooled));
+
+    std::mt19937 random(4101);
+    int cutMidway = 0;
+    constexpr int Kills = 40;
+    for (int kill = 0; kill < Kills; ++kill) {
+        std::filesystem::remove(path);
+        WriteBytes(path, Line(0));
+        SpoolLines(path, 1, Spooled);
+
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TJournalWriter writer(path);
+            (void)!::write(ready[1], "r", 1);
+            writer.Retry();
+            ::pause();
+            ::_exit(0);
+        }
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::usleep(static_cast<useconds_t>(random() % static_cast<uint32_t>(drainUs * 12 / 10 + 1)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+
+        const std::string atKill = ReadBytes(path);
+        if (atKill.size() > Line(0).size() && atKill != Lines(0, Spooled))
+            ++cutMidway;
+        // Another station appends before this one starts again.
+        {
+            TAppendFile other(path);
+            ASSERT_TRUE(other.IsOpen());
+            ASSERT_TRUE(other.Write(foreign.data(), static_cast<uint32_t>(foreign.size())));
+        }
+        TJournalWriter restarted(path);
+        ASSERT_TRUE(restarted.Retry()) << "kill " << kill;
+        std::string journal = ReadBytes(path);
+        const size_t at = journal.find(foreign);
+        ASSERT_NE(at, std::string::npos);
+        journal.erase(at, foreign.size());
+        ASSERT_EQ(journal, Lines(0, Spooled)) << "kill " << kill << " after " << atKill.size() << " bytes";
+        EXPECT_EQ(ReadBytes(path + ".spool"), "");
+    }
+    EXPECT_GT(cutMidway, 0) << "no kill landed while the spool was being emptied";
+    std::printf("[ figures ] %d of %d kills cut the emptying of %d spooled lines (%lld us) midway\n", cutMidway,
+                Kills, Spooled, static_cast<long long>(drainUs));
+}
+
+// Two operators (two user ids in one group) write into one shared data folder, the README's setgid
+// folder. Every file the first one creates must let the second one in: both append to one journal
+// and neither loses a record.
+TEST(JournalSpool, TwoUsersShareOneFolderAndOneJournal) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "acting as two users needs root";
+    TTempFolder folder;
+    const std::filesystem::path shared = folder.Path() / "Tervix";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 0, OperatorsGid), 0);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    const std::string path = (shared / "Tervix.log").string();
+
+    constexpr int PerUser = 150;
+    auto station = [&](int first) {
+        return [&, first] {
+            ::umask(022);
+            TJournalWriter writer(path);
+            for (int n = first; n < first + PerUser; ++n)
+                writer.Write(Line(n));
+            // Records that met the other station's lock wait; both go on until all are in.
+            for (int tick = 0; tick < 1000 && writer.Pending() > 0; ++tick) {
+                ::usleep(1000);
+                writer.Retry();
+            }
+            return writer.Pending() == 0 ? 0 : 1;
+        };
+    };
+    const pid_t second = ::fork();
+    if (second == 0)
+        ::_exit(runAsUser(ThirdUid, OperatorsGid, station(20000)));
+    EXPECT_EQ(runAsUser(OtherUid, OperatorsGid, station(10000)), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0070, 0060) << "the journal is the group's to read and write";
+    EXPECT_EQ(st.st_gid, OperatorsGid);
+    const std::string bytes = ReadBytes(path);
+    std::vector<int> firstUser;
+    std::vector<int> secondUser;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const int n = std::stoi(bytes.substr(at + 23, 5));
+        ASSERT_EQ(bytes.substr(at, end + 2 - at), Line(n)) << "every line whole";
+        (n < 20000 ? firstUser : secondUser).push_back(n);
+        at = end + 2;
+    }
+    std::vector<int> expected1(PerUser);
+    std::vector<int> expected2(PerUser);
+    for (int i = 0; i < PerUser; ++i) {
+        expected1[static_cast<size_t>(i)] = 10000 + i;
+        expected2[static_cast<size_t>(i)] = 20000 + i;
+    }
+    EXPECT_EQ(firstUser, expected1) << "each station's records all there, once, in order";
+    EXPECT_EQ(secondUser, expected2);
+}
+
+} // namespace

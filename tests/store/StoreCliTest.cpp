@@ -1,0 +1,102 @@
+// tervixctl's record store commands on a known set of journals.
+
+#include "PgTest.h"
+#include "RunProgram.h"
+
+namespace {
+
+const std::string Tervixctl = std::string(TERVIX_BIN_DIR) + "/tervixctl";
+const std::string Data = TERVIX_TEST_DATA;
+
+ProgramRun tervixctl(std::vector<std::string> words) {
+    words.insert(words.begin(), Tervixctl);
+    return runProgram(words);
+}
+
+class StoreCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(tervixctl({"db-init", "--db", db.conninfo}).exitCode, 0);
+        ASSERT_EQ(tervixctl({"db-import", Data + "/stand3.log", "--station", "A", "--db", db.conninfo}).exitCode, 0);
+        ASSERT_EQ(tervixctl({"db-import", Data + "/stand5.log", "--station", "B", "--db", db.conninfo}).exitCode, 0);
+    }
+    TestDatabase db{false};
+};
+
+} // namespace
+
+TEST_F(StoreCli, InitAndImportAgainChangeNothing) {
+    const ProgramRun init = tervixctl({"db-init", "--db", db.conninfo});
+    EXPECT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_EQ(init.out, "schema at version 1, nothing to do\n");
+    EXPECT_EQ(db.value("SELECT count(*) FROM schema_migrations"), "1");
+    const ProgramRun again =
+        tervixctl({"db-import", Data + "/stand3.log", Data + "/stand3.log", "--station", "A", "--db", db.conninfo});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, Data + "/stand3.log: 9 lines, 0 new\n" + Data + "/stand3.log: 9 lines, 0 new\n");
+    EXPECT_EQ(db.value("SELECT count(*) FROM records"), "13");
+}
+
+TEST_F(StoreCli, TraceListsABoardAcrossStationsOldestFirst) {
+    struct Case {
+        std::string typed;
+        int exitCode;
+        std::string out;
+    };
+    const std::string board123 = "14.12.2018 08:03:00  A  stand 3  18-00123  Тестирование  1500  OK\n"
+                                 "14.12.2018 08:05:00  B  stand 5  18-00123  Тестирование  1490  OK\n"
+                                 "14.12.2018 08:06:00  B  stand 5  18-00123  Программирование  0  Ошибка 6\n"
+                                 "14.12.2018 08:10:00  A  stand 3  18-00123  Программирование  0  OK\n";
+    const Case cases[] = {
+        {"18-00123", 0, board123},
+        {"18-123", 0, board123},
+        {"18-00200", 0,
+         "14.12.2018 08:07:00  B  stand 5  18-00200  Тестирование  1420  OK\n"
+         "14.12.2018 08:08:00  B  stand 5  18-00200  Тестирование  1420  OK\n"},
+        {"18-00999", 8, ""},
+        {"18", 2, ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = tervixctl({"trace", c.typed, "--db", db.conninfo});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.typed << ": " << run.err;
+        EXPECT_EQ(run.out, c.out) << c.typed;
+    }
+}
+
+TEST_F(StoreCli, SummaryCountsPerStand) {
+    const std::string header = "stand  programmed   errors  tested   median uA   min uA   max uA\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--day", "2018-12-14"},
+         "2018-12-14\n" + header +
+             "3               4        1       3        1550     1500     1600\n"
+             "5               0        1       2        1420     1420     1490\n"},
+        {{"--day", "2018-12-14", "--stand", "5"},
+         "2018-12-14\n" + header + "5               0        1       2        1420     1420     1490\n"},
+        {{"--day", "2018-12-15"},
+         "2018-12-15\n" + header + "3               0        1       0           -        -        -\n"},
+        {{"--day", "2018-12-16"}, "2018-12-16\n" + header},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words{"summary", "--db", db.conninfo};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = tervixctl(words);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.out) << c.options[1];
+    }
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"--day", "2018-02-30"}, {"--day", "14.12.2018"}, {"--stand", "256"}, {"--stand"}}) {
+        std::vector<std::string> words{"summary", "--db", db.conninfo};
+        words.insert(words.end(), wrong.begin(), wrong.end());
+        EXPECT_EQ(tervixctl(words).exitCode, 2) << wrong[0];
+    }
+}
+
+TEST(StoreCliConnection, SaysWhenThereIsNoDatabase) {
+    const ProgramRun unreachable = tervixctl({"db-init", "--db", "host=/nonexistent port=5432"});
+    EXPECT_EQ(unreachable.exitCode, 7);
+    EXPECT_NE(unreachable.err.find("cannot connect"), std::string::npos) << unreachable.err;
+}

@@ -1,0 +1,205 @@
+// The sender against a real server: every journal line stored once, in order, whatever the
+// server, the network or the journal's operator do meanwhile.
+
+#include "Cp1251Utf8.h"
+#include "PgTest.h"
+#include "RecordSender.h"
+#include "ScratchDir.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string recordLine(int i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "14.12.2018;%02d:%02d:%02d;18-%05d;\xD2\xE5\xF1\xF2;%d;OK;3;\r\n", 9 + i / 3600,
+                  i / 60 % 60, i % 60, i, 1400 + i % 250);
+    return line;
+}
+
+void appendBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TSenderOptions options(const std::string& conninfo, const ScratchDir& dir) {
+    TSenderOptions o;
+    o.connection = conninfo;
+    o.station = "st-1";
+    o.host = "pc-1";
+    o.journalPath = dir.file("Tervix.log");
+    o.progressPath = dir.file("Tervix.sent");
+    o.batchLines = 40;
+    o.poll = 20ms;
+    o.retryFirst = 100ms;
+    o.retryMax = 400ms;
+    return o;
+}
+
+// Waits (up to a minute: the machine may be busy) until the condition holds.
+bool eventually(const std::function<bool()>& condition) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+// The journal's lines as the table should give them back.
+std::vector<std::vector<std::string>> asRows(const std::vector<std::string>& lines) {
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line : lines) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        rows.push_back({Cp1251ToUtf8(line)});
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(StoreSender, StoresEveryLineOnceInOrderAcrossAServerStop) {
+    PrivateCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    TestDatabase db(true, cluster.dir);
+    ScratchDir dir;
+    std::vector<std::string> lines;
+    auto write = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            lines.push_back(recordLine(i));
+            appendBytes(dir.file("Tervix.log"), lines.back());
+        }
+    };
+    write(0, 100);
+    TRecordSender sender(options(db.conninfo, dir));
+    sender.Start();
+    ASSERT_TRUE(eventually([&] { return sender.Status().backlog == 0 && sender.Status().stored == 100; }));
+
+    ASSERT_TRUE(cluster.run("halt"));
+    write(100, 250);
+    // The records written while the server is away wait, and the backlog says how many.
+    ASSERT_TRUE(eventually([&] { return sender.Status().backlog == 150; }));
+    EXPECT_NE(sender.Status().problem, TPgProblem::None);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(sender.Status().backlog, 150u);
+    ASSERT_TRUE(cluster.run("resume"));
+    write(250, 300);
+    ASSERT_TRUE(eventually([&] { return sender.Status().backlog == 0 && sender.Status().stored == 300; }))
+        << "backlog " << sender.Status().backlog;
+    EXPECT_EQ(sender.Status().problem, TPgProblem::None);
+    sender.Stop();
+
+    db.reconnect();
+    EXPECT_EQ(db.rows(RecordsAsLines), asRows(lines));
+    EXPECT_EQ(db.value("SELECT count(*) FROM records"), "300");
+}
+
+TEST(StoreSender, AReplacedOrCutJournalIsANewJournal) {
+    TestDatabase db;
+    ScratchDir dir;
+    const std::string log = dir.file("Tervix.log");
+    const std::string a = recordLine(1);
+    const std::string b = recordLine(2);
+    const std::string c = recordLine(3);
+    const std::string d = recordLine(4);
+    const std::string e = recordLine(5);
+    const std::string f = recordLine(6);
+    // Each step: what the file holds now, the lines it adds to the table, the journals known.
+    struct Step {
+        const char* what;
+        std::string file;
+        std::vector<std::string> added;
+        int journals;
+    };
+    const Step steps[] = {
+        {"first lines", a + b + c, {a, b, c}, 1},
+        {"a line added", a + b + c + d, {d}, 1},
+        {"replaced by another journal", e + f, {e, f}, 2},
+        {"emptied, then written again", b, {b}, 3},
+        {"written on", b + c, {c}, 3},
+        // The same first line and the same length, but not the lines that were sent.
+        {"cut back and written on", b + d, {b, d}, 4},
+        {"written on again", b + d + f, {f}, 4},
+    };
+    TRecordSender sender(options(db.conninfo, dir));
+    sender.Start();
+    std::vector<std::string> stored;
+    for (const Step& s : steps) {
+        writeBytes(log, s.file);
+        sender.Wake();
+        stored.insert(stored.end(), s.added.begin(), s.added.end());
+        ASSERT_TRUE(eventually([&] {
+            return db.value("SELECT count(*) FROM records") == std::to_string(stored.size()) &&
+                   sender.Status().backlog == 0;
+        })) << s.what;
+        std::this_thread::sleep_for(100ms); // a second look must add nothing
+        auto expected = asRows(stored);
+        auto actual = db.rows(RecordsAsLines);
+        std::sort(expected.begin(), expected.end());
+        std::sort(actual.begin(), actual.end());
+        EXPECT_EQ(actual, expected) << s.what;
+        EXPECT_EQ(db.value("SELECT count(DISTINCT journal) FROM records"), std::to_string(s.journals)) << s.what;
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string conninfo; // {dir} and {db} are filled in
+    TPgProblem problem;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoreSenderRefused : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(StoreSenderRefused, SaysWhyRetriesWithBackOffAndLeavesTheJournalAlone) {
+    TestDatabase db;
+    ScratchDir dir;
+    writeBytes(dir.file("pgpass"), "*:*:*:tervix_pw:wrong\n");
+    ::chmod(dir.file("pgpass").c_str(), 0600);
+    ::setenv("PGPASSFILE", dir.file("pgpass").c_str(), 1);
+    std::string conninfo = GetParam().conninfo;
+    if (const size_t at = conninfo.find("{dir}"); at != std::string::npos)
+        conninfo.replace(at, 5, TERVIX_TEST_PG_DIR);
+    const std::string journal = recordLine(1) + recordLine(2);
+    writeBytes(dir.file("Tervix.log"), journal);
+
+    TSenderOptions o = options(conninfo, dir);
+    o.retryFirst = 200ms;
+    o.retryMax = 800ms;
+    TRecordSender sender(o);
+    const auto started = std::chrono::steady_clock::now();
+    sender.Start();
+    ASSERT_TRUE(eventually([&] { return sender.Status().failures >= 3; }));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const TSenderStatus status = sender.Status();
+    sender.Stop();
+    ::unsetenv("PGPASSFILE");
+
+    EXPECT_EQ(status.problem, GetParam().problem) << status.message;
+    EXPECT_FALSE(status.message.empty());
+    EXPECT_EQ(status.backlog, 2u);
+    // Three attempts with waits of 200 and 400 ms between them.
+    EXPECT_GE(elapsed, 600ms);
+    EXPECT_EQ(readBytes(dir.file("Tervix.log")), journal);
+    EXPECT_EQ(db.value("SELECT count(*) FROM records"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, StoreSenderRefused,
+    ::testing::Values(
+        RefusalCase{"WrongPassword", "host={dir} port=5432 user=tervix_pw dbname=postgres", TPgProblem::Refused},
+        RefusalCase{"NoSuchDatabase", "host={dir} port=5432 user=postgres dbname=nowhere", TPgProblem::Refused},
+        RefusalCase{"NothingListening", "host=127.0.0.1 port=1 user=postgres", TPgProblem::Unreachable},
+        RefusalCase{"NoServerSocket", "host=/nonexistent port=5432 user=postgres", TPgProblem::Unreachable}),
+    [](const auto& test) { return std::string(test.param.name); });

@@ -1,0 +1,237 @@
+// db-init, db-import, trace, summary: the line's record store from a shell.
+#include "Commands.h"
+#include "Fastini.h"
+#include "File.h"
+#include "Func.h"
+#include "HostName.h"
+#include "JournalImport.h"
+#include "PgConnection.h"
+#include "SerialNumber.h"
+#include "StoreQueries.h"
+#include "StoreSchema.h"
+#include "StoreSettings.h"
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+namespace {
+
+struct StoreOptions {
+    std::string db;      // --db, else the station's [Database] Connection
+    std::string station; // --station, else the station's [Database] Station, else the host name
+    std::string day;
+    std::optional<int> stand;
+    std::vector<std::string> words;
+};
+
+// The station's own settings when its data folder holds them; nothing is created.
+TStoreSettings stationSettings() {
+    const std::string path = GetAppDataDir("Tervix") + "Tervix.ini";
+    TFile probe;
+    if (!probe.Open(path, FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::Read))
+        return TStoreSettings{false, {}, HostName()};
+    probe.Close();
+    const TFastIniFile ini(path, false);
+    return ReadStoreSettings(ini);
+}
+
+bool parseOptions(const char* command, const std::vector<std::string>& args, StoreOptions& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "tervixctl %s: %s needs a value\n", command, a.c_str());
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        if (a == "--db") {
+            if (!value(o.db))
+                return false;
+        } else if (a == "--station") {
+            if (!value(o.station))
+                return false;
+        } else if (a == "--day") {
+            if (!value(o.day))
+                return false;
+        } else if (a == "--stand") {
+            std::string text;
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const long n = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || n < 0 || n > 255) {
+                std::fprintf(stderr, "tervixctl %s: --stand takes 0 to 255, not '%s'\n", command, text.c_str());
+                return false;
+            }
+            o.stand = static_cast<int>(n);
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "tervixctl %s: unknown option %s\n", command, a.c_str());
+            return false;
+        } else {
+            o.words.push_back(a);
+        }
+    }
+    const TStoreSettings settings = stationSettings();
+    if (o.db.empty())
+        o.db = settings.connection;
+    if (o.station.empty())
+        o.station = settings.station;
+    return true;
+}
+
+// Connects, or says why not: ExitOk or the exit code to return.
+int connect(const char* command, const StoreOptions& o, TPgConnection& db) {
+    if (o.db.empty()) {
+        std::fprintf(stderr,
+                     "tervixctl %s: no database: give --db CONNINFO or set Connection in the [Database] section of "
+                     "Tervix.ini\n",
+                     command);
+        return ExitUsage;
+    }
+    if (!db.Connect(o.db)) {
+        std::fprintf(stderr, "tervixctl %s: cannot connect: %s\n", command, db.Message().c_str());
+        return ExitStoreFailed;
+    }
+    return ExitOk;
+}
+
+int storeFailed(const char* command, const TPgConnection& db) {
+    std::fprintf(stderr, "tervixctl %s: %s\n", command, db.Message().c_str());
+    return ExitStoreFailed;
+}
+
+// "YYYY-MM-DD", a real date.
+bool validDay(const std::string& day) {
+    int y = 0;
+    int m = 0;
+    int d = 0;
+    char tail = 0;
+    if (day.size() != 10 || std::sscanf(day.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
+        return false;
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = m - 1;
+    t.tm_mday = d;
+    t.tm_hour = 12;
+    std::mktime(&t);
+    return t.tm_year == y - 1900 && t.tm_mon == m - 1 && t.tm_mday == d;
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+} // namespace
+
+int CmdDbInit(const std::vector<std::string>& args) {
+    StoreOptions o;
+    if (!parseOptions("db-init", args, o) || !o.words.empty()) {
+        std::fprintf(stderr, "usage: tervixctl db-init [--db CONNINFO]\n");
+        return ExitUsage;
+    }
+    TPgConnection db;
+    if (const int code = connect("db-init", o, db); code != ExitOk)
+        return code;
+    const TMigrationResult result = ApplyMigrations(db);
+    if (!result.ok)
+        return storeFailed("db-init", db);
+    if (result.from == result.to)
+        std::printf("schema at version %d, nothing to do\n", result.to);
+    else
+        std::printf("schema brought from version %d to %d\n", result.from, result.to);
+    return ExitOk;
+}
+
+int CmdDbImport(const std::vector<std::string>& args) {
+    StoreOptions o;
+    if (!parseOptions("db-import", args, o) || o.words.empty()) {
+        std::fprintf(stderr, "usage: tervixctl db-import FILE... [--station NAME] [--db CONNINFO]\n");
+        return ExitUsage;
+    }
+    TPgConnection db;
+    if (const int code = connect("db-import", o, db); code != ExitOk)
+        return code;
+    for (const std::string& file : o.words) {
+        const TImportResult result = ImportJournal(db, o.station, HostName(), file);
+        if (result.fileFailed) {
+            std::fprintf(stderr, "tervixctl db-import: cannot read %s\n", file.c_str());
+            return ExitFileFailed;
+        }
+        if (!result.ok)
+            return storeFailed("db-import", db);
+        std::printf("%s: %llu lines, %lld new\n", file.c_str(), static_cast<unsigned long long>(result.lines),
+                    static_cast<long long>(result.inserted));
+    }
+    return ExitOk;
+}
+
+int CmdTrace(const std::vector<std::string>& args) {
+    StoreOptions o;
+    if (!parseOptions("trace", args, o) || o.words.size() != 1) {
+        std::fprintf(stderr, "usage: tervixctl trace YY-NNNNN [--db CONNINFO]\n");
+        return ExitUsage;
+    }
+    const std::string& typed = o.words[0];
+    const size_t dash = typed.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == typed.size()) {
+        std::fprintf(stderr, "tervixctl trace: a serial number reads YY-NNNNN, not '%s'\n", typed.c_str());
+        return ExitUsage;
+    }
+    // Typed as 18-123 or 18-00123, stored as the station prints it.
+    TSerialNumber serial;
+    SerialYearFromText(serial, typed.substr(0, dash));
+    SerialNumberFromText(serial, typed.substr(dash + 1));
+    TPgConnection db;
+    if (const int code = connect("trace", o, db); code != ExitOk)
+        return code;
+    std::vector<TTraceRow> rows;
+    if (!TraceSerial(db, SerialToText(serial), rows))
+        return storeFailed("trace", db);
+    for (const TTraceRow& r : rows) {
+        std::printf("%s  %s  stand %s  %s  %s  %s  %s\n", r.localTime.c_str(), r.station.c_str(), r.stand.c_str(),
+                    r.serial.c_str(), r.action.c_str(), r.current.c_str(), r.result.c_str());
+    }
+    if (rows.empty()) {
+        std::fprintf(stderr, "tervixctl trace: no record of %s\n", SerialToText(serial).c_str());
+        return ExitNotFound;
+    }
+    return ExitOk;
+}
+
+int CmdSummary(const std::vector<std::string>& args) {
+    StoreOptions o;
+    if (!parseOptions("summary", args, o) || !o.words.empty()) {
+        std::fprintf(stderr, "usage: tervixctl summary [--day YYYY-MM-DD] [--stand N] [--db CONNINFO]\n");
+        return ExitUsage;
+    }
+    if (o.day.empty())
+        o.day = today();
+    if (!validDay(o.day)) {
+        std::fprintf(stderr, "tervixctl summary: --day takes a date YYYY-MM-DD, not '%s'\n", o.day.c_str());
+        return ExitUsage;
+    }
+    TPgConnection db;
+    if (const int code = connect("summary", o, db); code != ExitOk)
+        return code;
+    std::vector<TStandSummary> rows;
+    if (!SummarizeDay(db, o.day, o.stand, rows))
+        return storeFailed("summary", db);
+    std::printf("%s\n%-6s %10s %8s %7s %11s %8s %8s\n", o.day.c_str(), "stand", "programmed", "errors", "tested",
+                "median uA", "min uA", "max uA");
+    for (const TStandSummary& r : rows) {
+        std::printf("%-6s %10lld %8lld %7lld %11s %8s %8s\n", r.stand.empty() ? "?" : r.stand.c_str(),
+                    static_cast<long long>(r.programmed), static_cast<long long>(r.programmingErrors),
+                    static_cast<long long>(r.tested), r.currentMedian.empty() ? "-" : r.currentMedian.c_str(),
+                    r.currentMin.empty() ? "-" : r.currentMin.c_str(),
+                    r.currentMax.empty() ? "-" : r.currentMax.c_str());
+    }
+    return ExitOk;
+}
