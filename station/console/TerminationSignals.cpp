@@ -22,8 +22,10 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     QWidget* window = g_window.data();
     if (window == nullptr)
         return FALSE;
-    QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(window, [] { ::SetEvent(g_closed); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [window] { window->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [] { ::SetEvent(g_closed); }, Qt::QueuedConnection);
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         ::WaitForSingleObject(g_closed, 4000);
     return TRUE;

@@ -10,7 +10,9 @@ namespace comsys {
 
 namespace {
 
-HANDLE toHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE toHandle(Handle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 bool fail(int& error) {
     error = static_cast<int>(::GetLastError());
@@ -172,6 +174,8 @@ bool DeviceGone(int error) {
     }
 }
 
-uint32_t TickMs() { return ::GetTickCount(); }
+uint32_t TickMs() {
+    return ::GetTickCount();
+}
 
 } // namespace comsys

@@ -10,12 +10,18 @@
 namespace filesys {
 namespace {
 
-Result ok() { return {true, 0}; }
-Result fromLastError() { return {false, static_cast<uint32_t>(::GetLastError())}; }
+Result ok() {
+    return {true, 0};
+}
+Result fromLastError() {
+    return {false, static_cast<uint32_t>(::GetLastError())};
+}
 
 // Kernel handles carry only 32 significant bits (so that 32-bit and 64-bit processes can share
 // them), which lets TFile keep its handle in an int.
-HANDLE toHandle(int handle) { return LongToHandle(handle); }
+HANDLE toHandle(int handle) {
+    return LongToHandle(handle);
+}
 
 // The core's paths are Windows-1251 bytes whatever the PC's ANSI code page is: the wide calls
 // see the same names the files carry on a Russian Windows.
@@ -33,8 +39,7 @@ std::wstring wide(const std::string& path) {
 std::string narrow(const wchar_t* text, size_t length) {
     if (length == 0)
         return {};
-    const int n =
-        ::WideCharToMultiByte(PathCodePage, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    const int n = ::WideCharToMultiByte(PathCodePage, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(n), '\0');
     ::WideCharToMultiByte(PathCodePage, 0, text, static_cast<int>(length), bytes.data(), n, nullptr, nullptr);
     return bytes;
@@ -86,8 +91,8 @@ Result createUnique(const std::string& prefix, std::string& path, int& handle) {
         for (int i = 0; i < 6; ++i)
             name += Letters[random() % (sizeof Letters - 1)];
         // CREATE_NEW: never an existing name, so never through a link someone prepared.
-        const HANDLE h = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h =
+            ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             path = name;
             handle = HandleToLong(h);
@@ -127,7 +132,9 @@ void removeStaleUnique(const std::string& prefix) {
     ::FindClose(search);
 }
 
-Result close(int handle) { return ::CloseHandle(toHandle(handle)) ? ok() : fromLastError(); }
+Result close(int handle) {
+    return ::CloseHandle(toHandle(handle)) ? ok() : fromLastError();
+}
 
 Result write(int handle, const void* buffer, uint32_t length, uint32_t& written) {
     DWORD n = 0;
@@ -144,7 +151,9 @@ Result read(int handle, void* buffer, uint32_t size, uint32_t& got) {
 }
 
 Result seek(int handle, int64_t distance, SeekOrigin origin, int64_t& position) {
-    const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+    const DWORD method = origin == SeekOrigin::Begin     ? FILE_BEGIN
+                         : origin == SeekOrigin::Current ? FILE_CURRENT
+                                                         : FILE_END;
     LARGE_INTEGER move;
     move.QuadPart = distance;
     LARGE_INTEGER now;
@@ -154,9 +163,13 @@ Result seek(int handle, int64_t distance, SeekOrigin origin, int64_t& position) 
     return ok();
 }
 
-Result truncate(int handle) { return ::SetEndOfFile(toHandle(handle)) ? ok() : fromLastError(); }
+Result truncate(int handle) {
+    return ::SetEndOfFile(toHandle(handle)) ? ok() : fromLastError();
+}
 
-Result flush(int handle) { return ::FlushFileBuffers(toHandle(handle)) ? ok() : fromLastError(); }
+Result flush(int handle) {
+    return ::FlushFileBuffers(toHandle(handle)) ? ok() : fromLastError();
+}
 
 bool directoryExists(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
@@ -197,6 +210,8 @@ Result replaceFile(const std::string& source, const std::string& target) {
                : fromLastError();
 }
 
-Result removeFile(const std::string& path) { return ::DeleteFileW(wide(path).c_str()) ? ok() : fromLastError(); }
+Result removeFile(const std::string& path) {
+    return ::DeleteFileW(wide(path).c_str()) ? ok() : fromLastError();
+}
 
 } // namespace filesys

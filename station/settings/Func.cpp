@@ -54,7 +54,9 @@ std::string GetAppDataDir(std::string_view appName, std::string_view sharedRoot)
     return path;
 }
 
-std::string GetAppDataDir(std::string_view appName) { return GetAppDataDir(appName, filesys::sharedDataRoot()); }
+std::string GetAppDataDir(std::string_view appName) {
+    return GetAppDataDir(appName, filesys::sharedDataRoot());
+}
 
 std::string GetIniFileName() { return AppDataDir + GetExeBaseName() + ".ini"; }
 

@@ -31,7 +31,6 @@ constexpr uint32_t HeldByAnother = EWOULDBLOCK;
 constexpr bool ReaderSharingReadsOpensBesideAWriter = true;
 #endif
 
-
 std::vector<std::string> readAllLines(const std::string& path, uint32_t bufferSize, std::vector<uint32_t>* positions) {
     TFile file;
     EXPECT_TRUE(file.Open(path, FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::Read));

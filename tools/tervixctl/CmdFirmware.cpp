@@ -5,8 +5,8 @@
 #include "FirmwareFile.h"
 #include "FirmwareLoad.h"
 #include "FirmwareTexts.h"
-#include "StandMemory.h"
 #include "Sha256.h"
+#include "StandMemory.h"
 #include "StandPortOptions.h"
 
 #include <cstdio>

@@ -13,7 +13,15 @@ int unavailable(const char* name) {
 
 } // namespace
 
-int CmdDbInit(const std::vector<std::string>&) { return unavailable("db-init"); }
-int CmdDbImport(const std::vector<std::string>&) { return unavailable("db-import"); }
-int CmdTrace(const std::vector<std::string>&) { return unavailable("trace"); }
-int CmdSummary(const std::vector<std::string>&) { return unavailable("summary"); }
+int CmdDbInit(const std::vector<std::string>&) {
+    return unavailable("db-init");
+}
+int CmdDbImport(const std::vector<std::string>&) {
+    return unavailable("db-import");
+}
+int CmdTrace(const std::vector<std::string>&) {
+    return unavailable("trace");
+}
+int CmdSummary(const std::vector<std::string>&) {
+    return unavailable("summary");
+}

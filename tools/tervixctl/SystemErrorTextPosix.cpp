@@ -2,4 +2,6 @@
 
 #include <cstring>
 
-std::string SystemErrorText(int code) { return std::strerror(code); }
+std::string SystemErrorText(int code) {
+    return std::strerror(code);
+}

@@ -1,6 +1,7 @@
 // tervixctl: the stand operations from a shell, over the station's own core.
 #include "Com.h"
 #include "Commands.h"
+#include "Func.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {
         printUsage(stdout);
+        return ExitOk;
+    }
+    if (name == "--version") {
+        const TFileVersion v = ProgramVersion();
+        std::printf("tervixctl %u.%u.%u\n", v.Major, v.Minor, v.Release);
         return ExitOk;
     }
     const std::vector<std::string> args(argv + 2, argv + argc);
