@@ -3,6 +3,7 @@
 
 #include "Fastini.h"
 #include "File.h"
+#include "FileSystem.h"
 #include "Func.h"
 #include "ScratchDir.h"
 
@@ -15,6 +16,18 @@
 #include <string>
 
 namespace {
+
+bool runningUnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+int namesStartingWith(const ScratchDir& dir, const std::string& start) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        count += entry.path().filename().string().starts_with(start) ? 1 : 0;
+    return count;
+}
 
 struct DataDirVariable {
     explicit DataDirVariable(const std::string& value) { _putenv_s("TERVIX_DATA_DIR", value.c_str()); }
@@ -94,7 +107,7 @@ TEST(FileOnWindows, SettingsSaveReplacesTheFileInOneRename) {
         EXPECT_TRUE(ini.Save());
     }
     EXPECT_EQ(readBytes(path), "[SETUP]\r\nComPort=3\r\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_EQ(namesStartingWith(dir, "Tervix.ini.new-"), 0);
 
     // A program reading the old file without letting it be deleted keeps it: the save fails whole,
     // the old settings stay as they were and no temporary file is left.
@@ -108,7 +121,55 @@ TEST(FileOnWindows, SettingsSaveReplacesTheFileInOneRename) {
     }
     ::CloseHandle(reader);
     EXPECT_EQ(readBytes(path), "[SETUP]\r\nComPort=3\r\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_EQ(namesStartingWith(dir, "Tervix.ini.new-"), 0);
+}
+
+TEST(FileOnWindows, UniqueTemporariesAndTheirCleanUp) {
+    ScratchDir dir;
+    const std::string prefix = dir.path().string() + "\\Tervix.ini.new-";
+    TFile held;
+    std::string heldPath;
+    ASSERT_TRUE(held.CreateUnique(prefix, heldPath)) << held.LastError();
+    TFile left;
+    std::string leftPath;
+    ASSERT_TRUE(left.CreateUnique(prefix, leftPath)) << left.LastError();
+    ASSERT_TRUE(left.Close());
+    EXPECT_NE(heldPath, leftPath);
+    EXPECT_EQ(heldPath.size(), prefix.size() + 6);
+    EXPECT_EQ(heldPath.compare(0, prefix.size(), prefix), 0);
+
+    // Only the temporary nobody holds is stale.
+    filesys::removeStaleUnique(prefix);
+    EXPECT_TRUE(std::filesystem::exists(heldPath));
+    EXPECT_FALSE(std::filesystem::exists(leftPath));
+    ASSERT_TRUE(held.Write("x", 1));
+}
+
+TEST(FileOnWindows, NoFollowRefusesALink) {
+    ScratchDir dir;
+    writeBytes(dir.file("target.log"), "theirs");
+    // The library's create_symlink is not implemented on this target: the system call itself.
+    const std::wstring link = (dir.path() / "Tervix.log").wstring();
+    const std::wstring target = (dir.path() / "target.log").wstring();
+    ASSERT_TRUE(::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        << "no symbolic link made: system error " << ::GetLastError();
+    const HANDLE probe = ::CreateFileW(link.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool seenAsLink =
+        ::GetFileInformationByHandle(probe, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    ::CloseHandle(probe);
+    if (!seenAsLink && runningUnderWine())
+        GTEST_SKIP() << "wine opens the link's target even with FILE_FLAG_OPEN_REPARSE_POINT (attributes 0x" << std::hex
+                     << info.dwFileAttributes << ", path attributes 0x" << ::GetFileAttributesW(link.c_str()) << ")";
+    TFile file;
+    EXPECT_FALSE(file.Open(dir.file("Tervix.log"), FileAccess::Write, FileFlags::NoFollow, FileCreation::OpenAlways,
+                           FileSharing::None));
+    EXPECT_EQ(file.LastError(), static_cast<uint32_t>(ERROR_CANT_RESOLVE_FILENAME));
+    file.Close();
+    EXPECT_TRUE(file.Open(dir.file("target.log"), FileAccess::Read, FileFlags::NoFollow, FileCreation::OpenExisting,
+                          FileSharing::Read));
+    EXPECT_EQ(readBytes(dir.file("target.log")), "theirs");
 }
 
 TEST(DataFolderOnWindows, EnvironmentThenProgramDataThenTheProgramFolder) {
