@@ -15,7 +15,7 @@ foreach(page Tervix.1 EtiqorR.1 standsim.1 tervixctl.1)
     install(FILES ${compressed}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 execute_process(COMMAND gzip -9nc ${packaging}/changelog OUTPUT_FILE ${compressed}/changelog.gz)
-install(FILES ${compressed}/changelog.gz ${packaging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${compressed}/changelog.gz ${packaging}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tervix)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tervix)
@@ -23,10 +23,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tervix developers <tervix@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator station for a gas-meter board test stand")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tervix watches the board test stand on a serial port, keeps the journal of programmed and\n\
-tested boards, prints a label for every board that passed and gives the service engineer\n\
-firmware loading and the stand's settings. The package holds the station (Tervix), the label\n\
-printer (EtiqorR), a stand simulator (standsim) and the stand operations from a shell (tervixctl).")
+    "Tervix watches the board test stand on a serial port, keeps the journal of\n\
+programmed and tested boards, prints a label for every board that passed and\n\
+gives the service engineer firmware loading and the stand's settings. The\n\
+package holds the station (Tervix), the label printer (EtiqorR), a stand\n\
+simulator (standsim) and the stand operations from a shell (tervixctl).")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
