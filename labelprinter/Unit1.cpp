@@ -61,7 +61,7 @@ bool TReportForm::FormCreate() {
     for (const QString& name : result.cutTexts) {
         const QString& text = name == QLatin1String("PROD") ? content.prod : content.res;
         Warn(
-            QStringLiteral("%1 «%2» не помещается на этикетке даже шрифтом 6 пт и напечатан не весь.").arg(name, text));
+            QStringLiteral("%1 «%2» не помещается на этикетке даже шрифтом 5 пт и напечатан не весь.").arg(name, text));
     }
     switch (result.error) {
     case TOutputError::None:

@@ -25,6 +25,7 @@ bool TWindowLog::eventFilter(QObject* watched, QEvent* event) {
     auto* box = qobject_cast<QMessageBox*>(widget);
     if (box == nullptr) {
         Append(QStringLiteral("window %1 \"%2\"").arg(widget->objectName(), widget->windowTitle()));
+        QTimer::singleShot(0, widget, &QWidget::close);
         return false;
     }
     QStringList buttons;

@@ -30,12 +30,13 @@ struct Options {
 
 constexpr const char* Usage =
     "usage: standsim [options]\n"
-    "  --link PATH            put a symbolic link to the terminal at PATH (e.g. a ttyS0 for a device template)\n"
+    "  --link PATH            put a symbolic link to the terminal at PATH (e.g. a ttyS0 for a device template);\n"
+    "                         its folder must exist, and a live link of another simulator is not replaced\n"
     "  --state FILE           keep EPROM and FLASH in FILE across runs\n"
     "  --pace[=BAUD]          answer at the wire time of BAUD, 8N1 (default 115200)\n"
     "  --cycles[=SEED]        play realistic board cycles on status polls\n"
     "  --fault NAME[:COUNT]   start with a fault: drop, checksum, short, delay, silent, garbage\n"
-    "  --control-socket PATH  also take control lines on a local socket at PATH\n"
+    "  --control-socket PATH  also take control lines on a local socket at PATH, one connection at a time\n"
     "  --no-stdin             take no control lines on standard input; run until killed\n"
     "Control lines (stdin or socket), one reply line each:\n"
     "  status state=N ua=N ma=N stage=N bits=N bits2=N serial=YY-NNNNN events=N [repeat=N]\n"
@@ -96,25 +97,34 @@ bool parseOptions(int argc, char** argv, Options& o) {
     return true;
 }
 
-// The link goes in beside a temporary name and is renamed into place; an existing file that is
-// not a symbolic link is never replaced.
+// The link goes in beside a temporary name and is renamed into place. An existing file that is
+// not a symbolic link is never replaced, nor a link to a terminal that still exists: a simulator's
+// terminal disappears when the simulator ends, so a live target is another simulator (or a real
+// port) that the station may be using. Only a link left dangling by a run that died is replaced.
+// Missing folders are not created: a mistyped path is an error, not a new tree.
 bool placeLink(const std::string& target, const std::string& link) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path path(link);
-    if (fs::exists(fs::symlink_status(path, error)) && !fs::is_symlink(fs::symlink_status(path, error))) {
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (fs::exists(status) && !fs::is_symlink(status)) {
         std::fprintf(stderr, "standsim: %s exists and is not a symbolic link; not replaced\n", link.c_str());
         return false;
     }
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path(), error);
+    if (fs::is_symlink(status) && fs::exists(fs::status(path, error))) {
+        std::fprintf(stderr, "standsim: %s links to %s, which is in use (another standsim?); not replaced\n",
+                     link.c_str(), fs::read_symlink(path, error).c_str());
+        return false;
+    }
     const fs::path temporary = path.string() + ".standsim";
     fs::remove(temporary, error);
+    error.clear();
     fs::create_symlink(target, temporary, error);
     if (!error)
         fs::rename(temporary, path, error);
     if (error) {
         std::fprintf(stderr, "standsim: cannot link %s: %s\n", link.c_str(), error.message().c_str());
+        fs::remove(temporary, error);
         return false;
     }
     return true;
@@ -142,7 +152,7 @@ int openControlSocket(const std::string& path) {
     const mode_t old = ::umask(0077);
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::umask(old);
-    if (!bound || ::listen(fd, 4) != 0) {
+    if (!bound || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return -1;
     }
@@ -246,9 +256,11 @@ int main(int argc, char** argv) {
     int clientFd = -1;
     bool quit = false;
     while (!quit) {
+        // One controller at a time: the next waits in the listen queue until the current one has
+        // gone, so every connection is served, in the order they came.
         pollfd fds[4] = {{signalFd, POLLIN, 0},
                          {options.readStdin ? STDIN_FILENO : -1, POLLIN, 0},
-                         {listenFd, POLLIN, 0},
+                         {clientFd < 0 ? listenFd : -1, POLLIN, 0},
                          {clientFd, POLLIN, 0}};
         if (::poll(fds, 4, -1) < 0) {
             if (errno == EINTR)
@@ -259,13 +271,8 @@ int main(int argc, char** argv) {
             break;
         if (fds[1].revents != 0 && !serveLines(sim, STDIN_FILENO, STDOUT_FILENO, stdinPending, quit))
             break;
-        if (fds[2].revents & POLLIN) {
-            const int accepted = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (accepted >= 0 && clientFd >= 0)
-                ::close(accepted); // one controller at a time
-            else if (accepted >= 0)
-                clientFd = accepted;
-        }
+        if (fds[2].revents & POLLIN)
+            clientFd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fds[3].revents != 0 && !serveLines(sim, clientFd, clientFd, clientPending, quit)) {
             ::close(clientFd);
             clientFd = -1;

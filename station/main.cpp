@@ -28,11 +28,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    HoldTerminationSignals();
     QApplication app(argc, argv);
     InstallQtTranslations(app);
     try {
         TMainOrvelForm form;
-        CloseOnTerminationSignals(&form);
+        // A stop request asks nothing: records that wait for the journal stay in its spool.
+        CloseOnTerminationSignals(&form, [&form] { form.CloseUnattended(); });
         form.show();
         return QApplication::exec();
     } catch (const std::exception& e) {

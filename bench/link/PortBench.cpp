@@ -1,6 +1,6 @@
 // Exchange times through a named serial port to a stand or to standsim running apart, for the
 // system's own serial layer (the Windows COM under wine, say). Prints figures; never fails on time.
-//   bench_link_port (--port DEVICE | --com N) [ROUNDS]
+//   bench_link_port (--port DEVICE | --com N) [ROUNDS]     --com N is COM N (ttyS(N-1) on Linux)
 #include "ExchangeFigures.h"
 #include "StandExchange.h"
 
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         else
             rounds = std::max(10, std::atoi(argv[i]));
     }
-    if (device.empty() && com < 0) {
+    if (device.empty() && com < 1) {
         std::fprintf(stderr, "usage: bench_link_port (--port DEVICE | --com N) [ROUNDS]\n");
         return 2;
     }
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     port.parity = 0;
     port.stopBits = 0;
     (void)port.SetTimeout(StationTimeoutMs);
-    port.portIndex = com - DeviceNumberBase;
+    port.portIndex = com - 1;
     if (!(device.empty() ? port.Open() : port.OpenDevice(device))) {
         std::fprintf(stderr, "cannot open %s (system error %d)\n", port.DevicePath().c_str(), port.LastError());
         return 1;

@@ -5,7 +5,9 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QWidget>
 
 TWindowGeometry GeometryOf(const QWidget* window) {
@@ -94,4 +96,42 @@ void RestoreFormState(QWidget* window) {
     KeepFormOnDesktop(g, DesktopRect());
     if (g.Left != window->frameGeometry().x() || g.Top != window->frameGeometry().y())
         window->move(g.Left, g.Top);
+}
+
+namespace {
+
+int clampInto(int value, int low, int high) {
+    return high < low ? low : std::clamp(value, low, high);
+}
+
+} // namespace
+
+QPoint FreePlaceBeside(const QRect& anchor, const QSize& size, const QRect& screen) {
+    const int w = size.width();
+    const int h = size.height();
+    const int lowestTop = screen.bottom() + 1 - h;
+    const int rightmostLeft = screen.right() + 1 - w;
+    const QPoint candidates[] = {
+        {anchor.right() + 1, clampInto(anchor.top(), screen.top(), lowestTop)},
+        {clampInto(anchor.left(), screen.left(), rightmostLeft), anchor.bottom() + 1},
+        {anchor.left() - w, clampInto(anchor.top(), screen.top(), lowestTop)},
+        {clampInto(anchor.left(), screen.left(), rightmostLeft), anchor.top() - h},
+    };
+    for (const QPoint& at : candidates) {
+        const QRect placed(at, size);
+        if (screen.contains(placed) && !placed.intersects(anchor))
+            return at;
+    }
+    QPoint best;
+    long long leastCovered = -1;
+    for (const QPoint& at : candidates) {
+        const QPoint kept(clampInto(at.x(), screen.left(), rightmostLeft), clampInto(at.y(), screen.top(), lowestTop));
+        const QRect covered = QRect(kept, size).intersected(anchor);
+        const long long area = covered.isEmpty() ? 0 : static_cast<long long>(covered.width()) * covered.height();
+        if (leastCovered < 0 || area < leastCovered) {
+            leastCovered = area;
+            best = kept;
+        }
+    }
+    return best;
 }

@@ -2,6 +2,10 @@
 
 #include "FormGeometry.h"
 
+#include <QPoint>
+
+class QRect;
+class QSize;
 class QWidget;
 
 // A window's outer geometry as the settings store keeps it, and back.
@@ -16,3 +20,10 @@ void SaveFormState(QWidget* window);
 void RestoreFormState(QWidget* window);
 void LoadFormGeometry(QWidget* window);
 void SaveFormGeometry(QWidget* window);
+
+// Where a window of outer size `size` goes so that it covers nothing of `anchor` (another window's
+// outer rectangle) and stays whole on `screen` (the available area of the anchor's screen): to the
+// right of the anchor, else below, else to the left, else above, each aligned with the anchor's
+// edge as far as the screen allows. When none fits, the place on the screen that covers least of
+// the anchor.
+[[nodiscard]] QPoint FreePlaceBeside(const QRect& anchor, const QSize& size, const QRect& screen);

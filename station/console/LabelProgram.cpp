@@ -1,7 +1,10 @@
 #include "LabelProgram.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTimer>
 
 QStringList SplitWindowsCommandLine(const QString& tail) {
     QStringList args;
@@ -48,4 +51,40 @@ QString FindLabelProgram(const QString& name, const QString& besideStation) {
     if (beside.isFile() && beside.isExecutable())
         return beside.absoluteFilePath();
     return QStandardPaths::findExecutable(name);
+}
+
+void StartLabelProgram(QObject* owner, const QString& program, const QStringList& arguments, int watchMs,
+                       const std::function<void(TLabelRunOutcome)>& report) {
+    auto* process = new QProcess(owner);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ETIQOR_HIDDEN"), QStringLiteral("1"));
+    process->setProcessEnvironment(environment);
+    // Its reasons on standard error end up where the station's own do.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+
+    auto* watch = new QTimer(process);
+    watch->setSingleShot(true);
+    QObject::connect(watch, &QTimer::timeout, process, [report] { report(TLabelRunOutcome::StillRunning); });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, watch, report](int exitCode, QProcess::ExitStatus status) {
+                         watch->stop();
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             report(TLabelRunOutcome::Failed);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, watch, report](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         watch->stop();
+                         report(TLabelRunOutcome::NotStarted);
+                         process->deleteLater();
+                     });
+    // The owner goes first: its destructor has run when its children, this process among them, are deleted,
+    // and deleting a running process ends it and emits its end, which must not reach the owner then.
+    QObject::connect(owner, &QObject::destroyed, process, [process] { process->blockSignals(true); });
+    process->start();
+    watch->start(watchMs);
 }

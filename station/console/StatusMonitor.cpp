@@ -27,8 +27,12 @@ bool TMainOrvelForm::QueryIdent() {
     StandNumber = ident.standNumber;
     StandVersion = ident.softwareVersion;
     StandIdentified = true;
-    SetStatusText(2, QStringLiteral("Стенд №%1 ПО v%2").arg(StandNumber).arg(StandVersion));
+    showIdentity();
     return true;
+}
+
+void TMainOrvelForm::showIdentity() {
+    SetStatusText(2, QStringLiteral("Стенд №%1 ПО v%2").arg(StandNumber).arg(StandVersion));
 }
 
 bool TMainOrvelForm::QueryStatus() {
@@ -99,13 +103,21 @@ void TMainOrvelForm::Timer1Timer() {
     }
     ButtonWriteSN->setEnabled(Status.state == stIdle && StandVersion > 1 && !m_standLost);
 
-    if (!StandIdentified && !QueryIdent()) {
+    // The stand's side of the tick (a port whose device went away opened again, the identity, the
+    // poll) is the monitor's; the window shows what it found.
+    const TMonitorTick tick = m_monitor.Tick({Status, StandIdentified, StandNumber, StandVersion}, [this] {
+        if (SerialWriteState == 1)
+            PollSerialWriteResult();
+    });
+    if (tick.portChanged)
+        showPortState();
+    if (tick.identified)
+        showIdentity();
+    if (tick.outcome == MonitorOutcome::Unavailable) {
         linkTrouble(QString::fromUtf8(TextStandUnavailable));
         return;
     }
-    if (SerialWriteState == 1)
-        PollSerialWriteResult();
-    if (!QueryStatus()) {
+    if (tick.outcome == MonitorOutcome::LinkError) {
         linkTrouble(QString::fromUtf8(TextLinkError));
         return;
     }
@@ -123,20 +135,26 @@ void TMainOrvelForm::Timer1Timer() {
 
     // Every answer that carries a flag is acted on: the stand repeats nothing, the station
     // acknowledges nothing.
-    if (Status.Has(evProgrammed)) {
-        WriteJournalRecord(QString::fromUtf8(Status.Has(evFirstProgramming) ? ActionProgramming : ActionReprogramming),
-                           QString::fromUtf8(ResultOk));
-    }
-    if (Status.Has(evProgramError)) {
-        WriteJournalRecord(QString::fromUtf8(ActionProgramming),
-                           QString::fromUtf8(ResultErrorPrefix) + QString::number(Status.state));
-    }
-    if (Status.Has(evTestPassed)) {
-        LabelLastTok->setText(QString::number(Status.currentUa));
-        LabelLastSerNum->setText(LabelSerNum->text());
-        WriteJournalRecord(QString::fromUtf8(ActionTesting), QString::fromUtf8(ResultOk));
-        if (mAutoPrint->isChecked())
-            RequestLabelPrint(LabelSerNum->text());
+    for (const StandEvent event : tick.events) {
+        switch (event) {
+        case StandEvent::FirstProgramming:
+        case StandEvent::Reprogramming:
+            WriteJournalRecord(
+                QString::fromUtf8(event == StandEvent::FirstProgramming ? ActionProgramming : ActionReprogramming),
+                QString::fromUtf8(ResultOk));
+            break;
+        case StandEvent::ProgramError:
+            WriteJournalRecord(QString::fromUtf8(ActionProgramming),
+                               QString::fromUtf8(ResultErrorPrefix) + QString::number(Status.state));
+            break;
+        case StandEvent::TestPassed:
+            LabelLastTok->setText(QString::number(Status.currentUa));
+            LabelLastSerNum->setText(LabelSerNum->text());
+            WriteJournalRecord(QString::fromUtf8(ActionTesting), QString::fromUtf8(ResultOk));
+            if (mAutoPrint->isChecked())
+                RequestLabelPrint(LabelSerNum->text());
+            break;
+        }
     }
     // A record of this tick may have joined those waiting.
     SetStatusText(1, journalWaitingText());

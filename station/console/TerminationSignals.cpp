@@ -1,7 +1,6 @@
 #include "TerminationSignals.h"
 
 #include <QSocketNotifier>
-#include <QWidget>
 
 #ifdef _WIN32
 
@@ -11,38 +10,61 @@
 
 namespace {
 
-QPointer<QWidget> g_window;
-HANDLE g_closed = nullptr;
+QPointer<QObject> g_context;
+std::function<void()> g_close;
+HANDLE g_ready = nullptr;  // set once the close above is in place
+HANDLE g_closed = nullptr; // set by the user-interface thread after the close has run
 
-// Runs on a thread of its own that the system starts: the close is queued to the window's thread.
-// For Ctrl+C and Ctrl+Break that is all; when the console is closed or the session ends, the
-// process is ended as soon as the handler returns, so it waits (within the system's grace period)
-// until the close handler has saved the settings.
+bool sessionEnds(DWORD event) {
+    return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
+// Runs on a thread of its own that the system starts: the close is queued to the context's thread.
+// A request that comes before the close is in place waits for it. For Ctrl+C and Ctrl+Break that is
+// all; when the console is closed or the session ends, the process is ended as soon as the handler
+// returns, so it waits (within the system's grace period) until the close handler has saved the
+// settings.
 BOOL WINAPI onConsoleControl(DWORD event) {
-    QWidget* window = g_window.data();
-    if (window == nullptr)
+    const bool ending = sessionEnds(event);
+    if (::WaitForSingleObject(g_ready, ending ? 4000 : INFINITE) != WAIT_OBJECT_0)
+        return FALSE;
+    QObject* context = g_context.data();
+    if (context == nullptr)
         return FALSE;
     QMetaObject::invokeMethod(
-        window, [window] { window->close(); }, Qt::QueuedConnection);
+        context, [close = g_close] { close(); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
-        window, [] { ::SetEvent(g_closed); }, Qt::QueuedConnection);
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        context, [] { ::SetEvent(g_closed); }, Qt::QueuedConnection);
+    if (ending)
         ::WaitForSingleObject(g_closed, 4000);
     return TRUE;
 }
 
+void installHandler() {
+    if (g_ready != nullptr)
+        return;
+    g_ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_closed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
 } // namespace
 
-void CloseOnTerminationSignals(QWidget* window) {
-    g_window = window;
-    if (g_closed == nullptr)
-        g_closed = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+void HoldTerminationSignals() {
+    installHandler();
+}
+
+void CloseOnTerminationSignals(QObject* context, std::function<void()> close) {
+    installHandler();
+    g_context = context;
+    g_close = std::move(close);
+    ::SetEvent(g_ready);
 }
 
 #else
 
 #include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,14 +80,31 @@ void onSignal(int) {
 
 } // namespace
 
-void CloseOnTerminationSignals(QWidget* window) {
+namespace {
+
+sigset_t terminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+} // namespace
+
+void HoldTerminationSignals() {
+    const sigset_t set = terminationSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void CloseOnTerminationSignals(QObject* context, std::function<void()> close) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [close = std::move(close)] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        window->close();
+        close();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -73,6 +112,8 @@ void CloseOnTerminationSignals(QWidget* window) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    const sigset_t set = terminationSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 #endif

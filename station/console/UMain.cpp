@@ -5,10 +5,10 @@
 #include "Func.h"
 #include "Iniparam.h"
 #include "RecordSender.h"
-#include "Shape.h"
-#include "UInpText.h"
 #include "ServicePassword.h"
+#include "Shape.h"
 #include "Skins.h"
+#include "UInpText.h"
 #include "UPass.h"
 
 #include <QAction>
@@ -28,6 +28,15 @@ namespace {
 // Where the skins are looked for when no "Skins" folder lies beside the program.
 constexpr const char* DesignedSkinDir = "/usr/share/Tervix/Skins";
 
+// The status poll runs once a second. Soak and crash tests of the whole program shorten it with
+// TERVIX_TICK_MS (10 to 1000), so that a minute holds thousands of ticks instead of sixty.
+int tickIntervalMs() {
+    const QByteArray text = qgetenv("TERVIX_TICK_MS");
+    bool ok = false;
+    const int ms = text.toInt(&ok);
+    return ok && ms >= 10 && ms <= 1000 ? ms : 1000;
+}
+
 } // namespace
 
 TMainOrvelForm::TMainOrvelForm(QWidget* parent) : QMainWindow(parent) {
@@ -35,7 +44,7 @@ TMainOrvelForm::TMainOrvelForm(QWidget* parent) : QMainWindow(parent) {
     connectActions();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    Timer1->setInterval(tickIntervalMs());
     connect(Timer1, &QTimer::timeout, this, &TMainOrvelForm::Timer1Timer);
 
     AppDataDir = GetAppDataDir("Tervix");
@@ -73,7 +82,9 @@ void TMainOrvelForm::connectActions() {
     connect(ButtonWriteSN, &QPushButton::clicked, this, &TMainOrvelForm::ButtonWriteSNClick);
 }
 
-QString TMainOrvelForm::StatusText(int panel) const { return m_statusPanels.at(static_cast<size_t>(panel))->text(); }
+QString TMainOrvelForm::StatusText(int panel) const {
+    return m_statusPanels.at(static_cast<size_t>(panel))->text();
+}
 
 void TMainOrvelForm::SetStatusText(int panel, const QString& text) {
     m_statusPanels.at(static_cast<size_t>(panel))->setText(text);
@@ -130,6 +141,10 @@ void TMainOrvelForm::FormClose() {
 }
 
 void TMainOrvelForm::closeEvent(QCloseEvent* event) {
+    if (!m_closed && !journalAllowsClose()) {
+        event->ignore();
+        return;
+    }
     if (!m_closed)
         FormClose();
     event->accept();
@@ -143,8 +158,13 @@ void TMainOrvelForm::OpenStandPort(int32_t portIndex) {
     StandPort.stopBits = 0;
     StandPort.SetTimeout(StationTimeoutMs);
     StandPort.Open();
+    m_monitor.PortChosen();
+    showPortState();
+}
+
+void TMainOrvelForm::showPortState() {
     SetStatusText(0, QStringLiteral("COM%1: %2")
-                         .arg(portIndex + 1)
+                         .arg(StandPort.portIndex + 1)
                          .arg(StandPort.IsOpen() ? QStringLiteral("OK") : QStringLiteral("Не открыт")));
 }
 
@@ -156,7 +176,9 @@ void TMainOrvelForm::mCOMClick() {
     OpenStandPort(typed - 1 < 0 ? 0 : typed - 1);
 }
 
-void TMainOrvelForm::mCloseClick() { close(); }
+void TMainOrvelForm::mCloseClick() {
+    close();
+}
 
 bool TMainOrvelForm::eventFilter(QObject* watched, QEvent* event) {
     // The window sees every key typed into any of its controls before they do.
@@ -191,4 +213,6 @@ void TMainOrvelForm::LoadSkinSettings() {
     m_skinName = skin.Name;
 }
 
-void TMainOrvelForm::SetSerialLamp(const QColor& colour) { ShapeSN->SetBrush(colour); }
+void TMainOrvelForm::SetSerialLamp(const QColor& colour) {
+    ShapeSN->SetBrush(colour);
+}

@@ -5,7 +5,9 @@
 #include "Fw.h"
 #include "JournalLocale.h"
 #include "JournalWriter.h"
+#include "LabelProgram.h"
 #include "SerialWrite.h"
+#include "StandMonitor.h"
 #include "StandProtocol.h"
 #include "StoreSettings.h"
 
@@ -21,6 +23,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMessageBox;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -72,6 +75,8 @@ public:
     void mLeftSideClick();
     // Where the label programs are looked for first (tests point it elsewhere); empty: beside the station.
     void SetLabelProgramDir(const QString& dir) { m_labelProgramDir = dir; }
+    // How long a label program may run before it is shown as not printed (tests shorten it).
+    void SetLabelWatchTime(int ms) { m_labelWatchMs = ms; }
 
     // --- journal window ---
     void mLogFormClick();
@@ -98,6 +103,9 @@ public:
 
     // Records that could not reach the journal file yet, oldest first.
     [[nodiscard]] std::size_t JournalRecordsWaiting() const { return m_journal.Pending(); }
+    // Closes as a termination request wants it: nothing is asked, and records that still wait for
+    // the journal stay in its spool for the next start (a question already open takes that answer).
+    void CloseUnattended();
 
     // The record store's sender, running while [Database] names a database; none otherwise.
     [[nodiscard]] const TRecordSender* RecordSender() const { return m_recordSender.get(); }
@@ -185,6 +193,9 @@ private:
     void FormClose();
     void linkTrouble(const QString& text);
     void showStandAnswering(bool answering);
+    void showIdentity();
+    // Status-bar panel 0: "COM" + number + ": " + "OK" or "Не открыт".
+    void showPortState();
     void showCurrent();
     void showTestPanel();
     void createJournalWindow();
@@ -196,17 +207,25 @@ private:
     void startRecordSender();
     void showStoreStatus();
     void stopRecordSender();
+    // The journal is tried once more before closing; while records still wait, the operator
+    // chooses between another try and closing with them kept. True: close.
+    bool journalAllowsClose();
 
     std::array<QLabel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
     // The last tick got no good answer: what the window shows of the stand is stale.
     bool m_standLost = false;
     bool m_closed = false;
+    bool m_closeUnattended = false;
+    QMessageBox* m_closeQuestion = nullptr;
     QString m_skinDir;
     QString m_skinName;
     QString m_labelProgramDir;
     // Where the firmware file dialog was last left; empty until it has been used.
     QString m_firmwareFolder;
+    // The stand's side of the tick; StandPort is declared before it.
+    TStandMonitor m_monitor{StandPort};
+    int m_labelWatchMs = LabelRunWatchMs;
     TJournalWriter m_journal;
     TJournalSeparators m_journalSeparators;
     TStoreSettings m_storeSettings;

@@ -3,17 +3,77 @@
 #include "Cp1251.h"
 #include "FormState.h"
 #include "Func.h"
+#include "JournalGrid.h"
 #include "JournalRecord.h"
 #include "ULogForm.h"
 #include "UMain.h"
 
+#include "StatusTexts.h"
+
 #include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QEvent>
+#include <QScreen>
+
+namespace {
+
+// With no stored place the journal window goes beside the main window, wherever the main window
+// turns out to be: at the journal's first showing, and again when the main window itself first
+// shows (a window manager places it only then).
+class FirstPlacement : public QObject {
+public:
+    FirstPlacement(QWidget* journal, QWidget* main) : QObject(journal), m_journal(journal), m_main(main) {
+        journal->installEventFilter(this);
+        if (!main->isVisible())
+            main->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show)
+            return false;
+        if (watched == m_main) {
+            m_main->removeEventFilter(this);
+            if (m_journal->isVisible())
+                place();
+        } else if (watched == m_journal) {
+            place();
+            m_journal->removeEventFilter(this);
+        }
+        if (m_main->isVisible() && !m_journal->isHidden())
+            deleteLater();
+        return false;
+    }
+
+private:
+    void place() {
+        const QScreen* screen = m_main->screen();
+        if (screen == nullptr)
+            return;
+        m_journal->move(
+            FreePlaceBeside(m_main->frameGeometry(), m_journal->frameGeometry().size(), screen->availableGeometry()));
+    }
+
+    QWidget* m_journal;
+    QWidget* m_main;
+};
+
+} // namespace
 
 void TMainOrvelForm::createJournalWindow() {
     m_journal.SetPath(AppDataDir + "Tervix.log");
+    // Records an earlier run left in the spool go into the journal now, before any new one.
+    m_journal.Retry();
     m_journalSeparators = SystemJournalSeparators();
     LogForm = new TLogForm(this);
     LogForm->SetPrintRequest([this](const QString& serial) { RequestLabelPrint(serial); });
+    // A stored place rules; only a first start finds its own.
+    if (AppIniFile->ReadString("LogForm", "Left", "").empty()) {
+        for (const char* action : {ActionProgramming, ActionReprogramming, ActionTesting})
+            LogForm->WidenToShow(TJournalGrid::ColumnAction, QString::fromUtf8(action));
+        new FirstPlacement(LogForm, this);
+    }
     LoadFormGeometry(LogForm);
 }
 
@@ -49,4 +109,41 @@ void TMainOrvelForm::mLogFormClick() {
 void TMainOrvelForm::UpdateJournalVisibility() {
     if (LogForm)
         LogForm->SetJournalVisible(mLogForm->isChecked());
+}
+
+bool TMainOrvelForm::journalAllowsClose() {
+    for (;;) {
+        m_journal.Retry();
+        if (m_journal.Pending() == 0 || m_closeUnattended)
+            return true;
+        const qsizetype waiting = static_cast<qsizetype>(m_journal.Pending());
+        const QString text =
+            m_journal.InMemory() > 0
+                ? QStringLiteral("Журнал и резервный файл недоступны.\nНесохранённых записей: %1.\n"
+                                 "При закрытии программы они будут потеряны.")
+                      .arg(waiting)
+                : QStringLiteral("Журнал недоступен.\nЗаписей в очереди: %1.\n"
+                                 "Они сохранены в резервном файле и будут перенесены в журнал при следующем запуске.")
+                      .arg(waiting);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Внимание"), text, QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("JournalCloseQuestion"));
+        QPushButton* retry = box.addButton(QStringLiteral("Повторить"), QMessageBox::AcceptRole);
+        retry->setObjectName(QStringLiteral("Retry"));
+        QPushButton* close = box.addButton(QStringLiteral("Закрыть"), QMessageBox::RejectRole);
+        close->setObjectName(QStringLiteral("Close"));
+        box.setDefaultButton(retry);
+        m_closeQuestion = &box;
+        box.exec();
+        m_closeQuestion = nullptr;
+        if (box.clickedButton() != retry || m_closeUnattended)
+            return true;
+    }
+}
+
+void TMainOrvelForm::CloseUnattended() {
+    m_closeUnattended = true;
+    if (m_closeQuestion != nullptr)
+        m_closeQuestion->done(QMessageBox::Close);
+    else
+        close();
 }

@@ -8,7 +8,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 
 void TMainOrvelForm::RequestLabelPrint(const QString& serial) {
     const QString name = mRightSide->isChecked() ? QStringLiteral("EtiqorR") : QStringLiteral("Etiqor");
@@ -20,8 +19,13 @@ void TMainOrvelForm::RequestLabelPrint(const QString& serial) {
         SetStatusText(2, QStringLiteral("Не найдена программа печати %1").arg(name));
         return;
     }
-    if (!QProcess::startDetached(program, SplitWindowsCommandLine(QStringLiteral("SN=") + serial)))
-        SetStatusText(2, QStringLiteral("Не запущена программа печати %1").arg(name));
+    StartLabelProgram(this, program, SplitWindowsCommandLine(QStringLiteral("SN=") + serial), m_labelWatchMs,
+                      [this, name, serial](TLabelRunOutcome outcome) {
+                          if (outcome == TLabelRunOutcome::NotStarted)
+                              SetStatusText(2, QStringLiteral("Не запущена программа печати %1").arg(name));
+                          else
+                              SetStatusText(2, QStringLiteral("Этикетка не напечатана: %1").arg(serial));
+                      });
 }
 
 void TMainOrvelForm::ButtonPrintClick() { RequestLabelPrint(LabelSerNum->text()); }

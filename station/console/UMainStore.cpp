@@ -79,5 +79,5 @@ void TMainOrvelForm::stopRecordSender() {
 }
 
 QString TMainOrvelForm::StoreText() const {
-    return m_storePanel != nullptr && m_storePanel->isVisible() ? m_storePanel->text() : QString();
+    return m_storePanel != nullptr && !m_storePanel->isHidden() ? m_storePanel->text() : QString();
 }

@@ -2,8 +2,17 @@
 
 #include "DrawGradient.h"
 
+#include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
+
+QString JournalCellText(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
 
 void PaintJournalCell(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, bool fixed,
                       bool selected) {
@@ -12,7 +21,8 @@ void PaintJournalCell(QPainter& painter, const QRect& rect, const QString& text,
     cellFont.setBold(fixed);
     painter.setFont(cellFont);
     const QFontMetrics metrics(cellFont);
-    const int tw = metrics.horizontalAdvance(text);
+    const QString shown = JournalCellText(text, metrics, rect.width());
+    const int tw = metrics.horizontalAdvance(shown);
     const int th = metrics.height();
     const int x = std::max(rect.left() + (rect.width() - tw) / 2, rect.left());
     const int y = rect.top() + (rect.height() - th) / 2;
@@ -26,7 +36,7 @@ void PaintJournalCell(QPainter& painter, const QRect& rect, const QString& text,
     DrawGradient(painter, rect, start);
     painter.setPen(textColour);
     painter.setBackgroundMode(Qt::TransparentMode);
-    painter.drawText(QPoint(x, y + metrics.ascent()), text);
+    painter.drawText(QPoint(x, y + metrics.ascent()), shown);
     painter.restore();
 }
 
@@ -35,6 +45,22 @@ void TJournalCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const bool fixed = index.column() == 0;
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     PaintJournalCell(*painter, option.rect, index.data(Qt::DisplayRole).toString(), option.font, fixed, selected);
+}
+
+bool TJournalCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) {
+    if (event == nullptr || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // Only a cell that does not show its whole text explains itself.
+    QFont cellFont = option.font;
+    cellFont.setBold(index.column() == 0);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (JournalCellText(text, QFontMetrics(cellFont), option.rect.width()) == text) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), text, view, option.rect);
+    return true;
 }
 
 TJournalHeaderView::TJournalHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}

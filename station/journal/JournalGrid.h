@@ -16,6 +16,7 @@
 class TJournalGrid {
 public:
     static constexpr int ColumnCount = 8;
+    static constexpr int ColumnAction = 4; // "Действие"
 
     TJournalGrid();
 

@@ -19,7 +19,8 @@ QVariant TJournalModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TJournalModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole)
+    // A header narrowed past its text still names its column in a tool tip.
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     if (orientation == Qt::Horizontal)
         return FromCp1251(m_grid.Cell(section, 0));

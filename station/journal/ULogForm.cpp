@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -118,7 +119,27 @@ QString TLogForm::Cell(int column, int row) const {
 }
 
 int TLogForm::AddJournalRow() {
-    return m_model->AddJournalRow();
+    // An operator watching the newest rows keeps seeing them; one reading older rows is left there.
+    const QScrollBar* bar = StringGrid1->verticalScrollBar();
+    const bool lastRowInView = bar->value() >= bar->maximum();
+    const int row = m_model->AddJournalRow();
+    if (lastRowInView)
+        QMetaObject::invokeMethod(StringGrid1, &QTableView::scrollToBottom, Qt::QueuedConnection);
+    return row;
+}
+
+void TLogForm::WidenToShow(int column, const QString& text) {
+    const QFontMetrics metrics(StringGrid1->font());
+    // The text plus a few pixels either side so that it does not touch the grid lines.
+    const int needed = metrics.horizontalAdvance(text) + 6;
+    const int numberWidth = metrics.horizontalAdvance(QStringLiteral("00990"));
+    int client = numberWidth + 1;
+    while (client < 10000 && JournalColumnWidths(client, numberWidth)[static_cast<size_t>(column)] < needed)
+        ++client;
+    // Around the grid's client area: its frame and the scroll bar that rows will bring.
+    const int around = 2 * StringGrid1->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (client + around > width())
+        resize(client + around, height());
 }
 
 void TLogForm::ClearJournalRow(int row) {

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] int CurrentRow() const;
     void SetCurrentRow(int row);
 
+    // Makes the window wider, when it has to be, for column to show text whole.
+    void WidenToShow(int column, const QString& text);
+
     // Shows and raises the window, or hides it; the rows stay either way.
     void SetJournalVisible(bool visible);
 

@@ -1,11 +1,11 @@
 #include "Com.h"
 
 #include "ComSystem.h"
+#include "File.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 uint32_t ComByteMultiplier(uint32_t baudIndex) {
     static constexpr uint32_t multipliers[] = {100, 35, 18, 9, 5, 3, 2};
@@ -356,6 +356,12 @@ void COM::Trace() {
     if (const std::tm* local = std::localtime(&now))
         std::strftime(stamp, sizeof stamp, "%d.%m.%Y %H:%M:%S", local);
     // Entries are appended, so the file keeps every run of the station rather than its last line.
-    std::ofstream log("Com.log", std::ios::binary | std::ios::app);
-    log << stamp << ": " << m_traceLine;
+    // Like the station's other files it is never written through a link, and in a folder its
+    // group may write it is the group's too.
+    TFile log;
+    if (!log.Open("Com.log", FileAccess::Write, FileFlags::NoFollow, FileCreation::OpenAlways, FileSharing::None) ||
+        !log.Seek(0, SeekOrigin::End))
+        return;
+    const std::string entry = std::string(stamp) + ": " + m_traceLine;
+    log.Write(entry.data(), static_cast<uint32_t>(entry.size()));
 }

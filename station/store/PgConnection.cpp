@@ -89,20 +89,28 @@ bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSecon
     // The server's notices ("already exists, skipping") are no errors and would only clutter output.
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
-    m_canceller = std::make_shared<Canceller>();
-    m_canceller->cancel = PQgetCancel(m_conn);
+    auto canceller = std::make_shared<Canceller>();
+    canceller->cancel = PQgetCancel(m_conn);
+    {
+        std::lock_guard<std::mutex> guard(m_cancellerLock);
+        m_canceller = std::move(canceller);
+    }
     m_problem = TPgProblem::None;
     m_message.clear();
     return true;
 }
 
 void TPgConnection::Close() {
-    if (m_canceller) {
-        std::lock_guard<std::mutex> guard(m_canceller->lock);
-        PQfreeCancel(m_canceller->cancel);
-        m_canceller->cancel = nullptr;
+    std::shared_ptr<Canceller> canceller;
+    {
+        std::lock_guard<std::mutex> guard(m_cancellerLock);
+        canceller = std::move(m_canceller);
     }
-    m_canceller.reset();
+    if (canceller) {
+        std::lock_guard<std::mutex> guard(canceller->lock);
+        PQfreeCancel(canceller->cancel);
+        canceller->cancel = nullptr;
+    }
     if (m_conn != nullptr)
         PQfinish(m_conn);
     m_conn = nullptr;
@@ -113,7 +121,11 @@ bool TPgConnection::IsOpen() const {
 }
 
 void TPgConnection::Cancel() {
-    const std::shared_ptr<Canceller> canceller = m_canceller;
+    std::shared_ptr<Canceller> canceller;
+    {
+        std::lock_guard<std::mutex> guard(m_cancellerLock);
+        canceller = m_canceller;
+    }
     if (!canceller)
         return;
     std::lock_guard<std::mutex> guard(canceller->lock);

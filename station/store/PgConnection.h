@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ private:
 
     pg_conn* m_conn = nullptr;
     struct Canceller;
+    // Cancel runs on another thread than Connect and Close: the handle's pointer is guarded.
+    mutable std::mutex m_cancellerLock;
     std::shared_ptr<Canceller> m_canceller;
     TPgProblem m_problem = TPgProblem::None;
     std::string m_message;

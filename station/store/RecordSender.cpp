@@ -53,6 +53,23 @@ void TRecordSender::waitFor(std::chrono::milliseconds delay) {
     m_woken = false;
 }
 
+void TRecordSender::waitWatching(std::chrono::milliseconds delay) {
+    // The backlog keeps growing while the database is away; the operator sees it grow.
+    const auto until = std::chrono::steady_clock::now() + delay;
+    for (;;) {
+        if (m_follower.Look())
+            publish();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        waitFor(std::min(left, m_options.poll));
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stop)
+            return;
+    }
+}
+
 void TRecordSender::setProblem(TPgProblem problem, const std::string& message) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_status.problem = problem;
@@ -122,7 +139,7 @@ bool TRecordSender::sendOne(bool& sentSomething) {
     TRecordStore store(m_db);
     store.SetStationId(m_stationId);
     int64_t inserted = 0;
-    if (!store.Insert(rows, stand, inserted)) {
+    if (!store.InsertAny(rows, stand, inserted)) {
         setProblem(m_db.Problem(), m_db.Message());
         m_db.Close();
         return false;
@@ -147,17 +164,9 @@ void TRecordSender::run() {
             if (m_stop)
                 return;
         }
-        if (!m_db.IsOpen() && !connect()) {
-            // The backlog keeps growing while the database is away; the operator sees it.
-            if (m_follower.Look())
-                publish();
-            waitFor(retry);
-            retry = std::min(retry * 2, m_options.retryMax);
-            continue;
-        }
         bool sent = false;
-        if (!sendOne(sent)) {
-            waitFor(retry);
+        if ((!m_db.IsOpen() && !connect()) || !sendOne(sent)) {
+            waitWatching(retry);
             retry = std::min(retry * 2, m_options.retryMax);
             continue;
         }

@@ -61,6 +61,7 @@ private:
     bool sendOne(bool& sentSomething);
     void setProblem(TPgProblem problem, const std::string& message);
     void waitFor(std::chrono::milliseconds delay);
+    void waitWatching(std::chrono::milliseconds delay);
     void publish();
 
     const TSenderOptions m_options;

@@ -74,3 +74,24 @@ bool TRecordStore::StoredOffsets(int64_t journal, std::vector<int64_t>& offsets)
         offsets.push_back(std::stoll(r.Text(i, 0)));
     return true;
 }
+
+bool TRecordStore::InsertAny(std::string_view rows, std::optional<uint32_t> standNumber, int64_t& inserted) {
+    std::string withStation;
+    withStation.reserve(rows.size() + rows.size() / 8);
+    int64_t count = 0;
+    for (size_t at = 0; at < rows.size();) {
+        const size_t end = rows.find('\n', at);
+        const size_t next = end == std::string_view::npos ? rows.size() : end + 1;
+        withStation += m_stationId;
+        withStation += '\t';
+        withStation.append(rows.substr(at, next - at));
+        ++count;
+        at = next;
+    }
+    bool conflict = false;
+    if (InsertNew(withStation, standNumber, conflict)) {
+        inserted = count;
+        return true;
+    }
+    return conflict && Insert(rows, standNumber, inserted);
+}

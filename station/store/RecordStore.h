@@ -26,6 +26,10 @@ public:
     // when one was there after all; conflict then tells so.
     bool InsertNew(std::string_view rows, std::optional<uint32_t> standNumber, bool& conflict);
 
+    // Insert, the fast way first: straight into the table, and only when some of the rows are
+    // there already (a batch sent again after a crash) the careful way.
+    bool InsertAny(std::string_view rows, std::optional<uint32_t> standNumber, int64_t& inserted);
+
     // Offsets of the journal's lines this station has stored, ascending.
     bool StoredOffsets(int64_t journal, std::vector<int64_t>& offsets);
 

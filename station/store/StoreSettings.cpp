@@ -20,7 +20,8 @@ TStoreSettings ReadStoreSettings(const TFastIniFile& ini) {
 }
 
 void WriteStoreSettings(TFastIniFile& ini, const TStoreSettings& settings) {
-    if (!settings.present)
+    // Off, the section stays exactly as the file had it (the store writes back what it read).
+    if (!settings.present || !settings.Enabled())
         return;
     ini.WriteString(DatabaseSection, "Connection", settings.connection);
     ini.WriteString(DatabaseSection, "Station", settings.station);

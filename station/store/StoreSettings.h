@@ -18,5 +18,6 @@ struct TStoreSettings {
 inline constexpr const char* DatabaseSection = "Database";
 
 [[nodiscard]] TStoreSettings ReadStoreSettings(const TFastIniFile& ini);
-// Writes the section back when it was in the file; a station without one keeps its file as it was.
+// Writes the section back when it was in the file and names a database; a station without one
+// keeps its file as it was.
 void WriteStoreSettings(TFastIniFile& ini, const TStoreSettings& settings);

@@ -14,13 +14,14 @@ inline constexpr uid_t ThirdUid = 64999;
 // A group both share, as the operators' group of a shared data folder.
 inline constexpr gid_t OperatorsGid = 64998;
 
-[[nodiscard]] inline bool runningAsRoot() { return ::geteuid() == 0; }
+[[nodiscard]] inline bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
 
 // Runs body in a child with the given user and group ids (the group also as its only
 // supplementary group); returns body's result, or 128 + the signal that ended the child, or 255
 // when the ids could not be taken.
-template <typename Body>
-int runAsUser(uid_t uid, gid_t gid, Body body) {
+template <typename Body> int runAsUser(uid_t uid, gid_t gid, Body body) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 // Puts bytes into the stand's EPROM or FLASH from address on, wrapping round at the end.
@@ -25,6 +27,24 @@ inline void setStandFlash(StandSim& sim, uint32_t address, const std::vector<uin
             m.Flash()[(address + i) % FlashSize] = bytes[i];
         return 0;
     });
+}
+
+// Points the symbolic link at the stand's current pseudo-terminal, as standsim --link does.
+inline void linkStand(const StandSim& sim, const std::string& link) {
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(sim.SlavePath(), link);
+}
+// The stand's device disappears (whoever has it open sees a hang-up), as an adapter pulled out.
+inline void unplugStand(StandSim& sim) {
+    sim.Stop();
+    sim.ClosePty();
+}
+// ... and is back under the same link, on a new pseudo-terminal.
+[[nodiscard]] inline bool plugStandBack(StandSim& sim, const std::string& link) {
+    if (!sim.CreatePty())
+        return false;
+    linkStand(sim, link);
+    return sim.Start();
 }
 
 // A running simulated stand and the station's port of type Port (a COM, or one that watches or

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -56,14 +57,20 @@ protected:
 
 TEST_F(QtTextsWindow, FirmwareFileDialogAndTheFlashQuestionSpeakRussian) {
     QStringList fileButtons, fileLabels, inputButtons;
+    QString folderType;
+    ASSERT_TRUE(QDir(m_data.path()).mkpath("hex"));
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
         fileButtons = buttonTexts(dialog);
         fileLabels = labelTexts(dialog);
+        // The type column, which Qt's own translation leaves in English.
+        if (const auto* model = dialog->findChild<QFileSystemModel*>())
+            folderType = model->type(model->index(m_data.filePath("hex")));
         dialog->reject();
     });
     station->mProchaClick();
     EXPECT_EQ(fileButtons, (QStringList{"Открыть", "Отмена"}));
     EXPECT_EQ(fileLabels, (QStringList{"Перейти к:", "Имя файла:", "Типы файлов:"}));
+    EXPECT_EQ(folderType, "Папка");
 
     // The F7 question.
     whenModal<QInputDialog>([&](QInputDialog* dialog) {

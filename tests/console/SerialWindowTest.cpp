@@ -121,6 +121,7 @@ TEST_F(SerialWindow, RangeDialogShowsTheStoredRangeAndWritesOnlyWhatChanged) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Серийные номера"));
             shown << dialog->EditCurYear->text() << dialog->EditCurNum->text() << dialog->EditLastYear->text()
                   << dialog->EditLastNum->text() << dialog->LabelQ->text();
+            EXPECT_GE(dialog->LabelQ->width(), dialog->LabelQ->sizeHint().width()) << "the whole count is seen";
             c.edit(dialog);
             (c.cancel ? dialog->ButtonCancel : dialog->ButtonOK)->click();
         });

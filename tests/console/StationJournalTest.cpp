@@ -8,7 +8,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -63,9 +68,10 @@ TEST_F(StationJournal, ResultsBecomeRowsAndLines) {
     m_sim.QueueStatus(programmed);
     station().Timer1Timer();
     pass(123, 1520);
-    EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))),
-              (std::vector<std::string>{"00-00000;\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;0;OK;7;",
-                                        "18-00123;\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;1520;OK;7;"}));
+    EXPECT_EQ(
+        linesWithoutTime(fileBytes(dataFile("Tervix.log"))),
+        (std::vector<std::string>{"00-00000;\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;0;OK;7;",
+                                  "18-00123;\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;1520;OK;7;"}));
     const TLogForm* log = station().LogForm;
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->Cell(3, 2), QStringLiteral("18-00123"));
@@ -117,6 +123,141 @@ TEST_F(StationJournal, JournalWindowFollowsItsMenuItemAndKeepsItsPlace) {
     m_station2->Timer1->stop();
     EXPECT_FALSE(station().LogForm->isHidden()) << "shown again at the next start";
     EXPECT_EQ(station().LogForm->size(), QSize(600, 200));
+}
+
+namespace {
+
+// Answers the close question, once it shows, with the button named button; before that, runs
+// before (the test's change to the world while the question is open).
+int g_questionsAnswered = 0;
+
+void answerCloseQuestion(const char* button, std::function<void()> before = {}) {
+    QTimer::singleShot(50, qApp, [button, before] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != QStringLiteral("JournalCloseQuestion")) {
+            ADD_FAILURE() << "no close question";
+            return;
+        }
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Внимание"));
+        ++g_questionsAnswered;
+        if (before)
+            before();
+        box->findChild<QPushButton*>(QString::fromUtf8(button))->click();
+    });
+}
+
+} // namespace
+
+TEST_F(StationJournal, ClosingWhileRecordsWaitAsksAndARetryWritesThem) {
+    pass(1, 1500);
+    auto holder = std::make_unique<TFile>(dataFile("Tervix.log").toStdString(), FileAccess::Write, FileFlags::Normal,
+                                          FileCreation::OpenAlways, FileSharing::None);
+    ASSERT_TRUE(holder->IsOpen());
+    pass(2, 1501);
+    // First answer: retry while the file is still held (the question comes back), then retry
+    // after it is free.
+    g_questionsAnswered = 0;
+    answerCloseQuestion("Retry", [&] { answerCloseQuestion("Retry", [&] { holder.reset(); }); });
+    station().close();
+    EXPECT_EQ(g_questionsAnswered, 2);
+    EXPECT_FALSE(station().isVisible());
+    const auto lines = linesWithoutTime(fileBytes(dataFile("Tervix.log")));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, 8), "18-00002");
+    EXPECT_EQ(station().JournalRecordsWaiting(), 0u);
+}
+
+TEST_F(StationJournal, ClosingWithRecordsKeptPutsThemFirstAtTheNextStart) {
+    pass(1, 1500);
+    {
+        TFile holder(dataFile("Tervix.log").toStdString(), FileAccess::Write, FileFlags::Normal,
+                     FileCreation::OpenAlways, FileSharing::None);
+        ASSERT_TRUE(holder.IsOpen());
+        pass(2, 1501);
+        pass(3, 1502);
+        g_questionsAnswered = 0;
+        answerCloseQuestion("Close");
+        station().close();
+        EXPECT_EQ(g_questionsAnswered, 1);
+        m_station2.reset();
+    }
+    EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))).size(), 1u);
+
+    // The next start: the kept records go in before the first new one.
+    m_station2 = std::make_unique<TMainOrvelForm>();
+    m_station2->Timer1->stop();
+    pass(4, 1503);
+    const auto lines = linesWithoutTime(fileBytes(dataFile("Tervix.log")));
+    ASSERT_EQ(lines.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(lines[i].substr(0, 8), "18-0000" + std::to_string(i + 1));
+}
+
+// A firmware transfer keeps the line to itself while its progress panel shows, but records that
+// wait for the journal are still written on every tick.
+TEST_F(StationJournal, WaitingRecordsAreWrittenWhileTheProgressPanelShows) {
+    {
+        TFile holder(dataFile("Tervix.log").toStdString(), FileAccess::Write, FileFlags::Normal,
+                     FileCreation::OpenAlways, FileSharing::None);
+        pass(1, 1500);
+        ASSERT_EQ(station().JournalRecordsWaiting(), 1u);
+    }
+    station().PanelProgress->setVisible(true);
+    station().Timer1Timer();
+    EXPECT_EQ(station().JournalRecordsWaiting(), 0u);
+    EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))).size(), 1u);
+    station().PanelProgress->setVisible(false);
+}
+
+// Even the spool is refused (a directory stands in its place): the record stays in memory, and the
+// status bar says so in plain words.
+TEST_F(StationJournal, WhenEvenTheSpoolIsRefusedTheStatusBarSaysSo) {
+    ASSERT_TRUE(QDir(dataFile("")).mkdir("Tervix.log.spool"));
+    {
+        TFile holder(dataFile("Tervix.log").toStdString(), FileAccess::Write, FileFlags::Normal,
+                     FileCreation::OpenAlways, FileSharing::None);
+        pass(1, 1500);
+        EXPECT_EQ(station().StatusText(1),
+                  QStringLiteral("Журнал и резервный файл недоступны, записи только в памяти: 1"));
+    }
+    m_sim.QueueStatus(status(255));
+    station().Timer1Timer();
+    EXPECT_EQ(station().StatusText(1), QString());
+    EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))).size(), 1u);
+}
+
+// A stop request (SIGTERM) asks nothing: the waiting records stay in the spool. One that comes
+// while the question is open takes its second answer.
+TEST_F(StationJournal, AStopRequestClosesWithoutAskingAndKeepsTheRecords) {
+    for (const bool questionOpen : {false, true}) {
+        auto holder = std::make_unique<TFile>(dataFile("Tervix.log").toStdString(), FileAccess::Write,
+                                              FileFlags::Normal, FileCreation::OpenAlways, FileSharing::None);
+        ASSERT_TRUE(holder->IsOpen());
+        pass(questionOpen ? 2 : 1, 1500);
+        bool asked = false;
+        QTimer::singleShot(50, qApp, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            asked = box != nullptr;
+            if (questionOpen && box != nullptr)
+                station().CloseUnattended();
+            else if (box != nullptr)
+                box->findChild<QPushButton*>(QStringLiteral("Close"))->click();
+        });
+        if (questionOpen)
+            station().close();
+        else
+            station().CloseUnattended();
+        EXPECT_EQ(asked, questionOpen);
+        EXPECT_FALSE(station().isVisible());
+        // Let the guard timer run before the next round.
+        QTest::qWait(100);
+        holder.reset();
+        EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log.spool"))).size(), 1u);
+        // The next start takes the kept record into the journal.
+        m_station2 = std::make_unique<TMainOrvelForm>();
+        m_station2->Timer1->stop();
+        EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))).size(), questionOpen ? 2u : 1u);
+    }
 }
 
 // The built-in dark skin colours every table dark; the journal grid keeps silver outside its cells.

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, HexInfo,
                                            InfoCase{"OneTooMany", 32769, true}, InfoCase{"Large", 40000, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST(HexInfoErrors, UnreadableFilesExitOne) {
+TEST(HexInfoErrors, UnreadableFilesExitFour) {
     ScratchDir folder;
     const std::string broken = folder.file("broken.hex");
     writeBytes(broken, hexLines({hexRecord(0, 0, {1, 2, 3}, 1), eofRecord}));
@@ -108,7 +108,7 @@ TEST(HexInfoErrors, UnreadableFilesExitOne) {
     } cases[] = {{broken, "not a complete, valid Intel HEX file"}, {folder.file("absent.hex"), "cannot be opened"}};
     for (const auto& c : cases) {
         const CliResult r = tervixctl(folder, {"hex-info", c.path});
-        EXPECT_EQ(r.exitCode, 1) << c.path;
+        EXPECT_EQ(r.exitCode, 4) << c.path;
         EXPECT_TRUE(contains(r.err, c.path) && contains(r.err, c.reason)) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
@@ -144,7 +144,7 @@ TEST_F(FirmwareCli, LoadThenCompareThenMismatch) {
     // Just behind the image end, inside its last block.
     sim.WithModel([](StandModel& m) { return m.Flash()[FlashImageBase + 1000] = 0x00; });
     r = tervixctl(folder, {"firmware-compare", hex, "--port", sim.SlavePath()});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 6);
     EXPECT_TRUE(contains(r.err, "Несовпадение прошивки...") && contains(r.err, "0x83E0")) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
 }
@@ -159,10 +159,10 @@ TEST_F(FirmwareCli, FailuresGiveTheStationsMessages) {
     const uint64_t answers = sim.AnswersSent();
 
     CliResult r = tervixctl(folder, {"firmware-load", tooLong, "--port", sim.SlavePath()});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 4);
     EXPECT_TRUE(contains(r.err, "Слишком длинный файл...")) << r.err;
     r = tervixctl(folder, {"firmware-compare", broken, "--port", sim.SlavePath()});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 4);
     EXPECT_TRUE(contains(r.err, "Не могу прочитать файл...")) << r.err;
     EXPECT_EQ(sim.AnswersSent(), answers);
 

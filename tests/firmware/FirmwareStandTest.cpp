@@ -361,6 +361,25 @@ TEST_F(FirmwareStand, SilentStandMidLoadThenSecondLoadSucceeds) {
     EXPECT_EQ(CompareFirmwareWithStand(port, *firmware, 2048).outcome, FirmwareOutcome::Matched);
 }
 
+// The stand's device goes away in the middle of the block loop: the load ends at once with the
+// FLASH message (no wait for answers that cannot come), and the port says why.
+TEST_F(FirmwareStand, DeviceGoneMidLoadEndsWithTheFlashMessage) {
+    makeImage(4096, 23);
+    ProgressLog progress;
+    progress.onAdvance = [this](uint32_t position) {
+        if (position == 320)
+            unplugStand(sim);
+    };
+    const TFirmwareResult failed = WriteFirmwareToStand(port, *firmware, 4096, progress.callbacks());
+    EXPECT_EQ(failed.outcome, FirmwareOutcome::FlashWriteFailed);
+    EXPECT_EQ(failed.address, FlashImageBase + 352u);
+    EXPECT_STREQ(FirmwareMessage(failed.outcome), "Ошибка записи во FLASH...");
+    EXPECT_EQ(progress.ends, 1);
+    EXPECT_TRUE(port.DeviceLost());
+    EXPECT_EQ(WriteFirmwareToStand(port, *firmware, 4096).outcome, FirmwareOutcome::EpromWriteFailed)
+        << "a lost device fails every exchange until it is opened again";
+}
+
 // One change in the stand after a good load of 100 bytes, and where the comparison stops.
 struct CompareCase {
     const char* name;

@@ -1,6 +1,7 @@
 #include "Cp1251.h"
 #include "Cp1251Utf8.h"
 #include "DrawGradient.h"
+#include "JournalCellPainter.h"
 #include "JournalGrid.h"
 #include "JournalTestFiles.h"
 #include "JournalWriter.h"
@@ -8,18 +9,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 
 #include <memory>
 
@@ -330,6 +334,7 @@ TEST_F(LogForm, ExportNothingOpensIsOfferedForSavingUnderItsTitle) {
     TJournalWriter writer(folder.File("Tervix.log"));
     WriteJournalRecordTo(&form, writer, Fields("18-00001"));
     form.SetFileOpener([](const QString&) { return false; });
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
     const QByteArray oldTmp = qgetenv("TMPDIR");
     const std::string exports = folder.File("exports");
     std::filesystem::create_directory(exports);
@@ -408,7 +413,109 @@ TEST_F(LogForm, ExportNothingOpensIsOfferedForSavingUnderItsTitle) {
         EXPECT_TRUE(std::filesystem::is_empty(exports)) << c.what;
     }
     EXPECT_FALSE(QFile::exists(target + "/missing"));
-    qputenv("TMPDIR", oldTmp);
+    if (hadTmp)
+        qputenv("TMPDIR", oldTmp);
+    else
+        qunsetenv("TMPDIR");
+}
+
+TEST_F(LogForm, NewRowsComeIntoViewOnlyWhileTheLastRowIsInView) {
+    TLogForm form;
+    form.resize(600, 200);
+    form.show();
+    TJournalWriter writer(folder.File("Tervix.log"));
+    const QScrollBar* bar = form.StringGrid1->verticalScrollBar();
+    auto lastRowShown = [&form] {
+        const QRect last =
+            form.StringGrid1->visualRect(form.StringGrid1->model()->index(form.Grid().RowCount() - 2, 3));
+        return form.StringGrid1->viewport()->rect().contains(last);
+    };
+    for (int i = 0; i < 30; ++i) {
+        WriteJournalRecordTo(&form, writer, Fields("18-00001"));
+        QApplication::processEvents();
+        EXPECT_TRUE(lastRowShown()) << "row " << i + 1;
+    }
+    EXPECT_GT(bar->maximum(), 0) << "the rows fill more than the window";
+    EXPECT_EQ(form.CurrentRow(), 1) << "following new rows does not move the selection";
+
+    // The operator reads older rows: they stay in view.
+    form.StringGrid1->verticalScrollBar()->setValue(2);
+    QApplication::processEvents();
+    WriteJournalRecordTo(&form, writer, Fields("18-00002"));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 2);
+    EXPECT_FALSE(lastRowShown());
+}
+
+TEST_F(LogForm, ANarrowedCellShowsItsStartWithAnEllipsisAndItsWholeTextAsATip) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString text = "Программирование";
+    const int whole = metrics.horizontalAdvance(text);
+    const struct {
+        int width;
+        bool shortened;
+    } cases[] = {{whole + 10, false}, {whole, false}, {whole - 1, true}, {whole / 2, true}, {5, true}};
+    for (const auto& c : cases) {
+        const QString shown = JournalCellText(text, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << c.width;
+        if (c.shortened) {
+            EXPECT_TRUE(shown.isEmpty() || shown.endsWith(QChar(0x2026))) << c.width << " " << shown.toStdString();
+            EXPECT_TRUE(text.startsWith(shown.chopped(shown.isEmpty() ? 0 : 1))) << c.width;
+        } else {
+            EXPECT_EQ(shown, text) << c.width;
+        }
+    }
+
+    // Painted, the text stays inside its cell: nothing dark right of a narrow cell.
+    QImage image(200, 22, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        PaintJournalCell(painter, QRect(0, 0, 40, 22), text, QApplication::font(), false, false);
+    }
+    for (int x = 41; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            ASSERT_EQ(QColor(image.pixel(x, y)), QColor(Qt::white)) << x << "," << y;
+
+    // The window's tip gives the whole text of a shortened cell only.
+    TLogForm form;
+    TJournalWriter writer(folder.File("Tervix.log"));
+    WriteJournalRecordTo(&form, writer, {"14.12.2018", "09:05:07", "18-00001", ToCp1251(text), "1520", "OK", "3"});
+    form.show();
+    // Qt gives tips to the active window only.
+    QApplication::setActiveWindow(&form);
+    for (const int width : {1200, 300}) {
+        form.resize(width, 200);
+        QApplication::processEvents();
+        QToolTip::hideText();
+        QApplication::processEvents();
+        const QModelIndex action = form.StringGrid1->model()->index(0, 4);
+        const bool fits = form.StringGrid1->horizontalHeader()->sectionSize(4) >=
+                          QFontMetrics(form.StringGrid1->font()).horizontalAdvance(text);
+        const QPoint at = form.StringGrid1->visualRect(action).center();
+        QHelpEvent help(QEvent::ToolTip, at, form.StringGrid1->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form.StringGrid1->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() && QToolTip::text() == text, !fits) << width;
+    }
+}
+
+TEST_F(LogForm, WideningForATextGrowsTheWindowOnlyAsFarAsNeeded) {
+    TLogForm form;
+    const QFontMetrics metrics(form.StringGrid1->font());
+    const int designed = form.width();
+    form.WidenToShow(4, "OK");
+    EXPECT_EQ(form.width(), designed) << "a short text needs nothing";
+    const QString longText = "Программирование Программирование Программирование";
+    form.WidenToShow(4, longText);
+    EXPECT_GT(form.width(), designed);
+    const int widened = form.width();
+    form.WidenToShow(4, "OK");
+    EXPECT_EQ(form.width(), widened) << "never narrower";
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(JournalCellText(longText, metrics, form.StringGrid1->horizontalHeader()->sectionSize(4)), longText);
+    // Not far wider than needed: a tenth of the share's text less would not fit.
+    EXPECT_LT(form.StringGrid1->horizontalHeader()->sectionSize(4), metrics.horizontalAdvance(longText) + 20);
 }
 
 TEST_F(LogForm, CodePageTableMatchesTheWindowsDecoder) {
@@ -421,3 +528,33 @@ TEST_F(LogForm, CodePageTableMatchesTheWindowsDecoder) {
 }
 
 } // namespace
+
+// What the status bar says depends on where the waiting records are: in the spool because the
+// journal is held or is a link (refused), or only in memory because the spool is refused too.
+TEST_F(LogForm, TheWaitingTextSaysWhereTheRecordsAre) {
+    struct Case {
+        const char* name;
+        bool linkJournal;
+        bool blockSpool;
+        QString text;
+    };
+    const Case cases[] = {
+        {"held journal", false, false, "Журнал недоступен, записей в очереди: 1"},
+        {"journal is a link", true, false,
+         "Журнал недоступен: Tervix.log — символьная ссылка, не открыт; записей в очереди: 1"},
+        {"spool refused too", false, true, "Журнал и резервный файл недоступны, записи только в памяти: 1"},
+    };
+    for (const Case& c : cases) {
+        TTempFolder data;
+        TJournalWriter writer(data.File("Tervix.log"));
+        if (c.linkJournal)
+            std::filesystem::create_symlink(data.File("elsewhere.log"), writer.Path());
+        if (c.blockSpool)
+            std::filesystem::create_directory(writer.SpoolPath());
+        THeldFile holder(c.linkJournal ? data.File("unused") : writer.Path());
+        ASSERT_TRUE(holder.Held()) << c.name;
+        writer.Write(JournalLine(Fields("18-00001")));
+        EXPECT_EQ(JournalPendingText(writer), c.text) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(data.File("elsewhere.log"))) << c.name;
+    }
+}

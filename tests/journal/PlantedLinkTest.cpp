@@ -21,8 +21,7 @@ const std::string Victim = "root's own file\n";
 TEST(PlantedLinks, NothingIsWrittenThroughALinkAnotherUserPlanted) {
     if (!runningAsRoot())
         GTEST_SKIP() << "another user's links need root";
-    const char* names[] = {"Tervix.log", "Tervix.log.spool", "Tervix.log.spool-pos", "Tervix.ini",
-                           "Tervix.ini.new"};
+    const char* names[] = {"Tervix.log", "Tervix.log.spool", "Tervix.log.spool-pos", "Tervix.ini", "Tervix.ini.new"};
     for (const char* name : names) {
         TTempFolder outside;
         const std::string victim = outside.File("victim");

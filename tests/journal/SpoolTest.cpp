@@ -169,8 +169,8 @@ TEST(JournalSpool, KilledWhileEmptyingTheSpoolNoLineIsLostOrDoubled) {
         EXPECT_EQ(ReadBytes(path + ".spool"), "");
     }
     EXPECT_GT(cutMidway, 0) << "no kill landed while the spool was being emptied";
-    std::printf("[ figures ] %d of %d kills cut the emptying of %d spooled lines (%lld us) midway\n", cutMidway,
-                Kills, Spooled, static_cast<long long>(drainUs));
+    std::printf("[ figures ] %d of %d kills cut the emptying of %d spooled lines (%lld us) midway\n", cutMidway, Kills,
+                Spooled, static_cast<long long>(drainUs));
 }
 
 // Two operators (two user ids in one group) write into one shared data folder, the README's setgid

@@ -43,6 +43,9 @@ TLabelSandbox::TRun TLabelSandbox::Run(const QStringList& arguments, const QStri
     } else {
         environment.insert(QStringLiteral("ETIQOR_OUTPUT"), output);
     }
+    // Only what the test asks for: not hidden, no window log, unless it says so.
+    environment.remove(QStringLiteral("ETIQOR_HIDDEN"));
+    environment.remove(QStringLiteral("ETIQOR_WINDOW_LOG"));
     for (const QString& key : extra.keys()) {
         environment.insert(key, extra.value(key));
     }
@@ -58,6 +61,7 @@ TLabelSandbox::TRun TLabelSandbox::Run(const QStringList& arguments, const QStri
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    run.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
     return run;
 }
 

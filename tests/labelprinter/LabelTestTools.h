@@ -26,6 +26,7 @@ public:
         bool finished = false;
         int exitCode = -1;
         QString standardError;
+        QString standardOutput;
     };
     // Runs the copy with ETIQOR_OUTPUT = `output` and waits for it to end.
     [[nodiscard]] TRun Run(const QStringList& arguments, const QString& output,

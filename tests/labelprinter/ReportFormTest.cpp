@@ -1,11 +1,13 @@
 // The window in-process: what it shows, that it closes itself after printing and stays open after an error.
 #include "LabelTestTools.h"
+#include "QtTranslations.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,15 @@ TEST_F(ReportForm, ErrorsGoToTheErrorBoxAndTheWindowStaysOpen) {
         EXPECT_FALSE(QFile::exists(Output(c.output)));
         EXPECT_EQ(form.Label1()->text(), c.serial);
     }
+}
+
+// Qt's own words in the program's boxes are Russian once Qt's translations are installed.
+TEST_F(ReportForm, QtTextsAreRussian) {
+    InstallQtTranslations(*application);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Отчет о поверке"), QStringLiteral("x"),
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Close);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(box.button(QMessageBox::Close)->text(), QStringLiteral("Закрыть"));
 }
 
 } // namespace

@@ -83,9 +83,65 @@ TEST(IniLookup, FollowsTheWindowsProfileRules) {
         {"[DATA]\r\nPROD\r\n", "PROD", std::nullopt},
         {"", "PROD", std::nullopt},
         {"[DATA]\r\nPROD=\xcf\xee\xe2\xe5\xf0\xe5\xed\xee\r\n", "prod", "\xcf\xee\xe2\xe5\xf0\xe5\xed\xee"},
+        {"[DATA ]\r\nPROD=a\r\n", "PROD", "a"},
+        {"[ \tDATA\t ]\r\nPROD=a\r\n", "PROD", "a"},
+        {"[DA TA]\r\nPROD=a\r\n", "PROD", std::nullopt},
+        {"[DATA]\rPROD=a\rRES=b\r", "RES", "b"},
+        {"[DATA]\rPROD=a\r", "PROD", "a"},
+        {"[OTHER]\rPROD=x\r[DATA]\n\rPROD=a", "PROD", "a"},
+        {"[DATA]\r\r\n\nPROD=a b\rc\r\n", "PROD", "a b"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FindIniValue(c.text, "DATA", c.key), c.value) << c.text;
+    }
+}
+
+// Text as Windows' "Unicode" saves it: UTF-16 with its byte-order mark.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST(IniEncoding, UnicodeAndUtf8FilesAreReadAsTheirTextElseWindows1251) {
+    const std::string cyrillicUtf8 = "\xd0\x9c\xd0\xb0\xd0\xb9"; // "Май"
+    const std::string cyrillic1251 = "\xcc\xe0\xe9";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> value;
+        TTextEncoding encoding;
+    } cases[] = {
+        {"1251", "[DATA]\r\nPROD=" + cyrillic1251 + "\r\n", cyrillic1251, TTextEncoding::Windows1251},
+        {"ASCII", "[DATA]\r\nPROD=May\r\n", "May", TTextEncoding::Windows1251},
+        {"UTF-8", "[DATA]\nPROD=" + cyrillicUtf8 + "\n", cyrillicUtf8, TTextEncoding::Utf8},
+        {"UTF-8 mark", "\xEF\xBB\xBF[DATA]\r\nPROD=" + cyrillicUtf8, cyrillicUtf8, TTextEncoding::Utf8},
+        {"UTF-8 mark, ASCII", "\xEF\xBB\xBF[DATA]\r\nPROD=May", "May", TTextEncoding::Windows1251},
+        {"UTF-8 mark, 1251 inside", "\xEF\xBB\xBF[DATA]\r\nPROD=" + cyrillic1251, cyrillic1251,
+         TTextEncoding::Windows1251},
+        {"overlong UTF-8 is 1251", "[DATA]\r\nPROD=\xC0\xAF", "\xC0\xAF", TTextEncoding::Windows1251},
+        {"UTF-8 surrogate is 1251", "[DATA]\r\nPROD=\xED\xA0\x80", "\xED\xA0\x80", TTextEncoding::Windows1251},
+        {"cut UTF-8 is 1251", "[DATA]\r\nPROD=\xD0", "\xD0", TTextEncoding::Windows1251},
+        {"UTF-16 LE", Utf16(u"[DATA ]\rPROD=\u041C\u0430\u0439", false), cyrillicUtf8, TTextEncoding::Utf8},
+        {"UTF-16 BE", Utf16(u"[DATA]\r\nPROD=\u041C\u0430\u0439", true), cyrillicUtf8, TTextEncoding::Utf8},
+        {"UTF-16 pair and lone surrogate", Utf16(u"[DATA]\nPROD=\xD83D\xDE00\xD800x", false),
+         "\xF0\x9F\x98\x80\xEF\xBF\xBDx", TTextEncoding::Utf8},
+        {"UTF-16 odd last byte", Utf16(u"[DATA]\nPROD=a", false) + "b", "a", TTextEncoding::Utf8},
+        {"UTF-16 without its mark finds nothing", Utf16(u"[DATA]\nPROD=a", false).substr(2), std::nullopt,
+         TTextEncoding::Windows1251},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<TIniValue> found = LookUpIniValue(c.bytes, "DATA", "PROD");
+        ASSERT_EQ(found.has_value(), c.value.has_value());
+        if (found) {
+            EXPECT_EQ(found->text, *c.value);
+            EXPECT_EQ(found->encoding, c.encoding);
+        }
     }
 }
 

@@ -248,6 +248,8 @@ TEST(ComPty, OpenFailuresAreReported) {
 TEST(ComPty, TraceGoesToComLog) {
     const auto folder = std::filesystem::temp_directory_path() / ("comlog-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    // A folder its group may write (a shared data folder): the trace is the group's to write too.
+    std::filesystem::permissions(folder, std::filesystem::perms::all & ~std::filesystem::perms::others_write);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     {
@@ -268,6 +270,7 @@ TEST(ComPty, TraceGoesToComLog) {
     std::ifstream log("Com.log", std::ios::binary);
     std::stringstream text;
     text << log.rdbuf();
+    const auto perms = std::filesystem::status("Com.log").permissions();
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
     const std::string t = text.str();
@@ -278,6 +281,7 @@ TEST(ComPty, TraceGoesToComLog) {
     // Bytes in two uppercase hex digits, whatever type carries them.
     EXPECT_NE(t.find(": P=AB\r\n"), std::string::npos) << t;
     EXPECT_NE(t.find(": G=FE\r\n"), std::string::npos) << t;
+    EXPECT_NE(perms & std::filesystem::perms::group_write, std::filesystem::perms::none);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -136,6 +137,32 @@ TEST(LateAnswerAtOpen, IsDiscardedBeforeTheFirstRequest) {
     EXPECT_EQ(status.serialNumber, 2);
     EXPECT_EQ(request, (std::vector<uint8_t>{0x53, 0xAD}));
     EXPECT_EQ(port.BytesDrained(), StatusAnswerLength);
+}
+
+} // namespace
+
+namespace {
+
+// A line that keeps talking never falls quiet: the exchange gives up without sending its request
+// rather than wait for as long as the noise lasts.
+TEST(LateAnswerAtOpen, LineThatNeverFallsQuietFailsTheExchangeUnsent) {
+    PtyPair pty;
+    COM port;
+    ASSERT_TRUE(openStationPort(port, pty.Path(), 40));
+    std::atomic<bool> babbling{true};
+    std::thread noise([&pty, &babbling] {
+        for (int i = 0; i < 300 && babbling; ++i) {
+            pty.Send({0x55});
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    TStandStatus status;
+    const bool polled = QueryStatus(port, status);
+    babbling = false;
+    noise.join();
+    EXPECT_FALSE(polled);
+    EXPECT_GT(port.BytesDrained(), 0u);
+    EXPECT_TRUE(pty.Receive(2, 50).empty()) << "no request goes out on a line that is not quiet";
 }
 
 } // namespace

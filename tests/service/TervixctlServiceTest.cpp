@@ -49,9 +49,11 @@ TEST_F(TervixctlService, Commands) {
     };
     const Case cases[] = {
         {{"eprom"}, nullptr, 0, "10: 01 FF FF", ""},
-        {{"flash-read", "65504", "2"}, "set-flash 0 171", 0, "FFF0: FF FF", ""},
-        {{"flash-read", "65504", "2"}, nullptr, 0, "10000: AB FF", ""},
-        {{"flash-read", "0x8000"}, nullptr, 2, "", "not a decimal number"},
+        {{"flash-read", "65504", "2"}, "set-flash 0 171", 5, "", "reach past 0xFFFF"},
+        {{"flash-read", "65504"}, nullptr, 0, "FFF0: FF FF", ""},
+        {{"flash-read", "0"}, nullptr, 0, "0000: AB FF", ""},
+        {{"flash-read", "0x8000"}, nullptr, 0, "8000: FF", ""},
+        {{"flash-read", "0x8000x"}, nullptr, 2, "", "not a decimal or 0x hexadecimal number"},
         {{"serials"}, nullptr, 0, "current: 18-00001\nlast:    18-00100\ncount:   100", ""},
         {{"serials", "--current", "19-00005", "--count", "70000"},
          nullptr,

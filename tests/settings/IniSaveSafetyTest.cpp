@@ -116,11 +116,16 @@ TEST(IniSaveSafety, TheNewFileIsFlushedBeforeItReplacesTheOld) {
     ::setenv("FLUSH_PROBE_LOG", log.c_str(), 1);
     ::setenv("LD_PRELOAD", FLUSH_PROBE_LIBRARY, 1);
     // A sanitizer runtime wants to be loaded first; the probe only wraps three calls.
-    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string previous = sanitizer != nullptr ? sanitizer : "";
+    ::setenv("ASAN_OPTIONS", (previous.empty() ? "" : previous + ":").append("verify_asan_link_order=0").c_str(), 1);
     const ProgramRun run = runProgram({INI_SAVE_PROBE, path});
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("FLUSH_PROBE_LOG");
-    ::unsetenv("ASAN_OPTIONS");
+    if (sanitizer != nullptr)
+        ::setenv("ASAN_OPTIONS", previous.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readBytes(log), "rename flushed\n");
     EXPECT_NE(readBytes(path).find("Num=00018\r\n"), std::string::npos);

@@ -1,15 +1,23 @@
 #include "RunProgram.h"
+#include "StandExchange.h"
+#include "StationPort.h"
 #include "TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <set>
+#include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -164,7 +172,8 @@ TEST(Tervixctl, PortIndexThroughALinkAndTemplate) {
         Standsim sim({"--link", link});
         ASSERT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.path);
-        const ProgramRun r = tervixctl({"ident", "--com", "0", "--template", (folder / "ttyS%d").string()});
+        // COM1 is the station's port index 0.
+        const ProgramRun r = tervixctl({"ident", "--com", "1", "--template", (folder / "ttyS%d").string()});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         sim.CloseInput();
         EXPECT_EQ(sim.Wait(), 0);
@@ -203,6 +212,243 @@ TEST(Tervixctl, SimulatorRefusesToReplaceARealFile) {
     EXPECT_EQ(sim.Wait(), 1);
     EXPECT_FALSE(std::filesystem::is_symlink(file));
     std::filesystem::remove_all(folder);
+}
+
+// A second simulator must not take over a link the first still serves (the station may be polling
+// through it); only a link left dangling by a simulator that died is replaced.
+TEST(Tervixctl, SimulatorLinkIsReplacedOnlyWhenDangling) {
+    const auto folder = scratchFolder("tervixctl-links");
+    const std::string link = (folder / "ttyS0").string();
+    Standsim first({"--link", link});
+    ASSERT_FALSE(first.path.empty());
+
+    {
+        Standsim second({"--link", link, "--no-stdin"}, false);
+        EXPECT_TRUE(second.path.empty()) << "took over a live link";
+        if (!second.path.empty())
+            second.Terminate();
+        EXPECT_EQ(second.Wait(), 1);
+    }
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(link, error).string(), first.path)
+        << "the live link was changed or removed";
+    EXPECT_EQ(tervixctl({"ident", "--port", link}).exitCode, 0) << "the first simulator lost its link";
+    EXPECT_FALSE(std::filesystem::exists(link + ".standsim"));
+
+    const std::string dangling = (folder / "ttyS1").string();
+    std::filesystem::create_symlink("/dev/pts/999999", dangling);
+    {
+        Standsim third({"--link", dangling});
+        ASSERT_FALSE(third.path.empty()) << "a dangling link was not replaced";
+        EXPECT_EQ(std::filesystem::read_symlink(dangling).string(), third.path);
+    }
+
+    const auto missing = folder / "no-such-folder";
+    {
+        Standsim nowhere({"--link", (missing / "ttyS0").string()});
+        EXPECT_TRUE(nowhere.path.empty());
+        EXPECT_EQ(nowhere.Wait(), 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "--link created a folder";
+    std::filesystem::remove_all(folder);
+}
+
+int connectTo(const std::string& socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Controllers that connect, send one line and hang up at once, as a script does: each one's line
+// must reach the stand, in the order they came, even while the one before is still going away.
+TEST(Tervixctl, SimulatorServesEveryControllerInOrder) {
+    const auto folder = scratchFolder("tervixctl-control");
+    const std::string socketPath = (folder / "control").string();
+    Standsim sim({"--control-socket", socketPath, "--no-stdin"}, false);
+    ASSERT_FALSE(sim.path.empty());
+
+    constexpr int Controllers = 300;
+    for (int k = 0; k < Controllers; ++k) {
+        const int fd = connectTo(socketPath);
+        ASSERT_GE(fd, 0) << k;
+        const std::string line = "status ua=" + std::to_string(k + 1) + "\n";
+        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fd);
+    }
+    const int last = connectTo(socketPath);
+    ASSERT_GE(last, 0);
+    ASSERT_EQ(::write(last, "stats\n", 6), 6);
+    std::string reply;
+    char c = 0;
+    pollfd p{last, POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0 && ::read(last, &c, 1) == 1 && c != '\n')
+        reply += c;
+    ::close(last);
+    EXPECT_NE(reply.find(" queued=" + std::to_string(Controllers) + " "), std::string::npos) << reply;
+
+    COM port;
+    ASSERT_TRUE(openStationPort(port, sim.path, 500));
+    for (int k = 0; k < Controllers; ++k) {
+        TStandStatus status;
+        ASSERT_TRUE(QueryStatus(port, status)) << k;
+        ASSERT_EQ(status.currentUa, k + 1) << "controller lines out of order or lost";
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The shell's conventions, tried on the real program against the real simulator: what each command
+// line exits with and what it says on stderr.
+TEST(Tervixctl, CommandLinesExitCodesAndMessages) {
+    const auto folder = scratchFolder("tervixctl-conventions");
+    const std::string link = (folder / "ttyS0").string();
+    const std::string deviceTemplate = (folder / "ttyS%d").string();
+    Standsim sim({"--link", link});
+    ASSERT_FALSE(sim.path.empty());
+
+    const std::string hex = (folder / "image.hex").string();
+    {
+        std::ofstream out(hex, std::ios::binary);
+        out << ":020000040000FA\r\n";
+        for (int line = 0; line < 40; ++line) {
+            char record[64];
+            const unsigned address = static_cast<unsigned>(line * 16);
+            unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+            std::string text;
+            std::snprintf(record, sizeof record, ":10%04X00", address);
+            text = record;
+            for (int i = 0; i < 16; ++i) {
+                std::snprintf(record, sizeof record, "%02X", (line + i) & 0xFF);
+                text += record;
+                sum += static_cast<unsigned>((line + i) & 0xFF);
+            }
+            std::snprintf(record, sizeof record, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+            out << text << record;
+        }
+        out << ":00000001FF\r\n";
+    }
+    const std::string journal = (folder / "Tervix.log").string();
+    { std::ofstream(journal, std::ios::binary) << "14.12.2018;09:05:07;18-00123;T;1520;OK;3;\r\n"; }
+    const std::string xlsx = (folder / "out.xlsx").string();
+
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err; // a line stderr holds; empty: stderr is empty
+        std::string out; // a text stdout holds
+    } cases[] = {
+        {{"--version"}, 0, "", "tervixctl 1."},
+        {{"status", "--help"}, 0, "", "usage: tervixctl status PORT OPTIONS"},
+        {{"flash-read", "-h"}, 0, "", "usage: tervixctl flash-read ADDR [BLOCKS] PORT OPTIONS"},
+        {{"journal-export", "--help"}, 0, "", "usage: tervixctl journal-export IN.log OUT.xlsx\n"},
+        {{"--help"}, 0, "", "  6  the stand's firmware differs from the file"},
+        {{"frobnicate"}, 2, "tervixctl: unknown command 'frobnicate'", ""},
+        {{"status", "--com", "0"}, 2, "tervixctl status: --com counts from 1, as the station's COM ports do", ""},
+        {{"ident", "--com", "1", "--template", deviceTemplate}, 0, "", "stand:"},
+        {{"ident", "--com", "2", "--template", deviceTemplate},
+         3,
+         "tervixctl: cannot open " + (folder / "ttyS1").string() + ": No such file or directory",
+         ""},
+        {{"flash-read", "0x8000", "--port", link}, 0, "", "8000: FF"},
+        {{"flash-read", "0xFFE0", "--port", link}, 0, "", "FFF0: FF"},
+        {{"flash-read", "65504", "--port", link}, 0, "", "FFF0: FF"},
+        {{"flash-read", "0xFFE0", "2", "--port", link},
+         5,
+         "tervixctl flash-read: 2 block(s) from 0xFFE0 reach past 0xFFFF, the end of the FLASH; nothing sent",
+         ""},
+        {{"flash-read", "0x10000", "--port", link},
+         5,
+         "tervixctl flash-read: 1 block(s) from 0x10000 reach past 0xFFFF, the end of the FLASH; nothing sent",
+         ""},
+        {{"flash-read", "0x8G", "--port", link},
+         2,
+         "tervixctl flash-read: ADDR '0x8G' is not a decimal or 0x hexadecimal number",
+         ""},
+        {{"journal-export", hex, xlsx},
+         4,
+         "tervixctl journal-export: " + hex + " holds no journal lines; nothing written",
+         ""},
+        {{"journal-export", journal, (folder / "out.xls").string()},
+         2,
+         "tervixctl journal-export: " + (folder / "out.xls").string() + ": the spreadsheet's name must end in .xlsx",
+         ""},
+        {{"journal-export", journal, (folder / "missing" / "out.xlsx").string()},
+         4,
+         "tervixctl journal-export: cannot write " + (folder / "missing" / "out.xlsx").string() + ": ",
+         ""},
+        {{"journal-export", journal, xlsx}, 0, "", "(1 journal lines)"},
+        {{"firmware-load", hex, "--port", link}, 0, "writing FLASH: 640 of 640 bytes (100%)", "640 bytes, 20 blocks"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        const ProgramRun r = tervixctl(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << line << "\n" << r.err;
+        if (c.err.empty())
+            EXPECT_TRUE(r.err.empty()) << line << "\n" << r.err;
+        else
+            EXPECT_NE(("\n" + r.err).find("\n" + c.err), std::string::npos) << line << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << line << "\n" << r.out;
+        EXPECT_EQ(r.err.find("[ERROR]"), std::string::npos) << line << "\n" << r.err;
+    }
+
+    // Progress that goes to a log: a line at every tenth, not one per block.
+    const ProgramRun load = tervixctl({"firmware-compare", hex, "--port", link});
+    EXPECT_EQ(load.exitCode, 0) << load.err;
+    int progressLines = 0;
+    for (std::size_t at = 0; (at = load.err.find("comparing FLASH: ", at)) != std::string::npos; ++at)
+        ++progressLines;
+    EXPECT_GE(progressLines, 10) << load.err;
+    EXPECT_LE(progressLines, 11) << load.err;
+
+    // A difference is its own exit code.
+    ASSERT_EQ(sim.Control("set-flash 0x8100 0"), "ok");
+    const ProgramRun differs = tervixctl({"firmware-compare", hex, "--port", link});
+    EXPECT_EQ(differs.exitCode, 6) << differs.err;
+    EXPECT_NE(differs.err.find("Несовпадение прошивки...\n"), std::string::npos) << differs.err;
+    EXPECT_NE(differs.err.find("tervixctl firmware-compare: at the FLASH block at 0x8100\n"), std::string::npos)
+        << differs.err;
+
+    // The port held by another program, as the station holds it.
+    const int holder = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const ProgramRun held = tervixctl({"status", "--port", link});
+    EXPECT_EQ(held.exitCode, 3);
+    EXPECT_EQ(held.err, "tervixctl: port " + link + " is in use by another program (is Tervix running?)\n");
+    ::close(holder);
+    std::filesystem::remove_all(folder);
+}
+
+// Help columns line up: every description of a block starts in the same column.
+TEST(Tervixctl, HelpColumnsAreAligned) {
+    const ProgramRun help = tervixctl({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    std::set<std::size_t> columns;
+    std::istringstream lines(help.out);
+    bool inTable = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "commands:" || line.rfind("port options", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (line.empty() || line == "exit codes:") {
+            inTable = false;
+            continue;
+        }
+        if (!inTable)
+            continue;
+        const std::size_t gap = line.find("  ", 2);
+        ASSERT_NE(gap, std::string::npos) << line;
+        columns.insert(line.find_first_not_of(' ', gap));
+    }
+    EXPECT_EQ(columns.size(), 1u) << help.out;
 }
 
 TEST(Tervixctl, StateFileKeepsFirmwareAcrossRuns) {

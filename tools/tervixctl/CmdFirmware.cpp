@@ -22,9 +22,6 @@
 
 namespace {
 
-// hex-info answers 1 for a file it cannot read, like the other operations for their failures.
-constexpr int ExitFailed = 1;
-
 // Says why a file the reader gave 0 for was refused: the reader itself does not tell.
 std::string unreadableReason(const std::string& path) {
     std::ifstream probe(path, std::ios::binary);
@@ -41,19 +38,23 @@ bool onTerminal() {
 #endif
 }
 
-// Progress on stderr, redrawn in place, only when stderr is a terminal.
-class TerminalProgress {
+// Progress on stderr: redrawn in place on a terminal; elsewhere (a log, a pipe) one line at every
+// tenth of the work, so that a log shows how far it came.
+class Progress {
 public:
-    explicit TerminalProgress(const char* what) : m_what(what), m_enabled(onTerminal()) {}
+    explicit Progress(const char* what) : m_what(what), m_terminal(onTerminal()) {}
 
     [[nodiscard]] TFirmwareProgress Callbacks() {
-        if (!m_enabled)
-            return {};
         return {[this](uint32_t maximum) {
                     m_maximum = maximum;
+                    m_tenthsShown = -1;
                     draw(0);
                 },
-                [this](uint32_t position) { draw(position + MemoryBlockSize); }, [this] { std::fputc('\n', stderr); }};
+                [this](uint32_t position) { draw(position + MemoryBlockSize); },
+                [this] {
+                    if (m_terminal)
+                        std::fputc('\n', stderr);
+                }};
     }
 
 private:
@@ -61,13 +62,22 @@ private:
         if (done > m_maximum)
             done = m_maximum;
         const unsigned percent = m_maximum == 0 ? 100u : static_cast<unsigned>(uint64_t{done} * 100 / m_maximum);
-        std::fprintf(stderr, "\r%s: %u of %u bytes (%u%%)", m_what, done, m_maximum, percent);
+        if (m_terminal) {
+            std::fprintf(stderr, "\r%s: %u of %u bytes (%u%%)", m_what, done, m_maximum, percent);
+        } else {
+            const int tenths = static_cast<int>(percent / 10);
+            if (tenths == m_tenthsShown)
+                return;
+            m_tenthsShown = tenths;
+            std::fprintf(stderr, "%s: %u of %u bytes (%u%%)\n", m_what, done, m_maximum, percent);
+        }
         std::fflush(stderr);
     }
 
     const char* m_what;
-    bool m_enabled;
+    bool m_terminal;
     uint32_t m_maximum = 0;
+    int m_tenthsShown = -1;
 };
 
 int usage(const char* name, const std::string& error) {
@@ -85,12 +95,12 @@ std::string where(const TFirmwareResult& result) {
     case FirmwareOutcome::EpromReadFailed:
     case FirmwareOutcome::ConfigMismatch:
     case FirmwareOutcome::LengthMismatch:
-        std::snprintf(text, sizeof text, " (EPROM address %u)", result.address);
+        std::snprintf(text, sizeof text, "EPROM address %u", result.address);
         return text;
     case FirmwareOutcome::FlashWriteFailed:
     case FirmwareOutcome::FlashReadFailed:
     case FirmwareOutcome::FlashMismatch:
-        std::snprintf(text, sizeof text, " (FLASH block at 0x%04X)", result.address);
+        std::snprintf(text, sizeof text, "FLASH block at 0x%04X", result.address);
         return text;
     default:
         return {};
@@ -113,28 +123,34 @@ int runOperation(const std::vector<std::string>& args, const char* name, Operati
     auto firmware = std::make_unique<TFirmware>();
     const TFirmwareFile file = ReadFirmwareFile(*firmware, path);
     if (!file.Usable()) {
+        std::fprintf(stderr, "%s\n", FirmwareMessage(file.failure));
         if (file.failure == FirmwareOutcome::FileTooLong)
-            std::fprintf(stderr, "tervixctl %s: %s (%s: %d bytes, at most %u)\n", name, FirmwareMessage(file.failure),
-                         path.c_str(), file.readLength, FirmwareImageMax);
+            std::fprintf(stderr, "tervixctl %s: %s holds %d bytes, at most %u fit the stand\n", name, path.c_str(),
+                         file.readLength, FirmwareImageMax);
         else
-            std::fprintf(stderr, "tervixctl %s: %s (%s %s)\n", name, FirmwareMessage(file.failure), path.c_str(),
-                         unreadableReason(path).c_str());
-        return ExitFailed;
+            std::fprintf(stderr, "tervixctl %s: %s %s\n", name, path.c_str(), unreadableReason(path).c_str());
+        return ExitFileFailed;
     }
 
     COM port;
     if (!OpenStandPort(port, options))
         return ExitNoPort;
-    TerminalProgress progress(operation == Operation::Load ? "writing FLASH" : "comparing FLASH");
+    Progress progress(operation == Operation::Load ? "writing FLASH" : "comparing FLASH");
     const TFirmwareResult result = operation == Operation::Load
                                        ? WriteFirmwareToStand(port, *firmware, file.length, progress.Callbacks())
                                        : CompareFirmwareWithStand(port, *firmware, file.length, progress.Callbacks());
     if (!Succeeded(result.outcome)) {
-        std::fprintf(stderr, "tervixctl %s: %s%s\n", name, FirmwareMessage(result.outcome), where(result).c_str());
-        return ExitStandFailed;
+        std::fprintf(stderr, "%s\n", FirmwareMessage(result.outcome));
+        const std::string at = where(result);
+        if (!at.empty())
+            std::fprintf(stderr, "tervixctl %s: at the %s\n", name, at.c_str());
+        const bool differs = result.outcome == FirmwareOutcome::FlashMismatch ||
+                             result.outcome == FirmwareOutcome::ConfigMismatch ||
+                             result.outcome == FirmwareOutcome::LengthMismatch;
+        return differs ? ExitMismatch : ExitStandFailed;
     }
     const uint32_t blocks = (file.length + MemoryBlockSize - 1) / MemoryBlockSize;
-    std::printf("%s (%u bytes, %u blocks)\n", FirmwareMessage(result.outcome), file.length, blocks);
+    std::printf("%s\n%u bytes, %u blocks\n", FirmwareMessage(result.outcome), file.length, blocks);
     return ExitOk;
 }
 
@@ -151,7 +167,7 @@ int CmdHexInfo(const std::vector<std::string>& args) {
     const int32_t length = ReadHexFile(firmware->FirmwareImage, firmware->FirmwareConfig, path);
     if (length <= 0) {
         std::fprintf(stderr, "tervixctl hex-info: %s %s\n", path.c_str(), unreadableReason(path).c_str());
-        return ExitFailed;
+        return ExitFileFailed;
     }
     std::printf("length: %d", length);
     if (static_cast<uint32_t>(length) > FirmwareImageMax)

@@ -3,13 +3,51 @@
 #include "JournalExport.h"
 #include "JournalGrid.h"
 
+#include "QuietStderr.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+bool endsWithXlsx(const std::string& name) {
+    static constexpr std::string_view suffix = ".xlsx";
+    if (name.size() <= suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = name[name.size() - suffix.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+// Rows with at least one field: a line with a ";" in it. A file of another kind (a HEX file, a
+// text) gives rows of nothing but numbers.
+int journalLines(const TJournalGrid& grid) {
+    int count = 0;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        for (int column = 1; column < TJournalGrid::ColumnCount; ++column) {
+            if (!grid.Cell(column, row).empty()) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace
+
 int CmdJournalExport(const std::vector<std::string>& args) {
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: tervixctl journal-export IN.log OUT.xlsx\n");
+        return ExitUsage;
+    }
+    const std::string& out = args[1];
+    if (!endsWithXlsx(out)) {
+        std::fprintf(stderr, "tervixctl journal-export: %s: the spreadsheet's name must end in .xlsx\n", out.c_str());
         return ExitUsage;
     }
     TJournalGrid grid;
@@ -18,11 +56,21 @@ int CmdJournalExport(const std::vector<std::string>& args) {
                      std::strerror(static_cast<int>(grid.LastError())));
         return ExitFileFailed;
     }
-    const TExportResult result = ExportGridToExcel(grid, JournalSheetTitle(), args[1]);
-    if (!result.ok) {
-        std::fprintf(stderr, "tervixctl journal-export: cannot write %s: %s\n", args[1].c_str(), result.detail.c_str());
+    const int records = journalLines(grid);
+    if (records == 0) {
+        std::fprintf(stderr, "tervixctl journal-export: %s holds no journal lines; nothing written\n", args[0].c_str());
         return ExitFileFailed;
     }
-    std::printf("%d rows and the header row written to %s\n", grid.RowCount() - 1, args[1].c_str());
+    TExportResult result;
+    {
+        const QuietStderr quiet;
+        result = ExportGridToExcel(grid, JournalSheetTitle(), out);
+    }
+    if (!result.ok) {
+        std::fprintf(stderr, "tervixctl journal-export: cannot write %s: %s\n", out.c_str(), result.detail.c_str());
+        return ExitFileFailed;
+    }
+    std::printf("%d rows and the header row written to %s (%d journal lines)\n", grid.RowCount() - 1, out.c_str(),
+                records);
     return ExitOk;
 }

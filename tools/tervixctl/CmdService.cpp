@@ -109,22 +109,33 @@ int CmdEprom(const std::vector<std::string>& args) {
 
 int CmdFlashRead(const std::vector<std::string>& args) {
     static constexpr const char* usage =
-        "ADDR [BLOCKS] --port DEVICE | --com N ...\n  ADDR is decimal, as the station's FLASH query reads it";
+        "ADDR [BLOCKS] --port DEVICE | --com N ...\n  ADDR is decimal or 0x hexadecimal, 0 to 0xFFFF";
     COM port;
     std::vector<std::string> rest;
     if (const auto code = openPort(args, port, rest, "flash-read", usage))
         return *code;
     if (rest.empty() || rest.size() > 2)
         return usageError("flash-read", "expected ADDR and at most BLOCKS", usage);
-    if (!isDecimal(rest[0]))
-        return usageError("flash-read", "ADDR '" + rest[0] + "' is not a decimal number", usage);
+    const bool hexadecimal = rest[0].size() > 2 && rest[0][0] == '0' && (rest[0][1] == 'x' || rest[0][1] == 'X');
+    if (hexadecimal ? rest[0].find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos : !isDecimal(rest[0]))
+        return usageError("flash-read", "ADDR '" + rest[0] + "' is not a decimal or 0x hexadecimal number", usage);
     uint32_t blocks = 1;
     if (rest.size() == 2) {
         if (!isDecimal(rest[1]) || rest[1][0] == '-' || rest[1].size() > 6 || std::stoul(rest[1]) == 0)
             return usageError("flash-read", "BLOCKS must be 1 to 999999", usage);
         blocks = static_cast<uint32_t>(std::stoul(rest[1]));
     }
-    int32_t address = FlashViewAddressFromText(rest[0]);
+    // The stand's FLASH addresses are 16 bits: a read past 0xFFFF would wrap to its start unsaid.
+    const std::string digits = rest[0].substr(hexadecimal ? 2 : 0);
+    const std::size_t significant = digits.find_first_not_of("+0");
+    if (rest[0][0] == '-' || (significant != std::string::npos && digits.size() - significant > 6) ||
+        std::stoul(digits, nullptr, hexadecimal ? 16 : 10) + uint64_t{blocks} * MemoryBlockLength > 0x10000) {
+        std::fprintf(
+            stderr, "tervixctl flash-read: %u block(s) from %s reach past 0xFFFF, the end of the FLASH; nothing sent\n",
+            blocks, rest[0].c_str());
+        return ExitRefused;
+    }
+    int32_t address = static_cast<int32_t>(std::stoul(digits, nullptr, hexadecimal ? 16 : 10));
     for (uint32_t i = 0; i < blocks; ++i) {
         std::array<std::string, 2> lines;
         const int32_t at = address;

@@ -74,11 +74,14 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
             o.words.push_back(a);
         }
     }
-    const TStoreSettings settings = stationSettings();
-    if (o.db.empty())
-        o.db = settings.connection;
-    if (o.station.empty())
-        o.station = settings.station;
+    // The station's settings only when something is still to be named.
+    if (o.db.empty() || o.station.empty()) {
+        const TStoreSettings settings = stationSettings();
+        if (o.db.empty())
+            o.db = settings.connection;
+        if (o.station.empty())
+            o.station = settings.station;
+    }
     return true;
 }
 
@@ -99,7 +102,11 @@ int connect(const char* command, const StoreOptions& o, TPgConnection& db) {
 }
 
 int storeFailed(const char* command, const TPgConnection& db) {
-    std::fprintf(stderr, "tervixctl %s: %s\n", command, db.Message().c_str());
+    if (db.Problem() == TPgProblem::Schema)
+        std::fprintf(stderr, "tervixctl %s: the database has no record tables yet: run tervixctl db-init (%s)\n",
+                     command, db.Message().c_str());
+    else
+        std::fprintf(stderr, "tervixctl %s: %s\n", command, db.Message().c_str());
     return ExitStoreFailed;
 }
 

@@ -9,6 +9,8 @@ using CommandFunction = int (*)(const std::vector<std::string>& args);
 struct CommandEntry {
     const char* name;
     CommandFunction run;
+    const char* arguments; // what follows the name, port options aside
+    bool takesPort;
     const char* help; // one line
 };
 
@@ -16,7 +18,7 @@ struct CommandEntry {
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitStandFailed = 1; // no answer, bad checksum, refused answer
 inline constexpr int ExitUsage = 2;
-inline constexpr int ExitNoPort = 3;
+inline constexpr int ExitNoPort = 3;     // the port is missing or held by another program
 inline constexpr int ExitFileFailed = 4; // a file that cannot be read or written
 inline constexpr int ExitRefused = 5;    // a value out of its range or options that exclude each other; nothing sent
 inline constexpr int ExitMismatch = 6;   // the stand answered, but what it holds differs from the file

@@ -39,7 +39,12 @@ bool ParsePortOptions(const std::vector<std::string>& args, StandPortOptions& op
             error = arg + " needs a number, not '" + value + "'";
             return false;
         } else if (arg == "--com") {
-            options.comIndex = static_cast<int>(number);
+            // The station's port index counts from 0 and shows as COM1 and up; --com takes the name's number.
+            if (number == 0) {
+                error = "--com counts from 1, as the station's COM ports do";
+                return false;
+            }
+            options.comIndex = static_cast<int>(number - 1);
         } else {
             options.timeoutMs = static_cast<unsigned>(number);
         }
@@ -61,10 +66,14 @@ bool OpenStandPort(COM& port, const StandPortOptions& options) {
     if (!options.device.empty()) {
         opened = port.OpenDevice(options.device);
     } else {
-        port.portIndex = options.comIndex - DeviceNumberBase;
+        port.portIndex = options.comIndex;
         opened = port.Open();
     }
-    if (!opened)
+    // The port is opened exclusively, as the station opens it: a holder makes the open fail at once.
+    if (!opened && PortHeldByAnother(port.LastError()))
+        std::fprintf(stderr, "tervixctl: port %s is in use by another program (is Tervix running?)\n",
+                     port.DevicePath().c_str());
+    else if (!opened)
         std::fprintf(stderr, "tervixctl: cannot open %s: %s\n", port.DevicePath().c_str(),
                      SystemErrorText(port.LastError()).c_str());
     return opened;

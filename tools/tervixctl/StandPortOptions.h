@@ -7,13 +7,13 @@
 
 // The port options every stand subcommand takes:
 //   --port DEVICE      an explicit device path
-//   --com N            the number N under the template: on Linux port index N (default "/dev/ttyS%d",
-//                      0 for COM1), on Windows COM N ("\\.\COM%d")
+//   --com N            the port the station calls COM N: index N-1 under the template (default "/dev/ttyS%d";
+//                      on Windows "\\.\COM%d", which counts from 1, so --com N opens COM N there too)
 //   --template T       the device template, with one %d
 //   --timeout MS       the channel's time-out constant (default 500)
 struct StandPortOptions {
     std::string device;
-    int comIndex = -1;
+    int comIndex = -1; // the station's port index: COM N is N-1
     std::string deviceTemplate = DefaultDeviceTemplate;
     unsigned timeoutMs = StationTimeoutMs;
 };

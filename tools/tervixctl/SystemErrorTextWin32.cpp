@@ -18,3 +18,8 @@ std::string SystemErrorText(int code) {
         words = "system error " + std::to_string(code);
     return words;
 }
+
+bool PortHeldByAnother(int code) {
+    // A serial device opened with no sharing refuses a second open with access denied.
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+}

@@ -1,8 +1,7 @@
 // tervixctl: the stand operations from a shell, over the station's own core.
-#include "Com.h"
 #include "Commands.h"
-#include "Func.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,31 +11,74 @@ namespace {
 
 // Each group of subcommands lives in its own Cmd*.cpp and is listed here.
 constexpr CommandEntry Commands[] = {
-    {"status", CmdStatus, "ask the stand for its status and print it"},
-    {"ident", CmdIdent, "ask the stand for its number and software version"},
-    {"hex-info", CmdHexInfo, "read a firmware HEX file: length, configuration bytes, SHA-256 of the image"},
-    {"firmware-load", CmdFirmwareLoad, "load a firmware HEX file into the stand"},
-    {"firmware-compare", CmdFirmwareCompare, "compare the stand's firmware with a HEX file"},
-    {"journal-export", CmdJournalExport, "copy a journal file IN.log into a spreadsheet OUT.xlsx"},
-    {"eprom", CmdEprom, "dump the stand's EPROM as the station's F6 does"},
-    {"flash-read", CmdFlashRead, "ADDR [BLOCKS]: dump FLASH blocks as the station's F7 and F8 do"},
-    {"serials", CmdSerials, "show the serial-number range, or set it with --current, --last, --count"},
-    {"stand-number", CmdStandNumber, "N: write the stand number (1 to 254) and restart the stand"},
-    {"board-version", CmdBoardVersion, "[N]: show or write the gas meter board version"},
-    {"board-info", CmdBoardInfo, "the serial number stored in the board under test"},
-    {"write-serial", CmdWriteSerial, "YY-NNNNN: write a serial number into the board under test"},
-    {"db-init", CmdDbInit, "create or update the record store's tables (--db CONNINFO or [Database])"},
-    {"db-import", CmdDbImport, "FILE... [--station NAME]: load journal files into the record store"},
-    {"trace", CmdTrace, "YY-NNNNN: every record of a board, from every station, oldest first"},
-    {"summary", CmdSummary, "[--day YYYY-MM-DD] [--stand N]: per stand, a day's programming and tests"},
+    {"status", CmdStatus, "", true, "ask the stand for its status and print it"},
+    {"ident", CmdIdent, "", true, "ask the stand for its number and software version"},
+    {"hex-info", CmdHexInfo, "FILE.hex", false,
+     "read a firmware HEX file: length, configuration bytes, SHA-256 of the image"},
+    {"firmware-load", CmdFirmwareLoad, "FILE.hex", true, "load a firmware HEX file into the stand"},
+    {"firmware-compare", CmdFirmwareCompare, "FILE.hex", true,
+     "compare the stand's firmware with a HEX file (exit 6 when they differ)"},
+    {"journal-export", CmdJournalExport, "IN.log OUT.xlsx", false, "copy a journal file into a spreadsheet"},
+    {"eprom", CmdEprom, "", true, "dump the stand's EPROM as the station's F6 does"},
+    {"flash-read", CmdFlashRead, "ADDR [BLOCKS]", true,
+     "dump FLASH blocks as the station's F7 and F8 do (ADDR decimal or 0x hex)"},
+    {"serials", CmdSerials, "[--current YY-NNNNN] [--last YY-NNNNN] [--count N | --zero-count]", true,
+     "show the serial-number range, or set what is named"},
+    {"stand-number", CmdStandNumber, "N", true, "write the stand number (1 to 254) and restart the stand"},
+    {"board-version", CmdBoardVersion, "[N]", true, "show or write the gas meter board version"},
+    {"board-info", CmdBoardInfo, "", true, "the serial number stored in the board under test"},
+    {"write-serial", CmdWriteSerial, "YY-NNNNN", true, "write a serial number into the board under test"},
+    {"db-init", CmdDbInit, "[--db CONNINFO]", false, "create or update the record store's tables"},
+    {"db-import", CmdDbImport, "FILE... [--station NAME] [--db CONNINFO]", false,
+     "load journal files into the record store"},
+    {"trace", CmdTrace, "YY-NNNNN [--db CONNINFO]", false, "every record of a board, from every station, oldest first"},
+    {"summary", CmdSummary, "[--day YYYY-MM-DD] [--stand N] [--db CONNINFO]", false,
+     "per stand, a day's programming and tests"},
 };
 
+#if defined(_WIN32)
+constexpr const char* PortOptionsHelp =
+    "port options (commands that talk to the stand):\n"
+    "  --port DEVICE     the stand's device: \\\\.\\COM12, ...\n"
+    "  --com N           the port the station calls COM N: \\\\.\\COMN\n"
+    "  --template T      the device template, one %d for N (default \\\\.\\COM%d)\n"
+    "  --timeout MS      the channel's time-out constant (default 500)\n";
+#else
+constexpr const char* PortOptionsHelp =
+    "port options (commands that talk to the stand):\n"
+    "  --port DEVICE     the stand's device: /dev/ttyUSB0, a standsim link, ...\n"
+    "  --com N           the port the station calls COM N: device N-1 under the template\n"
+    "  --template T      the device template, one %d for N-1 (default /dev/ttyS%d)\n"
+    "  --timeout MS      the channel's time-out constant (default 500)\n";
+#endif
+
+constexpr const char* ExitCodesHelp = "exit codes:\n"
+                                      "  0  done\n"
+                                      "  1  the stand did not answer, or its answer was refused\n"
+                                      "  2  wrong command line\n"
+                                      "  3  the port cannot be opened (missing, or in use)\n"
+                                      "  4  a file cannot be read or written, or holds nothing to use\n"
+                                      "  5  a value out of its range; nothing was sent\n"
+                                      "  6  the stand's firmware differs from the file\n";
+
 void printUsage(std::FILE* out) {
-    std::fprintf(out, "usage: tervixctl COMMAND [options]\n\ncommands:\n");
+    std::fprintf(out, "usage: tervixctl COMMAND [ARGUMENTS] [PORT OPTIONS]\n"
+                      "       tervixctl COMMAND --help\n"
+                      "       tervixctl --version\n\ncommands:\n");
+    std::size_t width = 0;
     for (const CommandEntry& command : Commands)
-        std::fprintf(out, "  %-12s %s\n", command.name, command.help);
-    std::fprintf(out, "\nthe stand's port: --port DEVICE (a path), or --com N with --template T (default %s)\n",
-                 DefaultDeviceTemplate);
+        width = std::max(width, std::strlen(command.name));
+    for (const CommandEntry& command : Commands)
+        std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), command.name, command.help);
+    std::fprintf(out, "\n%s\n%s", PortOptionsHelp, ExitCodesHelp);
+}
+
+void printCommandUsage(const CommandEntry& command) {
+    std::printf("usage: tervixctl %s%s%s%s\n\n%s\n", command.name, *command.arguments ? " " : "", command.arguments,
+                command.takesPort ? " PORT OPTIONS" : "", command.help);
+    if (command.takesPort)
+        std::printf("\n%s", PortOptionsHelp);
+    std::printf("\n%s", ExitCodesHelp);
 }
 
 } // namespace
@@ -52,14 +94,19 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     if (name == "--version") {
-        const TFileVersion v = ProgramVersion();
-        std::printf("tervixctl %u.%u.%u\n", v.Major, v.Minor, v.Release);
+        std::printf("tervixctl %s\n", TERVIX_VERSION);
         return ExitOk;
     }
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const CommandEntry& command : Commands) {
-        if (name == command.name)
-            return command.run(args);
+        if (name != command.name)
+            continue;
+        if (std::find_if(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; }) !=
+            args.end()) {
+            printCommandUsage(command);
+            return ExitOk;
+        }
+        return command.run(args);
     }
     std::fprintf(stderr, "tervixctl: unknown command '%s'\n", name.c_str());
     printUsage(stderr);

@@ -1,0 +1,60 @@
+#include "StandMonitor.h"
+
+#include "StandExchange.h"
+
+std::vector<StandEvent> StatusEvents(const TStandStatus& status) {
+    std::vector<StandEvent> events;
+    if (status.Has(evProgrammed))
+        events.push_back(status.Has(evFirstProgramming) ? StandEvent::FirstProgramming : StandEvent::Reprogramming);
+    if (status.Has(evProgramError))
+        events.push_back(StandEvent::ProgramError);
+    if (status.Has(evTestPassed))
+        events.push_back(StandEvent::TestPassed);
+    return events;
+}
+
+void TStandMonitor::closeIfLost(TMonitorTick& tick) {
+    if (!m_port.DeviceLost())
+        return;
+    m_port.Close();
+    m_waitingForDevice = true;
+    tick.portChanged = true;
+}
+
+void TStandMonitor::reopen(const TMonitorFields& fields, TMonitorTick& tick) {
+    if (!m_waitingForDevice || m_port.IsOpen() || !m_port.OpenDevice(m_port.DevicePath()))
+        return;
+    m_waitingForDevice = false;
+    tick.portChanged = true;
+    // The device that came back may hold another stand, or this one restarted.
+    fields.identified = false;
+}
+
+TMonitorTick TStandMonitor::Tick(const TMonitorFields& fields, const std::function<void()>& beforeStatus) {
+    TMonitorTick tick;
+    // Lost by an exchange outside the tick (a firmware transfer), or still away since an earlier tick.
+    closeIfLost(tick);
+    reopen(fields, tick);
+    if (!fields.identified) {
+        TStandIdent ident;
+        if (!QueryIdent(m_port, ident)) {
+            closeIfLost(tick);
+            return tick;
+        }
+        fields.standNumber = ident.standNumber;
+        fields.standVersion = ident.softwareVersion;
+        fields.identified = true;
+        tick.identified = true;
+    }
+    if (beforeStatus)
+        beforeStatus();
+    if (!QueryStatus(m_port, fields.status)) {
+        tick.outcome = MonitorOutcome::LinkError;
+        // Found gone by this poll: closed at once, so the port shows as not open from this tick on.
+        closeIfLost(tick);
+        return tick;
+    }
+    tick.outcome = MonitorOutcome::Polled;
+    tick.events = StatusEvents(fields.status);
+    return tick;
+}
