@@ -10,3 +10,9 @@ inline std::string TervixctlProgram() {
         return other;
     return std::string(TERVIX_BIN_DIR) + "/tervixctl";
 }
+
+// True when the tests run that other program: what only the Linux build does (its system's error
+// words, the spreadsheet export, the station's lock on the device) is then checked another way.
+inline bool OtherTervixctl() {
+    return TervixctlProgram() != std::string(TERVIX_BIN_DIR) + "/tervixctl";
+}
