@@ -1,7 +1,11 @@
 #include "JournalLocale.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 namespace {
 
@@ -81,6 +85,43 @@ std::string SeparatorOfFormat(std::string_view format) {
     return separator;
 }
 
+#ifdef _WIN32
+
+namespace {
+
+// The locale's own separator setting (LOCALE_SDATE, LOCALE_STIME), as a short Windows-1251 text.
+std::string localeSeparator(const wchar_t* locale, LCTYPE item) {
+    wchar_t text[8];
+    const int n = ::GetLocaleInfoEx(locale, item, text, static_cast<int>(sizeof text / sizeof text[0]));
+    if (n <= 1)
+        return {};
+    char bytes[16];
+    const int m = ::WideCharToMultiByte(1251, 0, text, n - 1, bytes, sizeof bytes, nullptr, nullptr);
+    std::string separator(bytes, static_cast<size_t>(m > 0 ? m : 0));
+    for (const char c : separator)
+        if (!isSeparatorByte(c))
+            return {};
+    return separator;
+}
+
+} // namespace
+
+TJournalSeparators JournalSeparatorsOf(const std::string& localeName) {
+    TJournalSeparators result;
+    std::wstring name(localeName.begin(), localeName.end());
+    const wchar_t* locale = localeName.empty() ? LOCALE_NAME_USER_DEFAULT : name.c_str();
+    // The invariant locale is what C/POSIX is elsewhere: no regional setting at all.
+    if (!localeName.empty() && (localeName == "C" || localeName == "POSIX"))
+        return result;
+    if (std::string s = localeSeparator(locale, LOCALE_SDATE); !s.empty())
+        result.date = std::move(s);
+    if (std::string s = localeSeparator(locale, LOCALE_STIME); !s.empty())
+        result.time = std::move(s);
+    return result;
+}
+
+#else
+
 TJournalSeparators JournalSeparatorsOf(const std::string& localeName) {
     TJournalSeparators result;
     locale_t loc = ::newlocale(LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
@@ -97,6 +138,8 @@ TJournalSeparators JournalSeparatorsOf(const std::string& localeName) {
     ::freelocale(loc);
     return result;
 }
+
+#endif
 
 TJournalSeparators SystemJournalSeparators() {
     return JournalSeparatorsOf("");

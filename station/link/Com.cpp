@@ -42,7 +42,7 @@ std::string COM::DeviceName(int32_t port) const {
     if (at == std::string::npos)
         return m_deviceTemplate;
     std::string name = m_deviceTemplate;
-    name.replace(at, 2, std::to_string(port));
+    name.replace(at, 2, std::to_string(port + DeviceNumberBase));
     return name;
 }
 

@@ -44,7 +44,14 @@ inline constexpr uint32_t StationTimeoutMs = 500;
 // How long the line must stay quiet after an open before the first request: long enough for the
 // answer to a request sent by an earlier program just before it let go of the port.
 inline constexpr uint32_t OpenQuietMs = 100;
+// The number in a device name is the port index plus the base: Windows names COM1 port index 0.
+#ifdef _WIN32
+inline constexpr const char* DefaultDeviceTemplate = "\\\\.\\COM%d";
+inline constexpr int32_t DeviceNumberBase = 1;
+#else
 inline constexpr const char* DefaultDeviceTemplate = "/dev/ttyS%d";
+inline constexpr int32_t DeviceNumberBase = 0;
+#endif
 
 // Per-byte time-out multiplier in milliseconds for a baud index.
 [[nodiscard]] uint32_t ComByteMultiplier(uint32_t baudIndex);
@@ -55,7 +62,8 @@ inline constexpr const char* DefaultDeviceTemplate = "/dev/ttyS%d";
 // n bytes takes at most n x m + T ms. Every failure is a false result; nothing throws.
 //
 // On POSIX the port index n opens the device named by the template with its one "%d" replaced by n
-// (default "/dev/ttyS%d": index 0 is COM1's Linux name). OpenDevice opens an explicit path instead.
+// (default "/dev/ttyS%d": index 0 is COM1's Linux name); on Windows by n + 1 (default "\\.\COM%d").
+// OpenDevice opens an explicit path instead.
 class COM {
 public:
     COM() = default;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The system calls behind TFile and the few folder operations of Func. One implementation per
-// platform (FileSystemPosix.cpp); nothing else in the station touches the operating system's files.
+// platform (FileSystemPosix.cpp, FileSystemWin32.cpp); nothing else in the station touches the
+// operating system's files.
 //
 // A file that open or createUnique creates in a folder whose group may write is made writable by
 // that group too, whatever the process's file-creation mask: operators who share a data folder
@@ -11,8 +12,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace filesys {
+
+// The separator the system writes in the paths it gives, and every character it takes as one.
+#ifdef _WIN32
+inline constexpr char PathSeparator = '\\';
+inline constexpr std::string_view PathSeparators = "\\/";
+#else
+inline constexpr char PathSeparator = '/';
+inline constexpr std::string_view PathSeparators = "/";
+#endif
 
 struct Result {
     bool ok = false;
@@ -38,6 +49,9 @@ bool directoryExists(const std::string& path);
 bool createDirectory(const std::string& path);
 // The running program's file, full path.
 std::string executablePath();
+// The per-machine folder shared by all users for application data (/var/lib, or the common
+// application data folder on Windows); empty when the system names none.
+std::string sharedDataRoot();
 // Replaces target by source in one step: readers see the old file or the new one, never a mix.
 Result replaceFile(const std::string& source, const std::string& target);
 Result removeFile(const std::string& path);

@@ -179,6 +179,8 @@ std::string executablePath() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
+std::string sharedDataRoot() { return "/var/lib"; }
+
 Result replaceFile(const std::string& source, const std::string& target) {
     return ::rename(source.c_str(), target.c_str()) == 0 ? ok() : fromErrno();
 }

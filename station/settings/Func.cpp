@@ -11,8 +11,8 @@ std::unique_ptr<TFastIniFile> AppIniFile;
 namespace {
 
 std::string withSeparator(std::string path) {
-    if (!path.empty() && path.back() != '/')
-        path += '/';
+    if (!path.empty() && filesys::PathSeparators.find(path.back()) == std::string_view::npos)
+        path += filesys::PathSeparator;
     return path;
 }
 
@@ -20,13 +20,13 @@ std::string withSeparator(std::string path) {
 
 std::string GetExeDir() {
     const std::string exe = filesys::executablePath();
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+    const size_t slash = exe.find_last_of(filesys::PathSeparators);
+    return slash == std::string::npos ? std::string(".") + filesys::PathSeparator : exe.substr(0, slash + 1);
 }
 
 std::string GetExeBaseName() {
     std::string name = filesys::executablePath();
-    const size_t slash = name.rfind('/');
+    const size_t slash = name.find_last_of(filesys::PathSeparators);
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
     const size_t dot = name.rfind('.');
@@ -47,11 +47,15 @@ std::string GetAppDataDir(std::string_view appName, std::string_view sharedRoot)
         const std::string name = appName.empty() ? GetExeBaseName() : std::string(appName);
         path = withSeparator(std::string(sharedRoot)) + name;
         filesys::createDirectory(path);
-        path += '/';
+        path += filesys::PathSeparator;
     }
     if (path.empty() || !filesys::directoryExists(path))
         path = GetExeDir();
     return path;
+}
+
+std::string GetAppDataDir(std::string_view appName) {
+    return GetAppDataDir(appName, filesys::sharedDataRoot());
 }
 
 std::string GetIniFileName() { return AppDataDir + GetExeBaseName() + ".ini"; }

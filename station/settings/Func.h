@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
-// The station's data folder, always ending in '/'; empty until the main window sets it.
+// The station's data folder, always ending in a separator ('/', '\\' on Windows); empty until the
+// main window sets it.
 extern std::string AppDataDir;
 // The station's one settings store; exists from the main window's creation to the end of its close.
 extern std::unique_ptr<TFastIniFile> AppIniFile;
 
-// The per-machine folder shared by all users under which the data folder is made.
-inline constexpr std::string_view SharedDataRoot = "/var/lib";
-
 // TERVIX_DATA_DIR when set; else sharedRoot/<appName>/ (the last level created when missing; an
-// empty name means the program's own name); else the program's own folder.
-[[nodiscard]] std::string GetAppDataDir(std::string_view appName, std::string_view sharedRoot = SharedDataRoot);
+// empty name means the program's own name); else the program's own folder. Without sharedRoot, the
+// per-machine folder shared by all users: /var/lib, or the common application data folder on Windows.
+[[nodiscard]] std::string GetAppDataDir(std::string_view appName);
+[[nodiscard]] std::string GetAppDataDir(std::string_view appName, std::string_view sharedRoot);
 [[nodiscard]] std::string GetExeBaseName();
 [[nodiscard]] std::string GetExeDir();
 [[nodiscard]] std::string GetIniFileName();

@@ -4,6 +4,7 @@
 // the bytes on disk.
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,8 +22,7 @@ public:
         for (char& c : name)
             if (c == '/')
                 c = '_';
-        m_path =
-            std::filesystem::temp_directory_path() / ("tervix-" + std::string(program_invocation_short_name)) / name;
+        m_path = std::filesystem::temp_directory_path() / ("tervix-" + programName()) / name;
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }
@@ -34,6 +34,14 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
 private:
+    static std::string programName() {
+#ifdef _WIN32
+        return std::filesystem::path(__argv[0]).stem().string();
+#else
+        return program_invocation_short_name;
+#endif
+    }
+
     std::filesystem::path m_path;
 };
 

@@ -4,6 +4,7 @@
 #include "ScratchDir.h"
 #include "StandMemory.h"
 #include "StandSim.h"
+#include "TervixctlProgram.h"
 #include "ToolRunner.h"
 
 #include <random>
@@ -18,7 +19,7 @@ struct CliResult {
 };
 
 CliResult tervixctl(const ScratchDir& folder, const std::vector<std::string>& words) {
-    std::vector<std::string> args = {std::string(TERVIX_BIN_DIR) + "/tervixctl"};
+    std::vector<std::string> args = {TervixctlProgram()};
     args.insert(args.end(), words.begin(), words.end());
     CliResult r;
     r.exitCode = runTool(args, folder.file("cli.out"), folder.file("cli.err"));

@@ -2,6 +2,7 @@
 
 #include "RunProgram.h"
 #include "StandSim.h"
+#include "TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 namespace {
 
 ProgramRun tervixctl(std::vector<std::string> words) {
-    words.insert(words.begin(), std::string(TERVIX_BIN_DIR) + "/tervixctl");
+    words.insert(words.begin(), TervixctlProgram());
     ProgramRun run = runProgram(words);
     EXPECT_TRUE(run.started);
     return run;

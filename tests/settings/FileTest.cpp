@@ -2,14 +2,34 @@
 #include "ScratchDir.h"
 
 #include <cerrno>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
 
 namespace {
 
+// What the system answers: errno codes and advisory locks on POSIX; GetLastError codes and NTFS
+// sharing modes on Windows, where a reader that shares only reading is refused while another
+// handle writes.
+#ifdef _WIN32
+constexpr uint32_t NoSuchFile = ERROR_FILE_NOT_FOUND;
+constexpr uint32_t BeforeTheStart = ERROR_NEGATIVE_SEEK;
+constexpr uint32_t NotOpenForWriting = ERROR_ACCESS_DENIED;
+constexpr uint32_t HeldByAnother = ERROR_SHARING_VIOLATION;
+constexpr bool ReaderSharingReadsOpensBesideAWriter = false;
+#else
+constexpr uint32_t NoSuchFile = ENOENT;
+constexpr uint32_t BeforeTheStart = EINVAL;
+constexpr uint32_t NotOpenForWriting = EBADF;
+constexpr uint32_t HeldByAnother = EWOULDBLOCK;
+constexpr bool ReaderSharingReadsOpensBesideAWriter = true;
+#endif
 
 std::vector<std::string> readAllLines(const std::string& path, uint32_t bufferSize, std::vector<uint32_t>* positions) {
     TFile file;
@@ -86,7 +106,7 @@ TEST(FileOpen, CreationRules) {
     TFile file;
     EXPECT_FALSE(file.Open(path, FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::Read));
     EXPECT_TRUE(file.Failed());
-    EXPECT_EQ(file.LastError(), static_cast<uint32_t>(ENOENT));
+    EXPECT_EQ(file.LastError(), NoSuchFile);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(file.Close());
 
@@ -123,7 +143,7 @@ TEST(FileWrite, WritesSeeksAndTruncates) {
     EXPECT_TRUE(file.SeekTo(0));
     EXPECT_TRUE(file.Write("J", 1));
     EXPECT_FALSE(file.Seek(-100, SeekOrigin::Current));
-    EXPECT_EQ(file.LastError(), static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(file.LastError(), BeforeTheStart);
     EXPECT_TRUE(file.Flush());
     EXPECT_TRUE(file.Close());
     EXPECT_EQ(readBytes(path), "Jello ");
@@ -144,7 +164,7 @@ TEST(FileWrite, ReadAccessCannotWrite) {
     writeBytes(dir.file("f.txt"), "abc");
     TFile file(dir.file("f.txt"), FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::Read);
     EXPECT_FALSE(file.Write("x", 1));
-    EXPECT_EQ(file.LastError(), static_cast<uint32_t>(EBADF));
+    EXPECT_EQ(file.LastError(), NotOpenForWriting);
     EXPECT_EQ(readBytes(dir.file("f.txt")), "abc");
 }
 
@@ -160,7 +180,7 @@ TEST(FileSharing, ExclusiveHolderKeepsOthersOut) {
         {FileSharing::None, FileSharing::None, false},
         {FileSharing::None, FileSharing::Read, false},
         {FileSharing::Read, FileSharing::None, false},
-        {FileSharing::Read, FileSharing::Read, true},
+        {FileSharing::Read, FileSharing::Read, ReaderSharingReadsOpensBesideAWriter},
     };
     for (const Case& c : cases) {
         TFile holder(path, FileAccess::Write, FileFlags::Normal, FileCreation::OpenAlways, c.holder);
@@ -169,11 +189,12 @@ TEST(FileSharing, ExclusiveHolderKeepsOthersOut) {
         EXPECT_EQ(second.Open(path, FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, c.second),
                   c.secondOpens);
         if (!c.secondOpens) {
-            EXPECT_EQ(second.LastError(), static_cast<uint32_t>(EWOULDBLOCK));
+            EXPECT_EQ(second.LastError(), HeldByAnother);
         }
     }
 }
 
+#ifndef _WIN32
 TEST(FileSharing, AnotherProcessHoldingTheFileIsSeen) {
     ScratchDir dir;
     const std::string path = dir.file("journal.log");
@@ -205,3 +226,4 @@ TEST(FileSharing, AnotherProcessHoldingTheFileIsSeen) {
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);
 }
+#endif

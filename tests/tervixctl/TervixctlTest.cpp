@@ -1,6 +1,7 @@
 #include "RunProgram.h"
 #include "StandExchange.h"
 #include "StationPort.h"
+#include "TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ namespace {
 const std::string BinDir = TERVIX_BIN_DIR;
 
 ProgramRun tervixctl(const std::vector<std::string>& words) {
-    std::vector<std::string> args = {BinDir + "/tervixctl"};
+    std::vector<std::string> args = {TervixctlProgram()};
     args.insert(args.end(), words.begin(), words.end());
     return runProgram(args);
 }
@@ -387,13 +388,27 @@ TEST(Tervixctl, CommandLinesExitCodesAndMessages) {
         std::string line;
         for (const auto& a : c.args)
             line += a + " ";
+        int exitCode = c.exitCode;
+        std::string err = c.err;
+        std::string out = c.out;
+        if (OtherTervixctl()) {
+            // The Windows build: the system's own words for a missing device, and no spreadsheet export.
+            const std::string missing = "tervixctl: cannot open " + (folder / "ttyS1").string() + ": ";
+            if (err.rfind(missing, 0) == 0)
+                err = missing;
+            if (c.args.front() == "journal-export" && c.args.back() != "--help") {
+                exitCode = 2;
+                err = "tervixctl journal-export: this build has no spreadsheet export";
+                out.clear();
+            }
+        }
         const ProgramRun r = tervixctl(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << line << "\n" << r.err;
-        if (c.err.empty())
+        EXPECT_EQ(r.exitCode, exitCode) << line << "\n" << r.err;
+        if (err.empty())
             EXPECT_TRUE(r.err.empty()) << line << "\n" << r.err;
         else
-            EXPECT_NE(("\n" + r.err).find("\n" + c.err), std::string::npos) << line << "\n" << r.err;
-        EXPECT_NE(r.out.find(c.out), std::string::npos) << line << "\n" << r.out;
+            EXPECT_NE(("\n" + r.err).find("\n" + err), std::string::npos) << line << "\n" << r.err;
+        EXPECT_NE(r.out.find(out), std::string::npos) << line << "\n" << r.out;
         EXPECT_EQ(r.err.find("[ERROR]"), std::string::npos) << line << "\n" << r.err;
     }
 
@@ -414,7 +429,13 @@ TEST(Tervixctl, CommandLinesExitCodesAndMessages) {
     EXPECT_NE(differs.err.find("tervixctl firmware-compare: at the FLASH block at 0x8100\n"), std::string::npos)
         << differs.err;
 
-    // The port held by another program, as the station holds it.
+    // The port held by another program, as the station holds it: its lock on the device is the Linux
+    // station's (the Windows one opens the port with no sharing, and wine does not enforce that for
+    // a serial device; ComWineTest checks the refusal where the system enforces it).
+    if (OtherTervixctl()) {
+        std::filesystem::remove_all(folder);
+        return;
+    }
     const int holder = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);

@@ -5,10 +5,9 @@
 #include "FirmwareFile.h"
 #include "FirmwareLoad.h"
 #include "FirmwareTexts.h"
+#include "Sha256.h"
 #include "StandMemory.h"
 #include "StandPortOptions.h"
-
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <fstream>
@@ -22,20 +21,6 @@
 #endif
 
 namespace {
-
-std::string sha256Hex(const uint8_t* data, std::size_t size) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (EVP_Digest(data, size, digest, &digestLength, EVP_sha256(), nullptr) != 1)
-        return "(unavailable)";
-    std::string text;
-    char two[3];
-    for (unsigned int i = 0; i < digestLength; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        text += two;
-    }
-    return text;
-}
 
 // Says why a file the reader gave 0 for was refused: the reader itself does not tell.
 std::string unreadableReason(const std::string& path) {
@@ -190,7 +175,7 @@ int CmdHexInfo(const std::vector<std::string>& args) {
     std::printf("\nconfig:");
     for (uint32_t k = 0; k < FirmwareConfigFromFile; ++k)
         std::printf(" %02X", firmware->FirmwareConfig[k]);
-    std::printf("\nsha256: %s\n", sha256Hex(firmware->FirmwareImage.data(), static_cast<std::size_t>(length)).c_str());
+    std::printf("\nsha256: %s\n", Sha256Hex(firmware->FirmwareImage.data(), static_cast<std::size_t>(length)).c_str());
     return ExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "StandPortOptions.h"
 
-#include <cerrno>
+#include "SystemErrorText.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,12 +70,12 @@ bool OpenStandPort(COM& port, const StandPortOptions& options) {
         opened = port.Open();
     }
     // The port is opened exclusively, as the station opens it: a holder makes the open fail at once.
-    if (!opened && port.LastError() == EWOULDBLOCK)
+    if (!opened && PortHeldByAnother(port.LastError()))
         std::fprintf(stderr, "tervixctl: port %s is in use by another program (is Tervix running?)\n",
                      port.DevicePath().c_str());
     else if (!opened)
         std::fprintf(stderr, "tervixctl: cannot open %s: %s\n", port.DevicePath().c_str(),
-                     std::strerror(port.LastError()));
+                     SystemErrorText(port.LastError()).c_str());
     return opened;
 }
 

@@ -7,7 +7,8 @@
 
 // The port options every stand subcommand takes:
 //   --port DEVICE      an explicit device path
-//   --com N            the port the station calls COM N: index N-1 under the template (default "/dev/ttyS%d")
+//   --com N            the port the station calls COM N: index N-1 under the template (default "/dev/ttyS%d";
+//                      on Windows "\\.\COM%d", which counts from 1, so --com N opens COM N there too)
 //   --template T       the device template, with one %d
 //   --timeout MS       the channel's time-out constant (default 500)
 struct StandPortOptions {

@@ -36,12 +36,21 @@ constexpr CommandEntry Commands[] = {
      "per stand, a day's programming and tests"},
 };
 
+#if defined(_WIN32)
+constexpr const char* PortOptionsHelp =
+    "port options (commands that talk to the stand):\n"
+    "  --port DEVICE     the stand's device: \\\\.\\COM12, ...\n"
+    "  --com N           the port the station calls COM N: \\\\.\\COMN\n"
+    "  --template T      the device template, one %d for N (default \\\\.\\COM%d)\n"
+    "  --timeout MS      the channel's time-out constant (default 500)\n";
+#else
 constexpr const char* PortOptionsHelp =
     "port options (commands that talk to the stand):\n"
     "  --port DEVICE     the stand's device: /dev/ttyUSB0, a standsim link, ...\n"
     "  --com N           the port the station calls COM N: device N-1 under the template\n"
     "  --template T      the device template, one %d for N-1 (default /dev/ttyS%d)\n"
     "  --timeout MS      the channel's time-out constant (default 500)\n";
+#endif
 
 constexpr const char* ExitCodesHelp = "exit codes:\n"
                                       "  0  done\n"
