@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <sys/stat.h>
@@ -123,10 +124,16 @@ TEST(JournalSpool, KilledWhileEmptyingTheSpoolNoLineIsLostOrDoubled) {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count();
     ASSERT_EQ(ReadBytes(path), Lines(0, Spooled));
 
+    // The child's emptying does not start at the same moment as the one measured above (fork,
+    // sanitizers, a busy machine), so the kill moment follows what the kills find: a kill that found
+    // nothing written moves later, one that found everything moves earlier.
     std::mt19937 random(4101);
+    double aimUs = static_cast<double>(drainUs) / 2 + 1;
     int cutMidway = 0;
     constexpr int Kills = 40;
-    for (int kill = 0; kill < Kills; ++kill) {
+    constexpr int MostKills = 400;
+    int kill = 0;
+    for (; kill < MostKills && (kill < Kills || cutMidway == 0); ++kill) {
         std::filesystem::remove(path);
         WriteBytes(path, Line(0));
         SpoolLines(path, 1, Spooled);
@@ -144,14 +151,18 @@ TEST(JournalSpool, KilledWhileEmptyingTheSpoolNoLineIsLostOrDoubled) {
         }
         char c;
         ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        ::usleep(static_cast<useconds_t>(random() % static_cast<uint32_t>(drainUs * 12 / 10 + 1)));
+        ::usleep(static_cast<useconds_t>(aimUs * (0.5 + std::uniform_real_distribution<double>(0, 1)(random))));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         ::close(ready[0]);
         ::close(ready[1]);
 
         const std::string atKill = ReadBytes(path);
-        if (atKill.size() > Line(0).size() && atKill != Lines(0, Spooled))
+        if (atKill.size() <= Line(0).size())
+            aimUs *= 1.3;
+        else if (atKill == Lines(0, Spooled))
+            aimUs = std::max(1.0, aimUs * 0.77);
+        else
             ++cutMidway;
         // Another station appends before this one starts again.
         {
@@ -169,7 +180,7 @@ TEST(JournalSpool, KilledWhileEmptyingTheSpoolNoLineIsLostOrDoubled) {
         EXPECT_EQ(ReadBytes(path + ".spool"), "");
     }
     EXPECT_GT(cutMidway, 0) << "no kill landed while the spool was being emptied";
-    std::printf("[ figures ] %d of %d kills cut the emptying of %d spooled lines (%lld us) midway\n", cutMidway, Kills,
+    std::printf("[ figures ] %d of %d kills cut the emptying of %d spooled lines (%lld us) midway\n", cutMidway, kill,
                 Spooled, static_cast<long long>(drainUs));
 }
 
