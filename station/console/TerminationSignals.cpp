@@ -21,7 +21,7 @@ bool sessionEnds(DWORD event) {
 
 // Runs on a thread of its own that the system starts: the close is queued to the context's thread.
 // A request that comes before the close is in place waits for it. For Ctrl+C and Ctrl+Break that is
-// all; when the console is closed or the session ends, the process is ended as soon as the handler
+// all; when the console is closed, the user logs off or the system shuts down, the process is ended as soon as the handler
 // returns, so it waits (within the system's grace period) until the close handler has saved the
 // settings.
 BOOL WINAPI onConsoleControl(DWORD event) {

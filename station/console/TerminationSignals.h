@@ -4,7 +4,7 @@
 
 class QObject;
 
-// SIGTERM and SIGINT (on Windows the console's Ctrl+C, Ctrl+Break, close and session end) call close
+// SIGTERM and SIGINT (on Windows the console's Ctrl+C, Ctrl+Break, close, logoff and shutdown) call close
 // on the user-interface thread (a window's close, so that its close handler saves the settings: a
 // station stopped by a service manager or by Ctrl+C in a terminal keeps them). The handler lives as
 // long as context.

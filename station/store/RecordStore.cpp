@@ -11,7 +11,7 @@ bool TRecordStore::UseStation(const std::string& name, const std::string& host) 
                          {name, host}, &r))
         return false;
     m_stationId = r.Text(0, 0);
-    // Rows come in through a table of this session only, so that the final insert can skip the
+    // Rows come in through a temporary table of this connection only, so that the final insert can skip the
     // ones already stored.
     return m_db.Exec("CREATE TEMP TABLE IF NOT EXISTS incoming (journal bigint, line_offset bigint, "
                      "recorded_at timestamptz, local_time timestamp, serial text, serial_year smallint, "
