@@ -87,28 +87,8 @@ std::string TFastIniFile::Text() const {
 }
 
 bool TFastIniFile::Save() {
-    // The new contents go to a file of their own, reach the disk, and only then take the old
-    // file's name: a crash or a full disk in the middle leaves the old settings whole. The new
-    // file gets a name nobody could have prepared (a planted link would otherwise have us write
-    // wherever it points), and what an earlier, interrupted save of ours left is cleared first.
-    const std::string prefix = m_fileName + ".new-";
-    filesys::removeStaleUnique(prefix);
-    const std::string text = Text();
-    std::string temporary;
-    {
-        TFile file;
-        if (!file.CreateUnique(prefix, temporary))
-            return false;
-        const bool written = file.Write(text.data(), static_cast<uint32_t>(text.size())) && file.Flush();
-        if (!file.Close() || !written) {
-            filesys::removeFile(temporary);
-            return false;
-        }
-    }
-    if (!filesys::replaceFile(temporary, m_fileName).ok) {
-        filesys::removeFile(temporary);
+    if (!ReplaceFileContents(m_fileName, Text()))
         return false;
-    }
     m_modified = false;
     return true;
 }

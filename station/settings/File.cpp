@@ -186,3 +186,24 @@ bool TFile::Flush() {
         m_lastError = r.error;
     return !m_failed;
 }
+
+bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
+    const std::string prefix = path + ".new-";
+    filesys::removeStaleUnique(prefix);
+    std::string temporary;
+    {
+        TFile file;
+        if (!file.CreateUnique(prefix, temporary))
+            return false;
+        const bool written = file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) && file.Flush();
+        if (!file.Close() || !written) {
+            filesys::removeFile(temporary);
+            return false;
+        }
+    }
+    if (!filesys::replaceFile(temporary, path).ok) {
+        filesys::removeFile(temporary);
+        return false;
+    }
+    return true;
+}

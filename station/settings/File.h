@@ -65,3 +65,9 @@ private:
     uint32_t m_lastError = 0;
     uint32_t m_written = 0;
 };
+
+// Puts bytes in place of the file at path: written to a fresh temporary of a name nobody could have
+// prepared (a planted link would otherwise have us write wherever it points), flushed to the
+// device, then renamed over the old file, so a crash or a full disk leaves the old file whole.
+// Temporaries an earlier, interrupted replacement of ours left are cleared first.
+[[nodiscard]] bool ReplaceFileContents(const std::string& path, const std::string& bytes);

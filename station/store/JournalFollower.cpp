@@ -32,7 +32,7 @@ int64_t JournalIdentity(std::string_view firstLine) {
 
 bool LoadSendProgress(const std::string& path, TSendProgress& progress) {
     TFile file;
-    if (!file.Open(path, FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::Read))
+    if (!file.Open(path, FileAccess::Read, FileFlags::NoFollow, FileCreation::OpenExisting, FileSharing::Read))
         return false;
     std::map<std::string, std::string, std::less<>> keys;
     char line[256];
@@ -67,22 +67,7 @@ bool SaveSendProgress(const std::string& path, const TSendProgress& p) {
         text, sizeof text, "journal=%lld\r\nfirst=%llx\r\noffset=%llu\r\nlast=%llx\r\nlastLength=%u\r\n",
         static_cast<long long>(p.journal), static_cast<unsigned long long>(p.firstLine),
         static_cast<unsigned long long>(p.offset), static_cast<unsigned long long>(p.lastLine), p.lastLength);
-    const std::string temporary = path + ".new";
-    {
-        TFile file;
-        if (!file.Open(temporary, FileAccess::Write, FileFlags::Normal, FileCreation::CreateAlways, FileSharing::None))
-            return false;
-        const bool written = file.Write(text, static_cast<uint32_t>(n)) && file.Flush();
-        if (!file.Close() || !written) {
-            filesys::removeFile(temporary);
-            return false;
-        }
-    }
-    if (!filesys::replaceFile(temporary, path).ok) {
-        filesys::removeFile(temporary);
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(path, std::string(text, static_cast<size_t>(n)));
 }
 
 TJournalFollower::TJournalFollower(std::string journalPath, std::string progressPath)

@@ -2,6 +2,7 @@
 // server, the network or the journal's operator do meanwhile.
 
 #include "Cp1251Utf8.h"
+#include "JournalFollower.h"
 #include "PgTest.h"
 #include "RecordSender.h"
 #include "ScratchDir.h"
@@ -203,3 +204,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NothingListening", "host=127.0.0.1 port=1 user=postgres", TPgProblem::Unreachable},
         RefusalCase{"NoServerSocket", "host=/nonexistent port=5432 user=postgres", TPgProblem::Unreachable}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The data folder may be shared with other operators: links planted under the progress file's
+// names (and the fixed temporary name it once had) make the sender write nothing of theirs.
+TEST(StoreSender, ProgressNeverWritesThroughAPlantedLink) {
+    ScratchDir dir;
+    const std::string victim = dir.file("someone-elses");
+    appendBytes(victim, "theirs\n");
+    std::filesystem::create_symlink(victim, dir.file("Tervix.sent.new"));
+    std::filesystem::create_symlink(victim, dir.file("Tervix.sent"));
+
+    TSendProgress progress;
+    EXPECT_FALSE(LoadSendProgress(dir.file("Tervix.sent"), progress)) << "a link is not read as our progress";
+    progress = {7, 0x1234, 4096, 0x5678, 44};
+    ASSERT_TRUE(SaveSendProgress(dir.file("Tervix.sent"), progress));
+    EXPECT_EQ(readBytes(victim), "theirs\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("Tervix.sent"))) << "the link itself was replaced";
+    TSendProgress read;
+    ASSERT_TRUE(LoadSendProgress(dir.file("Tervix.sent"), read));
+    EXPECT_EQ(read, progress);
+}
