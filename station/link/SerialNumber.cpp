@@ -8,19 +8,28 @@ std::string SerialToText(const TSerialNumber& serial) {
     return text;
 }
 
-uint64_t LeadingDecimal(std::string_view text) {
+TLeadingDecimal ScanLeadingDecimal(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;
-    bool negative = false;
+    TLeadingDecimal scan;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+        scan.negative = text[i] == '-';
         ++i;
     }
+    std::size_t end = i;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    scan.digits = text.substr(i, end - i);
+    return scan;
+}
+
+uint64_t LeadingDecimal(std::string_view text) {
+    const TLeadingDecimal scan = ScanLeadingDecimal(text);
     uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-    return negative ? ~value + 1 : value;
+    for (const char digit : scan.digits)
+        value = value * 10 + static_cast<uint64_t>(digit - '0');
+    return scan.negative ? ~value + 1 : value;
 }
 
 void SerialYearFromText(TSerialNumber& serial, std::string_view text) {

@@ -19,6 +19,13 @@ void SerialYearFromText(TSerialNumber& serial, std::string_view text);
 // number = the same decimal value, low 16 bits.
 void SerialNumberFromText(TSerialNumber& serial, std::string_view text);
 
-// The decimal number at the start of text as the operator's fields read it, wrapped to 64 bits;
-// narrower fields keep its low bits.
+// How the operator's fields read a number: leading blanks skipped, one sign allowed, then the
+// digits up to the first other character (none: the number is 0).
+struct TLeadingDecimal {
+    bool negative = false;
+    std::string_view digits;
+};
+[[nodiscard]] TLeadingDecimal ScanLeadingDecimal(std::string_view text);
+
+// That number wrapped to 64 bits; narrower fields keep its low bits.
 [[nodiscard]] uint64_t LeadingDecimal(std::string_view text);

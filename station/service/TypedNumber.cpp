@@ -12,18 +12,11 @@ int32_t TypedInt32(std::string_view text) {
 }
 
 TTypedNumber ReadTypedNumber(std::string_view text, TNumberRange range) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const TLeadingDecimal scan = ScanLeadingDecimal(text);
     int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value >= Saturated ? Saturated : value * 10 + (text[i] - '0');
-    return {negative ? -value : value, range};
+    for (const char digit : scan.digits)
+        value = value >= Saturated ? Saturated : value * 10 + (digit - '0');
+    return {scan.negative ? -value : value, range};
 }
 
 const TTypedNumber* TTypedSerial::Refused() const {
