@@ -6,6 +6,9 @@ install(TARGETS Tervix EtiqorR standsim tervixctl RUNTIME DESTINATION ${CMAKE_IN
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 install(FILES ${packaging}/tervix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${packaging}/tervix.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The label programs' settings for the whole PC, a commented example the administrator fills in; a
+# configuration file of the package (conffiles), so an upgrade keeps what was written into it.
+install(FILES ${packaging}/Etiqor.ini DESTINATION /etc/tervix)
 
 # Debian wants manual pages and the changelog compressed, reproducibly (-n: no name, no time).
 set(compressed ${CMAKE_BINARY_DIR}/packaging)
@@ -36,7 +39,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # adduser for the maintainer scripts; fonts with Arial's metrics and Cyrillic for the windows
 # and the label; Qt's own Russian words (its dialogs), which the station loads from Qt's folder.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-liberation2, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${packaging}/postinst ${packaging}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${packaging}/postinst ${packaging}/postrm ${packaging}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -4,10 +4,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 QString SettingsPathIn(const QString& executableFolder) {
     return QDir(executableFolder).filePath(QStringLiteral("Etiqor.ini"));
+}
+
+QString FindSettingsFile(const QString& executableFolder, const QString& systemFolder) {
+    for (const QString& folder : {executableFolder, systemFolder}) {
+        const QString path = SettingsPathIn(folder);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
 }
 
 QString ResolveLabelVariable(const QString& name, const QString& commandLineSerial, const QString& settingsPath) {

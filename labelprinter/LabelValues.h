@@ -6,6 +6,13 @@
 // shared with the left-label program, never one of this program's own).
 [[nodiscard]] QString SettingsPathIn(const QString& executableFolder);
 
+// Where the installed package keeps the settings of every label program on the PC.
+inline constexpr const char* SystemSettingsFolder = "/etc/tervix";
+
+// The settings file in use: Etiqor.ini beside the program, else the one in `systemFolder`; empty when
+// there is neither.
+[[nodiscard]] QString FindSettingsFile(const QString& executableFolder, const QString& systemFolder);
+
 // The value of the label variable `name` ("SN", "PROD", "RES"): SN from the command line when it gave one,
 // else key `name` of section [DATA], read from a fresh open of the settings file each time, in the
 // file's own encoding (Windows-1251, UTF-8 or UTF-16). Empty when the file or the key is missing.

@@ -39,6 +39,12 @@ QString TReportForm::Variable(const QString& name) const {
 }
 
 bool TReportForm::FormCreate() {
+    // Without its settings the label would carry the barcode alone: no label is better than that one.
+    if (m_settingsPath.isEmpty()) {
+        ShowError(QStringLiteral("Нет файла настроек Etiqor.ini: ни рядом с программой (%1), ни в %2.")
+                      .arg(QApplication::applicationDirPath(), QString::fromUtf8(SystemSettingsFolder)));
+        return false;
+    }
     TLabelContent content;
     content.serialText = Variable(QStringLiteral("SN"));
     content.prod = Variable(QStringLiteral("PROD"));
@@ -68,7 +74,7 @@ bool TReportForm::FormCreate() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return true;
     case TOutputError::NoPrinter:
-        ShowError(QStringLiteral("Нет принтера для печати этикетки."));
+        ShowError(QStringLiteral("Нет принтера."));
         break;
     case TOutputError::UnsupportedOutput:
         ShowError(QStringLiteral("Файл «%1»: этикетку можно сохранить только в .pdf или .png.").arg(m_outputPath));
@@ -90,7 +96,8 @@ void TReportForm::Warn(const QString& message) {
 }
 
 void TReportForm::ShowError(const QString& message) {
-    // Also on standard error: the program normally runs with its window hidden, and this leaves a trace.
+    // Standard error is where the station reads why its label did not print.
     Warn(message);
-    QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
+    if (!m_hidden)
+        QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
 }

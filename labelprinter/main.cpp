@@ -17,6 +17,14 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // With no display at all (a label written to a file from a shell or a service) the label is drawn
+    // offscreen, and nothing is shown: a box nobody can see would wait for ever.
+    const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (noDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool hidden = noDisplay || qEnvironmentVariable("ETIQOR_HIDDEN") == QLatin1String("1");
+
     // Qt gets the program's name only: the serial is typed by the operator, and "-platform x" or
     // "-platformpluginpath DIR" in it must not become options of Qt's.
     int qtArgc = 1;
@@ -27,11 +35,12 @@ int main(int argc, char* argv[]) {
     InstallQtTranslations(application);
     TWindowLog::InstallFromEnvironment(&application);
 
-    TReportForm ReportForm(SettingsPathIn(QApplication::applicationDirPath()), arguments,
-                           qEnvironmentVariable("ETIQOR_OUTPUT"));
+    TReportForm ReportForm(FindSettingsFile(QApplication::applicationDirPath(), QString::fromUtf8(SystemSettingsFolder)),
+                           arguments, qEnvironmentVariable("ETIQOR_OUTPUT"));
+    ReportForm.SetHidden(hidden);
     const bool printed = ReportForm.FormCreate();
-    // The station asks for the window to stay hidden; the error box shows all the same.
-    if (qEnvironmentVariable("ETIQOR_HIDDEN") != QLatin1String("1")) {
+    // The station asks for the window to stay hidden: it shows the reason of a failure itself.
+    if (!hidden) {
         ReportForm.show();
         QApplication::exec();
     }

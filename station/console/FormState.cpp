@@ -5,10 +5,14 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 TWindowGeometry GeometryOf(const QWidget* window) {
     const QRect outer = window->frameGeometry();
@@ -17,46 +21,96 @@ TWindowGeometry GeometryOf(const QWidget* window) {
 
 namespace {
 
-void fitOuterSize(QWidget* window, int outerWidth, int outerHeight) {
+QMargins frameMargins(const QWidget* window) {
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
-    window->resize(std::max(0, outerWidth - (outer.width() - inner.width())),
-                   std::max(0, outerHeight - (outer.height() - inner.height())));
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
 }
 
-// The store keeps the outer size, frame included, but a window learns its frame only once shown:
-// until then the size is fitted again at the first showing, so a window does not grow by its
-// frame at every restart.
-class FrameFitter : public QObject {
+void fitOuterSize(QWidget* window, int outerWidth, int outerHeight) {
+    const QMargins frame = frameMargins(window);
+    window->resize(std::max(0, outerWidth - frame.left() - frame.right()),
+                   std::max(0, outerHeight - frame.top() - frame.bottom()));
+}
+
+// Calls back whenever the window's frame is found to differ from what it was, from its first showing
+// until FrameSettleMs later. A window manager frames a window only after it is shown (openbox reparents
+// it a moment later), and the toolkit learns the frame from the configure events that follow.
+class FrameWatch : public QObject {
 public:
-    FrameFitter(QWidget* window, int outerWidth, int outerHeight)
-        : QObject(window), m_outerWidth(outerWidth), m_outerHeight(outerHeight) {
+    FrameWatch(QWidget* window, std::function<void()> changed)
+        : QObject(window), m_window(window), m_changed(std::move(changed)) {
         window->installEventFilter(this);
+        if (window->isVisible())
+            startSettling();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            auto* window = static_cast<QWidget*>(watched);
-            window->removeEventFilter(this);
-            fitOuterSize(window, m_outerWidth, m_outerHeight);
-            deleteLater();
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            if (!m_settling)
+                startSettling();
+            check(true);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_settling)
+                check(false);
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
-    int m_outerWidth;
-    int m_outerHeight;
+    void startSettling() {
+        m_settling = true;
+        auto* done = new QTimer(this);
+        done->setSingleShot(true);
+        connect(done, &QTimer::timeout, this, [this] {
+            check(false);
+            m_window->removeEventFilter(this);
+            deleteLater();
+        });
+        done->start(FrameSettleMs);
+    }
+
+    void check(bool always) {
+        const QMargins frame = frameMargins(m_window);
+        if (!always && m_seen && frame == m_frame)
+            return;
+        m_seen = true;
+        m_frame = frame;
+        m_changed();
+    }
+
+    QWidget* m_window;
+    std::function<void()> m_changed;
+    QMargins m_frame;
+    bool m_seen = false;
+    bool m_settling = false;
 };
 
 } // namespace
 
+void WhileFraming(QWidget* window, std::function<void()> changed) {
+    new FrameWatch(window, std::move(changed));
+}
+
+// The store keeps the outer size, frame included; the toolkit sizes the inside. Until the window
+// manager has framed the window its frame is unknown, so the outer size is fitted again each time
+// the frame turns out different: a window neither grows nor shrinks by its frame at a restart.
 void ApplyGeometry(QWidget* window, const TWindowGeometry& geometry) {
     window->move(geometry.Left, geometry.Top);
     fitOuterSize(window, geometry.Width, geometry.Height);
-    if (!window->isVisible())
-        new FrameFitter(window, geometry.Width, geometry.Height);
+    if (!window->isVisible()) {
+        WhileFraming(window, [window, geometry] { fitOuterSize(window, geometry.Width, geometry.Height); });
+    }
 }
 
 TDesktopRect DesktopRect() {

@@ -4,6 +4,8 @@
 
 #include <QPoint>
 
+#include <functional>
+
 class QRect;
 class QSize;
 class QWidget;
@@ -11,6 +13,12 @@ class QWidget;
 // A window's outer geometry as the settings store keeps it, and back.
 [[nodiscard]] TWindowGeometry GeometryOf(const QWidget* window);
 void ApplyGeometry(QWidget* window, const TWindowGeometry& geometry);
+// How long after a window's first showing its frame may still change: a window manager frames a
+// window a moment after it is mapped, more slowly on a busy machine.
+inline constexpr int FrameSettleMs = 3000;
+// Calls `changed` at the window's first showing and whenever its frame turns out different in the
+// FrameSettleMs after it; only then are its outer size and place known.
+void WhileFraming(QWidget* window, std::function<void()> changed);
 // The bounding rectangle of all screens.
 [[nodiscard]] TDesktopRect DesktopRect();
 

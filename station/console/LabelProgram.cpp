@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
+#include <memory>
+
 QStringList SplitWindowsCommandLine(const QString& tail) {
     QStringList args;
     QString current;
@@ -53,25 +56,69 @@ QString FindLabelProgram(const QString& name, const QString& besideStation) {
     return QStandardPaths::findExecutable(name);
 }
 
+QString LabelFailureReason(const QString& standardError) {
+    const QStringList lines = standardError.split(u'\n', Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        QString reason = line->trimmed();
+        const qsizetype colon = reason.indexOf(QStringLiteral(": "));
+        if (colon > 0 && reason.left(colon).startsWith(QStringLiteral("Etiqor")))
+            reason = reason.mid(colon + 2).trimmed();
+        while (reason.endsWith(u'.') && !reason.endsWith(QStringLiteral("...")))
+            reason.chop(1);
+        if (reason.isEmpty())
+            continue;
+        reason[0] = reason[0].toLower();
+        return reason;
+    }
+    return {};
+}
+
+namespace {
+
+// Enough for any reason a label program gives; a program that floods its standard error keeps its
+// last words.
+constexpr qsizetype MaxErrorChars = 4096;
+
+} // namespace
+
 void StartLabelProgram(QObject* owner, const QString& program, const QStringList& arguments, int watchMs,
-                       const std::function<void(TLabelRunOutcome)>& report) {
+                       const std::function<void(const TLabelRun&)>& report) {
     auto* process = new QProcess(owner);
     process->setProgram(program);
     process->setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ETIQOR_HIDDEN"), QStringLiteral("1"));
     process->setProcessEnvironment(environment);
-    // Its reasons on standard error end up where the station's own do.
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+
+    auto errors = std::make_shared<QString>();
+    const auto readErrors = [process, errors] {
+        const QByteArray bytes = process->readAllStandardError();
+        if (bytes.isEmpty())
+            return;
+        // Its reasons still end up where the station's own do.
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+        *errors += QString::fromLocal8Bit(bytes);
+        if (errors->size() > MaxErrorChars)
+            *errors = errors->right(MaxErrorChars);
+    };
+    QObject::connect(process, &QProcess::readyReadStandardError, process, readErrors);
 
     auto* watch = new QTimer(process);
     watch->setSingleShot(true);
-    QObject::connect(watch, &QTimer::timeout, process, [report] { report(TLabelRunOutcome::StillRunning); });
+    QObject::connect(watch, &QTimer::timeout, process, [report, readErrors, errors] {
+        readErrors();
+        report({TLabelRunOutcome::StillRunning, LabelFailureReason(*errors)});
+    });
     QObject::connect(process, &QProcess::finished, process,
-                     [process, watch, report](int exitCode, QProcess::ExitStatus status) {
+                     [process, watch, report, readErrors, errors](int exitCode, QProcess::ExitStatus status) {
                          watch->stop();
-                         if (status != QProcess::NormalExit || exitCode != 0)
-                             report(TLabelRunOutcome::Failed);
+                         readErrors();
+                         if (status == QProcess::NormalExit && exitCode == 0)
+                             report({TLabelRunOutcome::Printed, {}});
+                         else
+                             report({TLabelRunOutcome::Failed, LabelFailureReason(*errors)});
                          process->deleteLater();
                      });
     QObject::connect(process, &QProcess::errorOccurred, process,
@@ -79,7 +126,7 @@ void StartLabelProgram(QObject* owner, const QString& program, const QStringList
                          if (error != QProcess::FailedToStart)
                              return;
                          watch->stop();
-                         report(TLabelRunOutcome::NotStarted);
+                         report({TLabelRunOutcome::NotStarted, {}});
                          process->deleteLater();
                      });
     // The owner goes first: its destructor has run when its children, this process among them, are deleted,

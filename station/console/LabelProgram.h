@@ -18,18 +18,32 @@ class QObject;
 
 // How a started label program ended, as far as the station can tell.
 enum class TLabelRunOutcome {
+    Printed,      // it ended with exit code 0
     NotStarted,   // the system could not start it
     Failed,       // it ended with a non-zero exit code or was killed
-    StillRunning, // it runs past the watch time: waiting on its error box
+    StillRunning, // it runs past the watch time: hung, or waiting on an error box
 };
 
-// How long a label program may run before the station takes it for one waiting on its error box. A label
-// is drawn and handed to the print system in well under a second.
+struct TLabelRun {
+    TLabelRunOutcome outcome = TLabelRunOutcome::Printed;
+    // Why it failed, in its own words: the last line it wrote on standard error, without its
+    // "EtiqorR: " and final full stop, beginning in lower case ("нет принтера"). Empty when it said
+    // nothing.
+    QString reason;
+};
+
+// The reason a label program gave on standard error, as the station shows it after a dash.
+[[nodiscard]] QString LabelFailureReason(const QString& standardError);
+
+// How long a label program may run before the station takes it for one that hangs. A label is drawn
+// and handed to the print system in well under a second.
 inline constexpr int LabelRunWatchMs = 10000;
 
 // Starts a label program as a child of `owner`, with no shell, asking it through its environment
-// (ETIQOR_HIDDEN=1) to keep its window hidden; its error box still shows. `report` is called for every
-// outcome other than success, from the event loop; nothing is called when it prints and ends with 0.
+// (ETIQOR_HIDDEN=1) to show nothing and tell why on standard error. Nothing waits for it: `report`
+// is called from the event loop once it has ended (Printed, NotStarted, Failed), and once more with
+// StillRunning if it still runs after `watchMs` (then again when it ends). What it writes on
+// standard error is read as it comes and passed on to the station's own.
 // A program still running when `owner` is destroyed is ended with it, and nothing is reported.
 void StartLabelProgram(QObject* owner, const QString& program, const QStringList& arguments, int watchMs,
-                       const std::function<void(TLabelRunOutcome)>& report);
+                       const std::function<void(const TLabelRun&)>& report);

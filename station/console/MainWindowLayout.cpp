@@ -1,6 +1,7 @@
 // How the main window is laid out: the designed sizes, names and captions of its controls.
 
 #include "Shape.h"
+#include "StatusPanel.h"
 #include "UMain.h"
 
 #include <QActionGroup>
@@ -197,14 +198,13 @@ void TMainOrvelForm::buildStatusPanel() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    const int widths[3] = {150, 200, 0};
+    // The designed widths are the least each panel takes; a panel widens to its text where the bar
+    // has room, and the last one takes what is left.
+    const int widths[3] = {150, 200, 50};
     for (int i = 0; i < 3; ++i) {
-        auto* panel = new QLabel(bar);
+        auto* panel = new TStatusPanel(widths[i], bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setFrameShape(QFrame::StyledPanel);
-        if (widths[i] > 0)
-            panel->setFixedWidth(widths[i]);
-        bar->addWidget(panel, widths[i] > 0 ? 0 : 1);
+        bar->addWidget(panel, i == 2 ? 1 : 0);
         m_statusPanels[static_cast<size_t>(i)] = panel;
     }
 }
@@ -216,6 +216,9 @@ void TMainOrvelForm::buildMenus() {
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("mFile"));
     mID = item(file, "mID", QStringLiteral("Информация о плате"));
+    // Shown while labels that did not print wait; its caption counts them.
+    mMissedLabels = item(file, "mMissedLabels", QStringLiteral("Напечатать пропущенные этикетки"));
+    mMissedLabels->setVisible(false);
     file->addSeparator();
     mClose = item(file, "mClose", QStringLiteral("Выход"));
 

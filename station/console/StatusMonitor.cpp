@@ -113,6 +113,11 @@ void TMainOrvelForm::Timer1Timer() {
         showPortState();
     if (tick.identified)
         showIdentity();
+    // "Error" is a failed exchange on an open port; a port whose device is gone had no exchange.
+    if (tick.outcome != MonitorOutcome::Polled && m_monitor.WaitingForDevice()) {
+        linkTrouble(QString::fromUtf8(TextReconnecting));
+        return;
+    }
     if (tick.outcome == MonitorOutcome::Unavailable) {
         linkTrouble(QString::fromUtf8(TextStandUnavailable));
         return;

@@ -14,6 +14,8 @@
 
 inline constexpr const char* TextStandUnavailable = "Стенд недоступен...";
 inline constexpr const char* TextLinkError = "Error";
+// The port's device went away (an adapter pulled out) and is tried again on every tick.
+inline constexpr const char* TextReconnecting = "Нет связи со стендом, повторное подключение...";
 inline constexpr const char* ActionProgramming = "Программирование";
 inline constexpr const char* ActionReprogramming = "Повтор програм.";
 inline constexpr const char* ActionTesting = "Тестирование";

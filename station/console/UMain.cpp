@@ -8,6 +8,7 @@
 #include "ServicePassword.h"
 #include "Shape.h"
 #include "Skins.h"
+#include "StatusPanel.h"
 #include "UInpText.h"
 #include "UPass.h"
 
@@ -66,6 +67,7 @@ void TMainOrvelForm::connectActions() {
     connect(mClose, &QAction::triggered, this, &TMainOrvelForm::mCloseClick);
     connect(mCOM, &QAction::triggered, this, &TMainOrvelForm::mCOMClick);
     connect(mID, &QAction::triggered, this, &TMainOrvelForm::mIDClick);
+    connect(mMissedLabels, &QAction::triggered, this, &TMainOrvelForm::mMissedLabelsClick);
     connect(mPrintNum, &QAction::triggered, this, &TMainOrvelForm::mPrintNumClick);
     // mAutoPrint, mRightSide and mLeftSide check themselves when chosen (the two sides as one
     // exclusive group); their handlers do the same for callers without a menu.
@@ -83,15 +85,11 @@ void TMainOrvelForm::connectActions() {
 }
 
 QString TMainOrvelForm::StatusText(int panel) const {
-    return m_statusPanels.at(static_cast<size_t>(panel))->text();
+    return m_statusPanels.at(static_cast<size_t>(panel))->FullText();
 }
 
 void TMainOrvelForm::SetStatusText(int panel, const QString& text) {
-    QLabel* label = m_statusPanels.at(static_cast<size_t>(panel));
-    label->setText(text);
-    // The panels keep their fixed widths; a longer text (the journal's waiting records) is whole
-    // under the mouse.
-    label->setToolTip(text);
+    m_statusPanels.at(static_cast<size_t>(panel))->SetFullText(text);
 }
 
 void TMainOrvelForm::FormCreate() {
@@ -116,6 +114,7 @@ void TMainOrvelForm::FormCreate() {
     LastPrinted = FromCp1251(AppIniFile->ReadString("SETUP", "LastPrinted", "17-00001"));
     mLogForm->setChecked(AppIniFile->ReadBool("SETUP", "LogForm", false));
     createJournalWindow();
+    loadMissedLabels();
     EditNum->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Num", "17")));
     EditYear->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Year", "0")));
     UpdateJournalVisibility();
@@ -178,6 +177,15 @@ void TMainOrvelForm::mCOMClick() {
         return;
     const int32_t typed = IniTextToInt(ToCp1251(text));
     OpenStandPort(typed - 1 < 0 ? 0 : typed - 1);
+    // Another port may hold another stand: what was read from the old one is not shown for it.
+    forgetStand();
+}
+
+void TMainOrvelForm::forgetStand() {
+    StandIdentified = false;
+    StandNumber = 0;
+    StandVersion = 0;
+    SetStatusText(2, QString());
 }
 
 void TMainOrvelForm::mCloseClick() {

@@ -6,6 +6,7 @@
 #include "JournalLocale.h"
 #include "JournalWriter.h"
 #include "LabelProgram.h"
+#include "MissedLabels.h"
 #include "SerialWrite.h"
 #include "StandMonitor.h"
 #include "StandProtocol.h"
@@ -13,9 +14,11 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -30,6 +33,7 @@ class QPushButton;
 class QTimer;
 class QWidget;
 class TShape;
+class TStatusPanel;
 class TLogForm;
 class TRecordSender;
 enum class TPgProblem;
@@ -77,6 +81,11 @@ public:
     void SetLabelProgramDir(const QString& dir) { m_labelProgramDir = dir; }
     // How long a label program may run before it is shown as not printed (tests shorten it).
     void SetLabelWatchTime(int ms) { m_labelWatchMs = ms; }
+    // Prints the labels that did not print, oldest first, one after the other; stops at the first
+    // that fails again.
+    void mMissedLabelsClick();
+    // The serials whose label did not print, oldest first.
+    [[nodiscard]] const std::vector<std::string>& MissedLabels() const { return m_missedLabels.Serials(); }
 
     // --- journal window ---
     void mLogFormClick();
@@ -161,6 +170,7 @@ public:
     QMenu* mLic = nullptr;
     QMenu* mDo = nullptr;
     QAction* mID = nullptr;
+    QAction* mMissedLabels = nullptr;
     QAction* mClose = nullptr;
     QAction* mCOM = nullptr;
     QAction* mAutoPrint = nullptr;
@@ -194,11 +204,19 @@ private:
     void linkTrouble(const QString& text);
     void showStandAnswering(bool answering);
     void showIdentity();
+    // The stand is unknown again: identified anew on the next tick.
+    void forgetStand();
     // Status-bar panel 0: "COM" + number + ": " + "OK" or "Не открыт".
     void showPortState();
     void showCurrent();
     void showTestPanel();
     void createJournalWindow();
+    // Starts the label program for one serial; `printed` (when given) learns once whether it printed.
+    void printLabel(const QString& serial, const std::function<void(bool)>& printed);
+    void labelNotPrinted(const QString& serial, const QString& panelText);
+    void loadMissedLabels();
+    void showMissedLabels();
+    void printNextMissedLabel();
     void saveJournalWindowGeometry();
     void destroyJournalWindow();
     void retryJournal();
@@ -211,7 +229,7 @@ private:
     // chooses between another try and closing with them kept. True: close.
     bool journalAllowsClose();
 
-    std::array<QLabel*, 3> m_statusPanels{};
+    std::array<TStatusPanel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
     // The last tick got no good answer: what the window shows of the stand is stale.
     bool m_standLost = false;
@@ -221,6 +239,10 @@ private:
     QString m_skinDir;
     QString m_skinName;
     QString m_labelProgramDir;
+    TMissedLabels m_missedLabels;
+    // The missed labels still to print in this round of "Напечатать пропущенные этикетки".
+    QStringList m_missedRound;
+    bool m_printingMissed = false;
     // Where the firmware file dialog was last left; empty until it has been used.
     QString m_firmwareFolder;
     // The stand's side of the tick; StandPort is declared before it.

@@ -14,40 +14,34 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QEvent>
+#include <QPointer>
 #include <QScreen>
 
 namespace {
 
 // With no stored place the journal window goes beside the main window, wherever the main window
-// turns out to be: at the journal's first showing, and again when the main window itself first
-// shows (a window manager places it only then).
+// turns out to be, frames counted: at the journal's first showing, when the main window itself
+// first shows (a window manager places it only then), and again whenever the window manager's
+// frame of either turns out different in the moments after.
 class FirstPlacement : public QObject {
 public:
     FirstPlacement(QWidget* journal, QWidget* main) : QObject(journal), m_journal(journal), m_main(main) {
-        journal->installEventFilter(this);
-        if (!main->isVisible())
-            main->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show)
-            return false;
-        if (watched == m_main) {
-            m_main->removeEventFilter(this);
-            if (m_journal->isVisible())
-                place();
-        } else if (watched == m_journal) {
-            place();
-            m_journal->removeEventFilter(this);
-        }
-        if (m_main->isVisible() && !m_journal->isHidden())
-            deleteLater();
-        return false;
+        // The watch on the main window may outlive the journal window and this with it.
+        const QPointer<FirstPlacement> self(this);
+        WhileFraming(journal, [self] {
+            if (self)
+                self->place();
+        });
+        WhileFraming(main, [self] {
+            if (self)
+                self->place();
+        });
     }
 
 private:
     void place() {
+        if (!m_journal->isVisible())
+            return;
         const QScreen* screen = m_main->screen();
         if (screen == nullptr)
             return;

@@ -2,6 +2,7 @@
 
 #include "StandFixture.h"
 
+#include <QAction>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -84,8 +85,8 @@ TEST_F(LabelWatch, HowTheProgramEndsDecidesWhatPanel2Shows) {
     }
 }
 
-// The real label program with no printer: its error box is answered, its window never shows, and the
-// station's panel 2 tells the operator which board has no label.
+// The real label program with no printer: it shows nothing at all, and the station's panel 2 tells the
+// operator which board has no label and why; the serial is kept for printing later.
 TEST_F(LabelWatch, AutomaticPrintingWithNoPrinterShowsTheFailure) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(TERVIX_BIN_DIR "/EtiqorR"), programsFile("EtiqorR")));
     QFile settings(programsFile("Etiqor.ini"));
@@ -104,13 +105,11 @@ TEST_F(LabelWatch, AutomaticPrintingWithNoPrinterShowsTheFailure) {
     m_sim.QueueStatus(passed);
     s.Timer1Timer();
     EXPECT_TRUE(noLabelProgramRuns(30000));
-    EXPECT_EQ(s.StatusText(2), QStringLiteral("Этикетка не напечатана: 18-00123"));
-
-    QFile log(programsFile("windows.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(log.readAll()),
-              QStringLiteral("box \"Отчет о поверке\" \"Нет принтера для печати этикетки.\" [OK]\n"))
-        << "the error box only, never the label program's window";
+    EXPECT_EQ(s.StatusText(2), QStringLiteral("Этикетка не напечатана: 18-00123 — нет принтера"));
+    EXPECT_EQ(s.MissedLabels(), std::vector<std::string>{"18-00123"});
+    EXPECT_TRUE(s.mMissedLabels->isVisible());
+    EXPECT_EQ(s.mMissedLabels->text(), QStringLiteral("Напечатать пропущенные этикетки (1)"));
+    EXPECT_FALSE(QFile::exists(programsFile("windows.log"))) << "no error box, no window";
 }
 
 } // namespace

@@ -16,7 +16,8 @@ TEST_F(StandFixture, PortThatWentAwayIsOpenedAgainAndPollingResumes) {
     for (int i = 0; i < 3; ++i) {
         station.Timer1Timer();
         EXPECT_EQ(station.StatusText(0), QStringLiteral("COM1: Не открыт")) << "tick " << i;
-        EXPECT_EQ(station.StatusText(1), QStringLiteral("Error")) << "tick " << i;
+        EXPECT_EQ(station.StatusText(1), QStringLiteral("Нет связи со стендом, повторное подключение..."))
+            << "tick " << i;
         EXPECT_FALSE(station.StandPort.IsOpen());
     }
 

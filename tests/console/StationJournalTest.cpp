@@ -220,10 +220,13 @@ TEST_F(StationJournal, WhenEvenTheSpoolIsRefusedTheStatusBarSaysSo) {
         pass(1, 1500);
         EXPECT_EQ(station().StatusText(1),
                   QStringLiteral("Журнал и резервный файл недоступны, записи только в памяти: 1"));
-        // Wider than its panel: the whole text is the panel's tip.
+        // Whole where its panel has room, else cut at a word end with its count kept; the whole
+        // text is the panel's tip.
         const auto* panel = station().findChild<QLabel*>(QStringLiteral("StatusPanel1"));
         ASSERT_NE(panel, nullptr);
-        EXPECT_GT(panel->fontMetrics().horizontalAdvance(panel->text()), panel->width());
+        EXPECT_TRUE(panel->text() == station().StatusText(1) || panel->text().endsWith(QStringLiteral("…: 1")))
+            << panel->text().toStdString();
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->width());
         EXPECT_EQ(panel->toolTip(), station().StatusText(1));
     }
     m_sim.QueueStatus(status(255));

@@ -162,8 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
         TValueCase{"LastSnWins", {"SN=1", "SN=2"}, FullSettings, "2", {"Май 18", "Годен"}, {"07-00005"}},
         TValueCase{"LowerCaseSnIgnored", {"sn=5"}, FullSettings, "0700005", {"07-00005", "Май 18", "Годен"}, {}},
         TValueCase{"OtherArgumentsIgnored", {"X=1", "SN=18-00123", "-p"}, FullSettings, "1800123", {"18-00123"}, {}},
-        TValueCase{"NoFileEmptyTexts", {}, std::nullopt, "", {}, {"Май 18", "Годен"}},
-        TValueCase{"NoFileSerialStillPrinted", {"SN=18-00123"}, std::nullopt, "1800123", {"18-00123"}, {"Годен"}},
         TValueCase{"NoDataSectionEmptyTexts",
                    {},
                    QStringLiteral("[SETUP]\r\nPROD=Май 18\r\nRES=Годен\r\nSN=07-00005\r\n"),
@@ -204,6 +202,7 @@ TEST(LabelPng, RendersTheSameLabelAsAnImage) {
 TEST(LabelError, LeavesTheWindowOpenAndWritesNothing) {
     TLabelSandbox sandbox;
     ASSERT_TRUE(sandbox.IsValid());
+    sandbox.WriteFile(QStringLiteral("Etiqor.ini"), ToWindows1251(QStringLiteral("[DATA]\r\nPROD=Май 18\r\n")));
     const QString pdf = sandbox.Path(QStringLiteral("label.pdf"));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringEncoder>
 
@@ -49,12 +51,12 @@ struct TFailureCase {
     const char* name;
     const char* output; // relative to the sandbox; a folder of that name is made first; "" the printer
     bool hidden;        // started as the station starts it
-    const char* reason; // on standard error and in the error box
+    const char* reason; // on standard error and, by hand, in the error box
 };
 
 class Failure : public ::testing::TestWithParam<TFailureCase> {};
 
-TEST_P(Failure, TheReasonGoesToStderrAndTheBoxAndTheExitCodeIsOne) {
+TEST_P(Failure, TheReasonGoesToStderrAndByHandToTheBoxAndTheExitCodeIsOne) {
     const TFailureCase& c = GetParam();
     TLabelSandbox sandbox;
     ASSERT_TRUE(sandbox.IsValid());
@@ -73,22 +75,21 @@ TEST_P(Failure, TheReasonGoesToStderrAndTheBoxAndTheExitCodeIsOne) {
     const QString reason = QString::fromUtf8(c.reason).replace(QStringLiteral("%1"), output);
     EXPECT_TRUE(logged.run.standardError.contains(QStringLiteral("EtiqorR: ") + reason))
         << logged.run.standardError.toStdString();
-    ASSERT_FALSE(logged.windows.isEmpty());
-    EXPECT_EQ(logged.windows.first(), QStringLiteral("box \"Отчет о поверке\" \"%1\" [OK]").arg(reason));
-    // By hand the window opens once the box is closed and stays until the operator closes it, its caption
-    // the device it tried (the design caption when there was none); started as the station starts it,
-    // only the box is ever shown.
-    QStringList expected{logged.windows.first()};
+    // By hand the box shows the reason, and the window opens once the box is closed and stays until the
+    // operator closes it, its caption the device it tried (the design caption when there was none); started
+    // as the station starts it, nothing is shown at all: the station shows the reason.
+    QStringList expected;
     if (!c.hidden) {
-        expected << QStringLiteral("window ReportForm \"%1\"").arg(output.isEmpty() ? "Печать этикетки" : output);
+        expected << QStringLiteral("box \"Отчет о поверке\" \"%1\" [OK]").arg(reason)
+                 << QStringLiteral("window ReportForm \"%1\"").arg(output.isEmpty() ? "Печать этикетки" : output);
     }
     EXPECT_EQ(logged.windows, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     NoPrinterOrUnwritableOutput, Failure,
-    ::testing::Values(TFailureCase{"NoPrinterHidden", "", true, "Нет принтера для печати этикетки."},
-                      TFailureCase{"NoPrinterByHand", "", false, "Нет принтера для печати этикетки."},
+    ::testing::Values(TFailureCase{"NoPrinterHidden", "", true, "Нет принтера."},
+                      TFailureCase{"NoPrinterByHand", "", false, "Нет принтера."},
                       TFailureCase{"UnwritablePdfHidden", "label.pdf", true, "Этикетка не напечатана на «%1»."},
                       TFailureCase{"UnwritablePdfByHand", "label.pdf", false, "Этикетка не напечатана на «%1»."},
                       TFailureCase{"UnwritablePngHidden", "label.png", true, "Этикетка не напечатана на «%1»."}),
@@ -305,5 +306,61 @@ INSTANTIATE_TEST_SUITE_P(
                       TFitCase{"TooLongEvenAtFivePointsIsCut",
                                "Изготовлено и проверено на стенде ТЕРНА-ВК в декабре 2026 года", "Годен", true, true}),
     [](const ::testing::TestParamInfo<TFitCase>& param) { return std::string(param.param.name); });
+
+// With no Etiqor.ini beside the program (nor in the PC's settings folder) no label with the barcode alone is
+// printed: the program says so and fails.
+TEST(Settings, NoneFoundIsAFailureThatSaysWhereItLooked) {
+    if (QFile::exists(QStringLiteral("/etc/tervix/Etiqor.ini"))) {
+        GTEST_SKIP() << "this PC has /etc/tervix/Etiqor.ini";
+    }
+    TLabelSandbox sandbox;
+    ASSERT_TRUE(sandbox.IsValid());
+    const QString pdf = sandbox.Path(QStringLiteral("label.pdf"));
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "by hand");
+        const TLoggedRun logged =
+            RunLogged(sandbox, {QStringLiteral("SN=18-00123")}, pdf, hidden ? Hidden() : QProcessEnvironment());
+        ASSERT_TRUE(logged.run.finished);
+        EXPECT_EQ(logged.run.exitCode, 1);
+        const QString reason = QStringLiteral("Нет файла настроек Etiqor.ini: ни рядом с программой (%1), ни в /etc/tervix.")
+                                   .arg(QFileInfo(sandbox.Program()).absolutePath());
+        EXPECT_TRUE(logged.run.standardError.contains(QStringLiteral("EtiqorR: ") + reason))
+            << logged.run.standardError.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(logged.windows.isEmpty(), hidden);
+    }
+}
+
+// Writing to a file needs no display: with none, the label is drawn offscreen and nothing is shown.
+TEST(NoDisplay, AFileIsWrittenAndAFailureEndsTheProgram) {
+    TLabelSandbox sandbox;
+    ASSERT_TRUE(sandbox.IsValid());
+    sandbox.WriteFile(QStringLiteral("Etiqor.ini"), ToWindows1251(Settings));
+    const QString png = sandbox.Path(QStringLiteral("label.png"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "ETIQOR_HIDDEN", "ETIQOR_WINDOW_LOG"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    const auto run = [&](const QString& output, const QString& serial) {
+        QProcess process;
+        QProcessEnvironment e = environment;
+        e.insert(QStringLiteral("ETIQOR_OUTPUT"), output);
+        process.setProcessEnvironment(e);
+        process.start(sandbox.Program(), {QStringLiteral("SN=") + serial});
+        const bool finished = process.waitForFinished(30000);
+        if (!finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return std::pair{finished ? process.exitCode() : -1, QString::fromLocal8Bit(process.readAllStandardError())};
+    };
+    const auto [printed, printedErrors] = run(png, QStringLiteral("18-00123"));
+    EXPECT_EQ(printed, 0) << printedErrors.toStdString();
+    EXPECT_EQ(DecodeBarcodes(png).output.trimmed(), QStringLiteral("1800123"));
+    // A failure shows no box nobody could close: it ends with its reason.
+    const auto [failed, failedErrors] = run(png, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(failedErrors.contains(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))) << failedErrors.toStdString();
+}
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "LabelValues.h"
 #include "PrinterChoice.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -172,6 +173,26 @@ TEST(LabelValues, ResolveFromAFreshReadOfEtiqorIni) {
     write(QStringLiteral("[DATA]\r\nRES=Брак\r\n"));
     EXPECT_EQ(ResolveLabelVariable(QStringLiteral("RES"), QString(), settings), QStringLiteral("Брак"));
     EXPECT_EQ(ResolveLabelVariable(QStringLiteral("PROD"), QString(), settings), QString());
+}
+
+TEST(LabelValues, SettingsBesideTheProgramElseThePcsElseNone) {
+    QTemporaryDir beside;
+    QTemporaryDir system;
+    ASSERT_TRUE(beside.isValid() && system.isValid());
+    const auto put = [](const QTemporaryDir& dir) {
+        QFile f(dir.filePath(QStringLiteral("Etiqor.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    EXPECT_EQ(FindSettingsFile(beside.path(), system.path()), QString());
+    put(system);
+    EXPECT_EQ(FindSettingsFile(beside.path(), system.path()), system.filePath(QStringLiteral("Etiqor.ini")));
+    put(beside);
+    EXPECT_EQ(FindSettingsFile(beside.path(), system.path()), beside.filePath(QStringLiteral("Etiqor.ini")));
+    // A folder of that name is no settings file.
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(other.path()).mkdir(QStringLiteral("Etiqor.ini")));
+    EXPECT_EQ(FindSettingsFile(other.path(), system.path()), system.filePath(QStringLiteral("Etiqor.ini")));
+    EXPECT_STREQ(SystemSettingsFolder, "/etc/tervix");
 }
 
 TEST(BarcodeData, SerialsOfDigitsAndDashesKeepOnlyTheirDigits) {
