@@ -64,8 +64,8 @@ void TStatusPanel::showFitting() {
     // A framed label with no indent of its own sets its text in by half an "x".
     const int textIndent = indent() >= 0 ? indent() : (frameWidth() > 0 ? metrics.horizontalAdvance(u'x') / 2 : 0);
     const int room = contentsRect().width() - 2 * margin() - textIndent;
-    const QString shown =
-        ShortenAtWordEnd(m_fullText, [&](const QString& candidate) { return metrics.horizontalAdvance(candidate) <= room; });
+    const QString shown = ShortenAtWordEnd(
+        m_fullText, [&](const QString& candidate) { return metrics.horizontalAdvance(candidate) <= room; });
     if (shown != text())
         setText(shown);
 }

@@ -11,10 +11,10 @@
 #include "StatusTexts.h"
 
 #include <QAction>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QEvent>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 
 namespace {

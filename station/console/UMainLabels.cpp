@@ -59,10 +59,11 @@ void TMainOrvelForm::printLabel(const QString& serial, const std::function<void(
                               break;
                           case TLabelRunOutcome::Failed:
                           case TLabelRunOutcome::StillRunning:
-                              labelNotPrinted(serial, run.reason.isEmpty()
-                                                          ? QStringLiteral("Этикетка не напечатана: %1").arg(serial)
-                                                          : QStringLiteral("Этикетка не напечатана: %1 — %2")
-                                                                .arg(serial, run.reason));
+                              labelNotPrinted(
+                                  serial,
+                                  run.reason.isEmpty()
+                                      ? QStringLiteral("Этикетка не напечатана: %1").arg(serial)
+                                      : QStringLiteral("Этикетка не напечатана: %1 — %2").arg(serial, run.reason));
                               answer(false);
                               break;
                           }

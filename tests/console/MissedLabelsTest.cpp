@@ -1,8 +1,8 @@
 // Labels that did not print: kept in the data folder across restarts, offered under "Файл", printed in
 // order once the printer is back, each removed once it printed.
 
-#include "LabelProgram.h"
 #include "MissedLabels.h"
+#include "LabelProgram.h"
 #include "StationFixture.h"
 
 #include <QAction>
@@ -105,15 +105,15 @@ protected:
         writeSettings("[SETUP]\r\nPortDevice=/nonexistent/tty%d\r\nAutoPrint=1\r\n");
         QFile script(m_programs.filePath("EtiqorR"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\n"
-                                    "serial=${1#SN=}\n"
-                                    "if [ -e '%1' ] || grep -qx \"$serial\" '%2' 2>/dev/null; then\n"
-                                    "  echo 'EtiqorR: Нет принтера.' >&2; exit 1\n"
-                                    "fi\n"
-                                    "echo \"$serial\" >> '%3'\n")
-                         .arg(m_programs.filePath("noprinter"), m_programs.filePath("fails"),
-                              m_programs.filePath("printed"))
-                         .toUtf8());
+        script.write(
+            QStringLiteral("#!/bin/sh\n"
+                           "serial=${1#SN=}\n"
+                           "if [ -e '%1' ] || grep -qx \"$serial\" '%2' 2>/dev/null; then\n"
+                           "  echo 'EtiqorR: Нет принтера.' >&2; exit 1\n"
+                           "fi\n"
+                           "echo \"$serial\" >> '%3'\n")
+                .arg(m_programs.filePath("noprinter"), m_programs.filePath("fails"), m_programs.filePath("printed"))
+                .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -137,9 +137,7 @@ protected:
         return QTest::qWaitFor([this] { return m_station->findChildren<QProcess*>().isEmpty(); }, 20000);
     }
 
-    [[nodiscard]] QString printed() const {
-        return QString::fromStdString(fileBytes(m_programs.filePath("printed")));
-    }
+    [[nodiscard]] QString printed() const { return QString::fromStdString(fileBytes(m_programs.filePath("printed"))); }
 
     // The real RequestLabelPrint, not the recording one.
     void print(const QString& serial) { m_station->TMainOrvelForm::RequestLabelPrint(serial); }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 
@@ -30,7 +31,8 @@ TEST(ShortenAtWordEnd, CutsWhereAWordEndsAndKeepsTheCount) {
         {"Журнал недоступен, записей в очереди: 12", 21, "Журнал…: 12"},
         {"Журнал недоступен, записей в очереди: 12", 5, "…: 12"},
         {"Журнал и резервный файл недоступны, записи только в памяти: 3", 30, "Журнал и резервный файл…: 3"},
-        {"Этикетка не напечатана: 18-00144 — нет принтера", 40, "Этикетка не напечатана: 18-00144…"},
+        {"Этикетка не напечатана: 18-00144 — нет принтера", 40, "Этикетка не напечатана: 18-00144 — нет…"},
+        {"Этикетка не напечатана: 18-00144 — нет принтера", 35, "Этикетка не напечатана: 18-00144…"},
         {"Нет связи со стендом, повторное подключение...", 30, "Нет связи со стендом…"},
         {"", 0, ""},
     };
@@ -55,6 +57,9 @@ protected:
     static const QLabel* panel(const TMainOrvelForm& station, int i) {
         return station.findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i));
     }
+    static int p1Width(const TMainOrvelForm& station, const QString& text) {
+        return panel(station, 1)->fontMetrics().horizontalAdvance(text);
+    }
 };
 
 TEST_F(StatusBar, PanelsWidenToTheirTextsAndShortenOnlyWhenTheBarIsFull) {
@@ -74,22 +79,26 @@ TEST_F(StatusBar, PanelsWidenToTheirTextsAndShortenOnlyWhenTheBarIsFull) {
     EXPECT_GE(panel(station, 0)->width(), 150);
     EXPECT_GE(panel(station, 1)->width(), 200);
 
-    // A narrow window: the panels keep their designed widths, texts are cut at a word end, the
-    // count stays, and the whole text is still what the station holds.
-    station.resize(450, station.height());
+    // More text than the whole bar holds: the panel takes what the bar has, the text is cut at a word
+    // end, the count stays, and the whole text is still what the station holds.
+    QString endless = QStringLiteral("Журнал недоступен:");
+    while (p1Width(station, endless) < 3 * station.width())
+        endless += QStringLiteral(" файл занят другой программой,");
+    endless += QStringLiteral(" записей в очереди: 12");
+    station.SetStatusText(1, endless);
     QApplication::processEvents();
     const QLabel* p1 = panel(station, 1);
-    EXPECT_EQ(p1->width(), 200);
-    EXPECT_NE(p1->text(), journal);
+    EXPECT_LE(p1->geometry().right(), station.statusBar()->width());
+    EXPECT_GE(p1->width(), 200);
     EXPECT_TRUE(p1->text().endsWith(QStringLiteral("…: 12"))) << p1->text().toStdString();
-    EXPECT_TRUE(journal.startsWith(p1->text().chopped(5))) << p1->text().toStdString();
+    EXPECT_TRUE(endless.startsWith(p1->text().chopped(5))) << p1->text().toStdString();
     EXPECT_LE(p1->fontMetrics().horizontalAdvance(p1->text()), p1->contentsRect().width());
-    EXPECT_EQ(station.StatusText(1), journal);
-    EXPECT_EQ(p1->toolTip(), journal);
+    EXPECT_EQ(station.StatusText(1), endless);
+    EXPECT_EQ(p1->toolTip(), endless);
 
-    station.resize(1082, station.height());
+    station.SetStatusText(1, journal);
     QApplication::processEvents();
-    EXPECT_EQ(p1->text(), journal) << "whole again once there is room";
+    EXPECT_EQ(p1->text(), journal) << "whole again once it fits";
 }
 
 TEST_F(StatusBar, APortWhoseDeviceIsGoneIsNamedAndErrorIsAFailedExchange) {

@@ -131,8 +131,8 @@ TEST_F(ManagedScreen, TenRestartsLeaveBothWindowsWhereTheyWere) {
     // A first start places the journal window by the frames: its frame covers nothing of the main
     // window's (its status bar at the bottom included), its title bar lies on the screen, and it is
     // whole on the screen.
-    EXPECT_FALSE(journal.intersects(main)) << "main " << text(main).toStdString() << ", journal "
-                                           << text(journal).toStdString();
+    EXPECT_FALSE(journal.intersects(main))
+        << "main " << text(main).toStdString() << ", journal " << text(journal).toStdString();
     EXPECT_GE(journal.top(), 0);
     EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(journal)) << text(journal).toStdString();
     // The outer size holds the frame: the window manager's title bar and borders around the designed
@@ -141,8 +141,9 @@ TEST_F(ManagedScreen, TenRestartsLeaveBothWindowsWhereTheyWere) {
 
     for (int restart = 1; restart <= 10; ++restart) {
         runStation();
-        EXPECT_EQ(stored("MainOrvelForm"), main) << "restart " << restart << ": " << text(stored("MainOrvelForm")).toStdString()
-                                                 << " instead of " << text(main).toStdString();
+        EXPECT_EQ(stored("MainOrvelForm"), main)
+            << "restart " << restart << ": " << text(stored("MainOrvelForm")).toStdString() << " instead of "
+            << text(main).toStdString();
         EXPECT_EQ(stored("LogForm"), journal) << "restart " << restart << ": " << text(stored("LogForm")).toStdString()
                                               << " instead of " << text(journal).toStdString();
         if (HasFailure())

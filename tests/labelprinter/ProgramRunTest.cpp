@@ -322,8 +322,9 @@ TEST(Settings, NoneFoundIsAFailureThatSaysWhereItLooked) {
             RunLogged(sandbox, {QStringLiteral("SN=18-00123")}, pdf, hidden ? Hidden() : QProcessEnvironment());
         ASSERT_TRUE(logged.run.finished);
         EXPECT_EQ(logged.run.exitCode, 1);
-        const QString reason = QStringLiteral("Нет файла настроек Etiqor.ini: ни рядом с программой (%1), ни в /etc/tervix.")
-                                   .arg(QFileInfo(sandbox.Program()).absolutePath());
+        const QString reason =
+            QStringLiteral("Нет файла настроек Etiqor.ini: ни рядом с программой (%1), ни в /etc/tervix.")
+                .arg(QFileInfo(sandbox.Program()).absolutePath());
         EXPECT_TRUE(logged.run.standardError.contains(QStringLiteral("EtiqorR: ") + reason))
             << logged.run.standardError.toStdString();
         EXPECT_FALSE(QFile::exists(pdf));
