@@ -6,6 +6,7 @@
 #include "Iniparam.h"
 #include "RecordSender.h"
 #include "ServicePassword.h"
+#include "SettingsTrouble.h"
 #include "Shape.h"
 #include "Skins.h"
 #include "UInpText.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <iostream>
 
 namespace {
 
@@ -105,6 +108,7 @@ void TMainOrvelForm::FormCreate() {
     statusBar()->setFont(f);
 
     CreateAppIniFile("Tervix.ini");
+    showUnreadSettings();
     RestoreFormState(this);
     LoadSkinSettings();
     StandPort.SetDeviceTemplate(AppIniFile->ReadString("SETUP", "PortDevice", DefaultDeviceTemplate));
@@ -121,6 +125,18 @@ void TMainOrvelForm::FormCreate() {
     UpdateJournalVisibility();
     SetSerialLamp(QColor(128, 128, 128));
     startRecordSender();
+}
+
+void TMainOrvelForm::showUnreadSettings() {
+    const std::optional<TSettingsNotRead> said = SettingsNotRead(*AppIniFile);
+    if (!said)
+        return;
+    std::cerr << said->console << std::endl;
+    auto* panel = new QLabel(QString::fromStdString(said->status), statusBar());
+    panel->setObjectName(QStringLiteral("StatusPanelSettings"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setToolTip(QString::fromStdString(said->detail));
+    statusBar()->addPermanentWidget(panel);
 }
 
 void TMainOrvelForm::FormClose() {
