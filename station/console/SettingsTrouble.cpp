@@ -1,6 +1,10 @@
 #include "SettingsTrouble.h"
 
+#include <QLabel>
+#include <QStatusBar>
+
 #include <cstring>
+#include <iostream>
 
 std::optional<TSettingsNotRead> SettingsNotRead(const TFastIniFile& ini) {
     if (ini.LoadError() == 0)
@@ -22,4 +26,16 @@ std::optional<TSettingsNotRead> SettingsNotRead(const TFastIniFile& ini) {
     said.detail += "Работа с настройками по умолчанию; при закрытии файл не перезаписывается.";
     said.console += "; running with the defaults, and the file is left as it is at close";
     return said;
+}
+
+void ShowSettingsNotRead(const TFastIniFile& ini, QStatusBar& bar) {
+    const std::optional<TSettingsNotRead> said = SettingsNotRead(ini);
+    if (!said)
+        return;
+    std::cerr << said->console << std::endl;
+    auto* panel = new QLabel(QString::fromStdString(said->status), &bar);
+    panel->setObjectName(QStringLiteral("StatusPanelSettings"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setToolTip(QString::fromStdString(said->detail));
+    bar.addPermanentWidget(panel);
 }

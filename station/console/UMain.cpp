@@ -24,8 +24,6 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <iostream>
-
 namespace {
 
 // Where the skins are looked for when no "Skins" folder lies beside the program.
@@ -108,7 +106,7 @@ void TMainOrvelForm::FormCreate() {
     statusBar()->setFont(f);
 
     CreateAppIniFile("Tervix.ini");
-    showUnreadSettings();
+    ShowSettingsNotRead(*AppIniFile, *statusBar());
     RestoreFormState(this);
     LoadSkinSettings();
     StandPort.SetDeviceTemplate(AppIniFile->ReadString("SETUP", "PortDevice", DefaultDeviceTemplate));
@@ -125,18 +123,6 @@ void TMainOrvelForm::FormCreate() {
     UpdateJournalVisibility();
     SetSerialLamp(QColor(128, 128, 128));
     startRecordSender();
-}
-
-void TMainOrvelForm::showUnreadSettings() {
-    const std::optional<TSettingsNotRead> said = SettingsNotRead(*AppIniFile);
-    if (!said)
-        return;
-    std::cerr << said->console << std::endl;
-    auto* panel = new QLabel(QString::fromStdString(said->status), statusBar());
-    panel->setObjectName(QStringLiteral("StatusPanelSettings"));
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setToolTip(QString::fromStdString(said->detail));
-    statusBar()->addPermanentWidget(panel);
 }
 
 void TMainOrvelForm::FormClose() {
