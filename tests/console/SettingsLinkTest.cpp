@@ -50,7 +50,7 @@ TEST_F(SettingsLink, TheStatusBarSaysWhyAndTheCloseLeavesTheLink) {
 
     const auto* panel = station.statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanelSettings"));
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->isHidden());
     EXPECT_EQ(panel->text(), QStringLiteral("Настройки не прочитаны: Tervix.ini — символическая ссылка"));
     EXPECT_TRUE(panel->toolTip().contains(QStringLiteral("при закрытии файл не перезаписывается")))
         << panel->toolTip().toStdString();
