@@ -6,6 +6,7 @@
 #include "Iniparam.h"
 #include "RecordSender.h"
 #include "ServicePassword.h"
+#include "SettingsTrouble.h"
 #include "Shape.h"
 #include "Skins.h"
 #include "StatusPanel.h"
@@ -103,6 +104,7 @@ void TMainOrvelForm::FormCreate() {
     statusBar()->setFont(f);
 
     CreateAppIniFile("Tervix.ini");
+    ShowSettingsNotRead(*AppIniFile, *statusBar());
     RestoreFormState(this);
     LoadSkinSettings();
     StandPort.SetDeviceTemplate(AppIniFile->ReadString("SETUP", "PortDevice", DefaultDeviceTemplate));

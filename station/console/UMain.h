@@ -200,6 +200,8 @@ private:
     void buildProgressPanel();
     void connectActions();
     void FormCreate();
+    // A settings file that was there but could not be read is said on stderr and in the status bar.
+    void showUnreadSettings();
     void FormClose();
     void linkTrouble(const QString& text);
     void showStandAnswering(bool answering);

@@ -61,8 +61,8 @@ size_t countLines(const std::string& bytes, size_t from) {
 }
 
 // Which spool bytes are in the journal already (done), and where in the journal the lines after
-// them began to go in (journalSize). A record of fixed width, rewritten in place in one write, so
-// that it is never seen half old, half new.
+// them began to go in (journalSize). Replaced whole (a new file flushed, renamed over the old one,
+// the folder flushed), so that it is never seen half old, half new, nor lost by a power cut.
 struct TSpoolProgress {
     bool active = false;
     uint64_t done = 0;
@@ -70,14 +70,17 @@ struct TSpoolProgress {
 };
 constexpr size_t ProgressRecordSize = 45; // "1 " + 20 digits + " " + 20 digits + CR LF
 
-TSpoolProgress readProgress(const std::string& path) {
-    TSpoolProgress p;
+// The system's error code when a progress file is there but cannot be read (a link in its place
+// among others): the spool cannot then be emptied without the risk of writing lines twice, though
+// lines may still join it. No file is no progress.
+uint32_t readProgress(const std::string& path, TSpoolProgress& p) {
+    p = {};
     TFile file;
     if (!file.Open(path, FileAccess::Read, FileFlags::NoFollow, FileCreation::OpenExisting, FileSharing::Read))
-        return p;
+        return file.LastError() == ENOENT ? 0 : errorOf(file);
     std::string record;
     if (!readAt(file, 0, record, ProgressRecordSize))
-        return p;
+        return 0;
     char active = 0;
     unsigned long long done = 0;
     unsigned long long size = 0;
@@ -86,27 +89,21 @@ TSpoolProgress readProgress(const std::string& path) {
         p.done = done;
         p.journalSize = size;
     }
-    return p;
+    return 0;
 }
 
 bool writeProgress(const std::string& path, const TSpoolProgress& p) {
     char record[ProgressRecordSize + 1];
     std::snprintf(record, sizeof record, "%c %020" PRIu64 " %020" PRIu64 "\r\n", p.active ? '1' : '0', p.done,
                   p.journalSize);
-    TFile file;
-    if (!file.Open(path, FileAccess::Write, FileFlags::NoFollow, FileCreation::OpenAlways, FileSharing::None))
-        return false;
-    if (!file.SeekTo(0) || !file.Write(record, ProgressRecordSize))
-        return false;
-    file.Flush();
-    return true;
+    return ReplaceFileContents(path, std::string(record, ProgressRecordSize));
 }
 
 // Opens the spool, held exclusively, and reads it. What a crash may have left is put right first:
 // a last piece without its line end (never counted as taken) is cut off, and a spool whose every
 // line went into the journal before the crash is emptied.
 bool openSpool(TFile& spool, const std::string& spoolPath, const std::string& progressPath, FileCreation creation,
-               std::string& bytes, TSpoolProgress& progress) {
+               std::string& bytes, TSpoolProgress& progress, uint32_t& progressError) {
     if (!spool.Open(spoolPath, FileAccess::ReadWrite, FileFlags::NoFollow, creation, FileSharing::None))
         return false;
     if (!readWhole(spool, bytes))
@@ -118,14 +115,16 @@ bool openSpool(TFile& spool, const std::string& spoolPath, const std::string& pr
         if (!spool.SeekTo(static_cast<uint32_t>(whole)) || !spool.Truncate())
             return false;
     }
-    progress = readProgress(progressPath);
-    if (progress.active && progress.done >= bytes.size()) {
+    progressError = readProgress(progressPath, progress);
+    if (progressError == 0 && progress.active && progress.done >= bytes.size()) {
         bytes.clear();
-        if (!spool.SeekTo(0) || !spool.Truncate())
+        if (!spool.SeekTo(0) || !spool.Truncate() || !spool.Flush())
             return false;
-        spool.Flush();
+        // Until the progress says so, no line may join the emptied spool: the old record would
+        // count the new lines as done.
         progress = {};
-        writeProgress(progressPath, progress);
+        if (!writeProgress(progressPath, progress))
+            return false;
     }
     return true;
 }
@@ -158,7 +157,8 @@ TJournalWriter::Drain TJournalWriter::drainSpool() {
     TFile spool;
     std::string bytes;
     TSpoolProgress progress;
-    if (!openSpool(spool, SpoolPath(), ProgressPath(), FileCreation::OpenExisting, bytes, progress)) {
+    uint32_t progressError = 0;
+    if (!openSpool(spool, SpoolPath(), ProgressPath(), FileCreation::OpenExisting, bytes, progress, progressError)) {
         if (!spool.IsOpen() && spool.LastError() == ENOENT) {
             m_spooled = 0;
             m_lookAtSpool = false;
@@ -169,11 +169,13 @@ TJournalWriter::Drain TJournalWriter::drainSpool() {
         return spool.IsOpen() ? Drain::Stopped : Drain::Refused;
     }
     m_lookAtSpool = false;
-    m_spoolError = 0;
+    m_spoolError = progressError;
     size_t done = progress.active ? static_cast<size_t>(progress.done) : 0;
     m_spooled = countLines(bytes, done);
     if (m_spooled == 0)
         return Drain::Empty;
+    if (progressError != 0)
+        return Drain::Stopped;
 
     TFile journal;
     if (!journal.Open(m_path, FileAccess::ReadWrite, FileFlags::NoFollow, FileCreation::OpenAlways,
@@ -229,14 +231,22 @@ TJournalWriter::Drain TJournalWriter::drainSpool() {
         journal.Flush();
     }
 
-    // Every line is in the journal: the spool starts over. Should this stop half-way, the
-    // progress record still says every byte is done, and the next opening empties the spool.
-    spool.SeekTo(0);
-    spool.Truncate();
-    spool.Flush();
-    writeProgress(ProgressPath(), {});
+    // Every line is in the journal: the spool starts over. Should this stop half-way (a crash, or
+    // the spool refusing to be cut), the progress record stays as it is and the next emptying
+    // finds every line where it went in, so none is written twice. Nothing waits meanwhile, but
+    // the spool must be looked at again before any line joins it.
     m_spooled = 0;
     m_lastError = 0;
+    if (!spool.SeekTo(0) || !spool.Truncate() || !spool.Flush()) {
+        m_spoolError = errorOf(spool);
+        m_lookAtSpool = true;
+        return Drain::Stopped;
+    }
+    if (!writeProgress(ProgressPath(), {})) {
+        m_spoolError = EIO;
+        m_lookAtSpool = true;
+        return Drain::Stopped;
+    }
     return Drain::Empty;
 }
 
@@ -264,7 +274,8 @@ void TJournalWriter::writeMemoryToSpool() {
     TFile spool;
     std::string bytes;
     TSpoolProgress progress;
-    if (!openSpool(spool, SpoolPath(), ProgressPath(), FileCreation::OpenAlways, bytes, progress) ||
+    uint32_t progressError = 0;
+    if (!openSpool(spool, SpoolPath(), ProgressPath(), FileCreation::OpenAlways, bytes, progress, progressError) ||
         !spool.Seek(0, SeekOrigin::End)) {
         m_spoolError = errorOf(spool);
         return;

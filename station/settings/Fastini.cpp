@@ -57,17 +57,22 @@ void TFastIniFile::parseLine(std::string_view line, TIniSection*& current) {
 
 void TFastIniFile::Load() {
     TFile file;
-    // A link in place of the settings file is not followed: the store starts empty, and the next
-    // save puts a file of its own in the link's place.
+    // A link in place of the settings file is not followed: the store starts empty, and the file
+    // stays as it is (see Save).
+    m_loadError = 0;
     if (file.Open(m_fileName, FileAccess::Read, FileFlags::SequentialScan | FileFlags::NoFollow,
                   FileCreation::OpenAlways, FileSharing::Read)) {
         char buffer[LinePiece + 1];
         TIniSection* current = nullptr;
         while (file.ReadLine(buffer, sizeof buffer))
             parseLine(buffer, current);
+    } else {
+        m_loadError = file.LastError() != 0 ? file.LastError() : 1;
     }
     m_modified = false;
 }
+
+bool TFastIniFile::LoadFoundLink() const { return m_loadError != 0 && filesys::isLinkRefusal(m_loadError); }
 
 std::string TFastIniFile::Text() const {
     std::string text;
@@ -87,6 +92,8 @@ std::string TFastIniFile::Text() const {
 }
 
 bool TFastIniFile::Save() {
+    if (m_loadError != 0)
+        return false;
     if (!ReplaceFileContents(m_fileName, Text()))
         return false;
     m_modified = false;

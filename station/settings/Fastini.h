@@ -18,7 +18,15 @@ public:
     TFastIniFile& operator=(const TFastIniFile&) = delete;
 
     void Load();
+    // False, writing nothing, when the file was there but could not be read (LoadError): replacing
+    // it would throw away settings the operator still has, or replace a link with a file.
     bool Save();
+
+    // The system's error code when Load found the file but could not read it; 0 when it read it
+    // (or made it, being missing).
+    [[nodiscard]] uint32_t LoadError() const { return m_loadError; }
+    // Load refused the file because a symbolic link stands in its place.
+    [[nodiscard]] bool LoadFoundLink() const;
 
     [[nodiscard]] const std::string& FileName() const { return m_fileName; }
     [[nodiscard]] bool Modified() const { return m_modified; }
@@ -51,4 +59,5 @@ private:
     std::string m_fileName;
     std::vector<std::unique_ptr<TIniSection>> m_sections;
     bool m_modified = false;
+    uint32_t m_loadError = 0;
 };

@@ -6,7 +6,8 @@
 //
 // A file that open or createUnique creates in a folder whose group may write is made writable by
 // that group too, whatever the process's file-creation mask: operators who share a data folder
-// share its files.
+// share its files. No file is ever created writable by others, and the process-wide creation mask
+// is never changed (other threads create files meanwhile).
 
 #include "File.h"
 
@@ -29,6 +30,9 @@ struct Result {
     bool ok = false;
     uint32_t error = 0; // the system's error code when !ok
 };
+
+// The error open gives for a path refused with NoFollow because a link stands there.
+bool isLinkRefusal(uint32_t error);
 
 Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
             int& handle);
@@ -53,6 +57,8 @@ std::string executablePath();
 // application data folder on Windows); empty when the system names none.
 std::string sharedDataRoot();
 // Replaces target by source in one step: readers see the old file or the new one, never a mix.
+// On success the new name is on the device too (the folder is flushed, or the move written
+// through), so a power cut right after it keeps the new file.
 Result replaceFile(const std::string& source, const std::string& target);
 Result removeFile(const std::string& path);
 // Removes what createUnique(prefix) left behind: the running user's own regular files named

@@ -7,11 +7,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace filesys {
 namespace {
+
+// The rights a new file is created with, before the creation mask: never writable by others. The
+// process's mask is never touched: it is one for all threads, and a moment of 0 on one thread
+// would let another thread's files out writable by anyone.
+constexpr mode_t CreateMode = 0664;
 
 Result ok() { return {true, 0}; }
 Result fromErrno() { return {false, static_cast<uint32_t>(errno)}; }
@@ -42,7 +48,7 @@ int openOrCreate(const std::string& path, int mode, bool create, bool& created) 
     // Exclusive creation first, so that only a file this call made has its rights widened; an
     // existing file (or a link, refused below when links are not followed) is opened as it is.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.c_str(), mode | O_CREAT | O_EXCL, 0666);
+        const int fd = ::open(path.c_str(), mode | O_CREAT | O_EXCL, CreateMode);
         if (fd >= 0) {
             created = true;
             return fd;
@@ -63,6 +69,8 @@ Result lockAs(int fd, FileSharing sharing) {
 }
 
 } // namespace
+
+bool isLinkRefusal(uint32_t error) { return error == ELOOP; }
 
 Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
             int& handle) {
@@ -96,24 +104,32 @@ Result open(const std::string& path, FileAccess access, FileFlags flags, FileCre
 
 Result createUnique(const std::string& prefix, std::string& path, int& handle) {
     handle = -1;
-    std::string name = prefix + "XXXXXX";
-    // mkostemp creates with O_EXCL (so never through a link) and owner-only rights; the rights a
-    // file of ours would have are given back below.
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fromErrno();
-    if (const Result locked = lockAs(fd, FileSharing::None); !locked.ok) {
-        ::close(fd);
-        ::unlink(name.c_str());
-        return locked;
+    static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return fromErrno();
+        std::string name = prefix;
+        for (const unsigned char r : random)
+            name += Letters[r % (sizeof Letters - 1)];
+        // O_EXCL: never an existing name, so never through a link someone prepared.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreateMode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return fromErrno();
+        }
+        if (const Result locked = lockAs(fd, FileSharing::None); !locked.ok) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            return locked;
+        }
+        shareWithFolderGroup(fd, name);
+        path = name;
+        handle = fd;
+        return ok();
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    shareWithFolderGroup(fd, name);
-    path = name;
-    handle = fd;
-    return ok();
+    return {false, EEXIST};
 }
 
 Result close(int handle) { return ::close(handle) == 0 ? ok() : fromErrno(); }
@@ -182,7 +198,18 @@ std::string executablePath() {
 std::string sharedDataRoot() { return "/var/lib"; }
 
 Result replaceFile(const std::string& source, const std::string& target) {
-    return ::rename(source.c_str(), target.c_str()) == 0 ? ok() : fromErrno();
+    if (::rename(source.c_str(), target.c_str()) != 0)
+        return fromErrno();
+    // The new name lives in the folder: until the folder is on the device, a power cut can bring
+    // back the old file, or none.
+    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fromErrno();
+    // A file system that cannot flush a folder (EINVAL, ENOTSUP) keeps nothing back to flush.
+    const bool flushed = ::fsync(folder) == 0;
+    const Result r = flushed || errno == EINVAL || errno == ENOTSUP ? ok() : fromErrno();
+    ::close(folder);
+    return r;
 }
 
 Result removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? ok() : fromErrno(); }

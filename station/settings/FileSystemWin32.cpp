@@ -82,6 +82,8 @@ Result open(const std::string& path, FileAccess access, FileFlags flags, FileCre
     return ok();
 }
 
+bool isLinkRefusal(uint32_t error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
+
 Result createUnique(const std::string& prefix, std::string& path, int& handle) {
     handle = -1;
     static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

@@ -33,11 +33,14 @@ TEST(PlantedLinks, NothingIsWrittenThroughALinkAnotherUserPlanted) {
                   0)
             << name;
 
-        // The settings: read at start, saved at close.
+        // The settings: read at start, saved at close. A link in their place is neither read nor
+        // replaced: the station says so and leaves it.
+        const bool settingsLink = std::string(name) == "Tervix.ini";
         {
             TFastIniFile ini(data.File("Tervix.ini"));
+            EXPECT_EQ(ini.LoadFoundLink(), settingsLink) << name;
             ini.WriteString("SETUP", "Num", "17");
-            EXPECT_TRUE(ini.Save()) << name;
+            EXPECT_EQ(ini.Save(), !settingsLink) << name;
         }
         // The journal: one record with the file free, one while another program holds it, then
         // the one that waits.
@@ -50,7 +53,7 @@ TEST(PlantedLinks, NothingIsWrittenThroughALinkAnotherUserPlanted) {
         writer.Retry();
 
         EXPECT_EQ(ReadBytes(victim), Victim) << name;
-        EXPECT_TRUE(std::filesystem::is_symlink(link) || std::string(name) == "Tervix.ini") << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << name;
         const std::string journal = ReadBytes(writer.Path());
         if (std::string(name) == "Tervix.log") {
             // Refused and said so: the records wait in the spool, none is lost.
@@ -64,9 +67,9 @@ TEST(PlantedLinks, NothingIsWrittenThroughALinkAnotherUserPlanted) {
             EXPECT_EQ(journal, Line1 + Line2) << name;
             EXPECT_EQ(writer.Pending(), 0u) << name;
         }
-        const std::string ini = ReadBytes(data.File("Tervix.ini"));
-        EXPECT_EQ(ini, "[SETUP]\r\nNum=17\r\n") << name << ": a link in the settings' place is replaced, not read";
-        EXPECT_FALSE(std::filesystem::is_symlink(data.File("Tervix.ini"))) << name;
+        if (!settingsLink) {
+            EXPECT_EQ(ReadBytes(data.File("Tervix.ini")), "[SETUP]\r\nNum=17\r\n") << name;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "JournalTestFiles.h"
 #include "JournalWriter.h"
 #include "OtherUser.h"
+#include "PreloadedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,40 @@ TEST(JournalSpool, KilledWhileEmptyingTheSpoolNoLineIsLostOrDoubled) {
     EXPECT_GT(cutMidway, 0) << "no kill landed while the spool was being emptied";
     std::printf("[ figures ] %d of %d kills cut the emptying of %d spooled lines (%lld us) midway\n", cutMidway, kill,
                 Spooled, static_cast<long long>(drainUs));
+}
+
+// The spool refuses to be cut back to nothing once all its lines are in the journal (a failing
+// disk). That is a failure, said as one: the progress record stays, so that the next start finds
+// every line where it went in and writes none of them twice. The lines found reach exactly to the
+// journal's end, unless another station appended a line of its own in between.
+TEST(JournalSpool, ASpoolThatCannotBeEmptiedLeavesNoLineToBeWrittenTwice) {
+    const std::string foreign = "14.12.2018;09:05:07;99-00001;other;0;OK;9;\r\n";
+    for (const bool otherStationWrote : {false, true}) {
+        SCOPED_TRACE(otherStationWrote ? "another station appended" : "the journal ends with the spooled lines");
+        TTempFolder folder;
+        const std::string path = folder.File("Tervix.log");
+        WriteBytes(path, Line(0));
+        SpoolLines(path, 1, 3);
+
+        const ProgramRun faulty =
+            runPreloaded({SPOOL_DRAIN_PROBE, path}, TRUNCATE_FAULT_LIBRARY, {{"TRUNCATE_FAULT_SUFFIX", ".spool"}});
+        EXPECT_EQ(faulty.exitCode, 1) << "the spool's error is reported: " << faulty.out << faulty.err;
+        EXPECT_EQ(faulty.out, "pending=0 spoolError=5\n") << "every line is in the journal, none waits";
+        ASSERT_EQ(ReadBytes(path), Lines(0, 3));
+        EXPECT_EQ(ReadBytes(path + ".spool"), Lines(1, 3)) << "the fault did cut nothing";
+
+        std::string expected = Lines(0, 3);
+        if (otherStationWrote) {
+            TAppendFile other(path);
+            ASSERT_TRUE(other.Write(foreign.data(), static_cast<uint32_t>(foreign.size())));
+            expected += foreign;
+        }
+        TJournalWriter next(path);
+        EXPECT_TRUE(next.Write(Line(4)));
+        EXPECT_EQ(ReadBytes(path), expected + Line(4)) << "no spooled line written twice";
+        EXPECT_EQ(ReadBytes(path + ".spool"), "");
+        EXPECT_EQ(next.SpoolError(), 0u);
+    }
 }
 
 // Two operators (two user ids in one group) write into one shared data folder, the README's setgid

@@ -4,7 +4,7 @@
 #include "Fastini.h"
 #include "File.h"
 #include "OtherUser.h"
-#include "RunProgram.h"
+#include "PreloadedRun.h"
 #include "ScratchDir.h"
 
 #include <csignal>
@@ -105,30 +105,40 @@ TEST(IniSaveSafety, AKilledWriterLeavesTheOldOrTheNewFile) {
     }
 }
 
-// The new file must be on the device before it takes the old one's name; otherwise a power cut
-// right after the rename can leave an empty settings file. A probe loaded into a real program that
-// saves sees every flush and every rename.
+// The new file must be on the device before it takes the old one's name, and the folder that holds
+// the new name after it; otherwise a power cut right after the rename can leave an empty file, or
+// the old one. A probe loaded into a real program that saves sees every flush and every rename: the
+// settings, the record sender's progress, and the journal's spool progress (set going, then
+// cleared, as a spool left by an earlier run is emptied).
 TEST(IniSaveSafety, TheNewFileIsFlushedBeforeItReplacesTheOld) {
-    ScratchDir dir;
-    const std::string path = dir.file("Tervix.ini");
-    const std::string log = dir.file("probe.log");
-    writeBytes(path, oldFile);
-    ::setenv("FLUSH_PROBE_LOG", log.c_str(), 1);
-    ::setenv("LD_PRELOAD", FLUSH_PROBE_LIBRARY, 1);
-    // A sanitizer runtime wants to be loaded first; the probe only wraps three calls.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string previous = sanitizer != nullptr ? sanitizer : "";
-    ::setenv("ASAN_OPTIONS", (previous.empty() ? "" : previous + ":").append("verify_asan_link_order=0").c_str(), 1);
-    const ProgramRun run = runProgram({INI_SAVE_PROBE, path});
-    ::unsetenv("LD_PRELOAD");
-    ::unsetenv("FLUSH_PROBE_LOG");
-    if (sanitizer != nullptr)
-        ::setenv("ASAN_OPTIONS", previous.c_str(), 1);
-    else
-        ::unsetenv("ASAN_OPTIONS");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(readBytes(log), "rename flushed\n");
-    EXPECT_NE(readBytes(path).find("Num=00018\r\n"), std::string::npos);
+    const std::string spooled = "14.12.2018;09:05:07;18-00001;A;1;OK;3;\r\n14.12.2018;09:05:08;18-00002;A;2;OK;3;\r\n";
+    struct Case {
+        const char* what;
+        const char* program;
+        const char* file;
+        std::string before;
+        std::string spool; // what an earlier run left in the file's spool
+        std::string verdicts;
+        std::string after; // a piece the file holds afterwards
+    };
+    const std::string replaced = "rename flushed\nfolder flushed\n";
+    const Case cases[] = {
+        {"settings", INI_SAVE_PROBE, "Tervix.ini", oldFile, "", replaced, "Num=00018\r\n"},
+        {"sender's progress", SEND_PROGRESS_PROBE, "Tervix.sent", "", "", replaced, "="},
+        {"spool's progress", SPOOL_DRAIN_PROBE, "Tervix.log", "", spooled, replaced + replaced, spooled},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const std::string path = dir.file(c.file);
+        const std::string log = dir.file("probe.log");
+        writeBytes(path, c.before);
+        if (!c.spool.empty())
+            writeBytes(path + ".spool", c.spool);
+        const ProgramRun run = runPreloaded({c.program, path}, FLUSH_PROBE_LIBRARY, {{"FLUSH_PROBE_LOG", log}});
+        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.out << run.err;
+        EXPECT_EQ(readBytes(log), c.verdicts) << c.what;
+        EXPECT_NE(readBytes(path).find(c.after), std::string::npos) << c.what;
+    }
 }
 
 // What a save leaves when it is killed half-way is removed by the next save; a temporary another

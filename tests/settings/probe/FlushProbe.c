@@ -1,10 +1,14 @@
 // Loaded with LD_PRELOAD: notes every file flushed to the device (fsync, fdatasync) as it stood
 // then, and for every rename says whether the file renamed is still exactly as it was flushed.
-// The verdicts go, one line each, to the file named by FLUSH_PROBE_LOG.
+// A flush of the folder a file was last renamed into is said too ("folder flushed"): until then
+// the new name itself may be lost. The verdicts go, one line each, to the file named by
+// FLUSH_PROBE_LOG.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <libgen.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +21,27 @@ struct flushed {
 
 static struct flushed g_flushed[256];
 static int g_count;
+static dev_t g_renamedIntoDev;
+static ino_t g_renamedIntoIno;
+static int g_renamed;
+
+static void note(const char* verdict) {
+    const char* log = getenv("FLUSH_PROBE_LOG");
+    if (log == NULL)
+        return;
+    FILE* out = fopen(log, "a");
+    if (out != NULL) {
+        fprintf(out, "%s\n", verdict);
+        fclose(out);
+    }
+}
+
+static void noteFolderFlush(int fd) {
+    struct stat st;
+    if (g_renamed && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == g_renamedIntoDev &&
+        st.st_ino == g_renamedIntoIno)
+        note("folder flushed");
+}
 
 static void remember(int fd) {
     struct stat st;
@@ -32,16 +57,20 @@ static void remember(int fd) {
 int fsync(int fd) {
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
     const int result = real(fd);
-    if (result == 0)
+    if (result == 0) {
         remember(fd);
+        noteFolderFlush(fd);
+    }
     return result;
 }
 
 int fdatasync(int fd) {
     int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
     const int result = real(fd);
-    if (result == 0)
+    if (result == 0) {
         remember(fd);
+        noteFolderFlush(fd);
+    }
     return result;
 }
 
@@ -57,13 +86,14 @@ int rename(const char* from, const char* to) {
                 flushed = 1;
         }
     }
-    const char* log = getenv("FLUSH_PROBE_LOG");
-    if (log != NULL) {
-        FILE* out = fopen(log, "a");
-        if (out != NULL) {
-            fprintf(out, "rename %s\n", flushed ? "flushed" : "unflushed");
-            fclose(out);
-        }
+    note(flushed ? "rename flushed" : "rename unflushed");
+    const int result = real(from, to);
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%s", to);
+    if (result == 0 && stat(dirname(folder), &st) == 0) {
+        g_renamedIntoDev = st.st_dev;
+        g_renamedIntoIno = st.st_ino;
+        g_renamed = 1;
     }
-    return real(from, to);
+    return result;
 }

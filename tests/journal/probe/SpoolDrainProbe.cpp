@@ -1,0 +1,15 @@
+// Starts the journal named on the command line as the station does, which empties a spool an
+// earlier run left: the program that the flush probe and the truncate fault are loaded into.
+// Exit 0 when nothing waits and the spool took no error, 1 otherwise.
+#include "JournalWriter.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2)
+        return 2;
+    TJournalWriter writer(argv[1]);
+    writer.Retry();
+    std::printf("pending=%zu spoolError=%u\n", writer.Pending(), writer.SpoolError());
+    return writer.Pending() == 0 && writer.SpoolError() == 0 ? 0 : 1;
+}
