@@ -94,7 +94,8 @@ void TMainOrvelForm::runFirmwareOperation(TFirmwareResult (*operation)(COM&, con
     if (Succeeded(result.outcome))
         SetStatusText(2, QString::fromUtf8(FirmwareMessage(result.outcome)));
     else
-        ShowErrorBox(this, QString::fromUtf8(FirmwareMessage(result.outcome)) + u'\n' +
-                               QString::fromStdString(operation == WriteFirmwareToStand ? FirmwareLoadDetail(result)
-                                                                                        : FirmwareCompareDetail(result)));
+        ShowErrorBox(this,
+                     QString::fromUtf8(FirmwareMessage(result.outcome)) + u'\n' +
+                         QString::fromStdString(operation == WriteFirmwareToStand ? FirmwareLoadDetail(result)
+                                                                                  : FirmwareCompareDetail(result)));
 }

@@ -83,8 +83,7 @@ std::string FirmwareFileDetail(const TFirmwareFile& file) {
 }
 
 std::string FirmwareLoadDetail(const TFirmwareResult& result) {
-    // The configuration bytes go first, from EPROM 128: a refusal there left everything as it was.
-    if (result.outcome == FirmwareOutcome::EpromWriteFailed && result.address == EpromConfigBytes)
+    if (result.untouched)
         return NothingWritten;
     return stoppedAt(result);
 }

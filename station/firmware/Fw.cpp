@@ -131,7 +131,7 @@ int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image, std::span<uint8
     }
     THexSource source(file);
     const auto refuse = [&source, &report] {
-        report.fault = source.Failed() ? HexFault::Unreadable
+        report.fault = source.Failed()  ? HexFault::Unreadable
                        : source.Ended() ? HexFault::NoEndRecord
                                         : HexFault::BadRecord;
         report.line = source.Failed() ? 0 : source.Line();

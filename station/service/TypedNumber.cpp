@@ -23,7 +23,8 @@ TTypedNumber ReadTypedNumber(std::string_view text, TNumberRange range) {
     int64_t value = 0;
     for (const char digit : scan.digits)
         value = value >= Saturated ? Saturated : value * 10 + (digit - '0');
-    const std::string_view after = text.substr(static_cast<std::size_t>(scan.digits.data() - text.data()) + scan.digits.size());
+    const std::string_view after =
+        text.substr(static_cast<std::size_t>(scan.digits.data() - text.data()) + scan.digits.size());
     const bool decimal = !scan.digits.empty() && std::all_of(after.begin(), after.end(), isBlank);
     return {scan.negative ? -value : value, decimal, range};
 }

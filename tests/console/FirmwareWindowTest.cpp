@@ -203,6 +203,15 @@ TEST_F(FirmwareWindow, FileRefusals) {
     }
 }
 
+// The stand refuses the very first write of a load: the box says the stand was left as it was.
+TEST_F(FirmwareWindow, ALoadRefusedAtItsFirstWriteSaysNothingWasWritten) {
+    choose(writeHex(QStringLiteral("fw.hex"), hexText(pattern(100), Config)));
+    sim.InjectFault(SimFault::Drop);
+    catchBox();
+    station->mProchaClick();
+    EXPECT_EQ(boxText, QStringLiteral("Не удалось записать в EPROM...\nНичего не записано."));
+}
+
 TEST_F(FirmwareWindow, AClickWhileTheProgressPanelShowsDoesNothing) {
     station->PanelProgress->setVisible(true);
     station->SetStatusText(2, QStringLiteral("kept"));

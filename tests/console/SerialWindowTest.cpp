@@ -136,10 +136,10 @@ TEST_F(SerialWindow, RangeDialogShowsTheStoredRangeAndWritesOnlyWhatChanged) {
             if (c.refusal) {
                 // Refused: the dialog stays open with what was typed, for the operator to mend.
                 EXPECT_TRUE(dialog->isVisible());
-                EXPECT_EQ(QStringList({dialog->EditCurYear->text(), dialog->EditCurNum->text(),
-                                       dialog->EditLastYear->text(), dialog->EditLastNum->text(),
-                                       dialog->LabelQ->text()}),
-                          typed);
+                EXPECT_EQ(
+                    QStringList({dialog->EditCurYear->text(), dialog->EditCurNum->text(), dialog->EditLastYear->text(),
+                                 dialog->EditLastNum->text(), dialog->LabelQ->text()}),
+                    typed);
                 dialog->ButtonCancel->click();
             }
         });

@@ -104,9 +104,9 @@ TEST(TypedNumber, EachCommandReadsWithItsRange) {
         bool yearRefused;
     };
     const Case cases[] = {
-        {"18", "345", TSerialNumber{345, 18}, false},  {"17", "65535", TSerialNumber{65535, 17}, false},
-        {"18", "99999", std::nullopt, false},          {"300", "1", std::nullopt, true},
-        {"300", "99999", std::nullopt, true},          {"18", "-1", std::nullopt, false},
+        {"18", "345", TSerialNumber{345, 18}, false}, {"17", "65535", TSerialNumber{65535, 17}, false},
+        {"18", "99999", std::nullopt, false},         {"300", "1", std::nullopt, true},
+        {"300", "99999", std::nullopt, true},         {"18", "-1", std::nullopt, false},
         {"x9", "00123", std::nullopt, true},          {" 9 ", "00123", TSerialNumber{123, 9}, false},
         {"18", "99999x", std::nullopt, false},
     };

@@ -275,8 +275,11 @@ TEST(Tervixctl, CommandLinesExitCodesAndMessages) {
         {{"flash-read", "-h"}, 0, "", "usage: tervixctl flash-read ADDR [BLOCKS] PORT OPTIONS"},
         {{"journal-export", "--help"}, 0, "", "usage: tervixctl journal-export IN.log OUT.xlsx\n"},
         {{"--help"}, 0, "", "  6  the stand's firmware differs from the file"},
-        {{"--help"}, 0, "", "  7  the record store could not be reached, or refused a statement\n"
-                            "  8  the record store holds nothing of what was asked\n"},
+        {{"--help"},
+         0,
+         "",
+         "  7  the record store could not be reached, or refused a statement\n"
+         "  8  the record store holds nothing of what was asked\n"},
         {{"frobnicate"}, 2, "tervixctl: unknown command 'frobnicate'", ""},
         {{"status", "--com", "0"}, 2, "tervixctl status: --com counts from 1, as the station's COM ports do", ""},
         {{"ident", "--com", "1", "--template", deviceTemplate}, 0, "", "stand:"},
