@@ -44,7 +44,8 @@ uint32_t TMainOrvelForm::LoadFirmwareFile() {
     const std::string fileName = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
     const TFirmwareFile file = ReadFirmwareFile(Firmware, fileName);
     if (!file.Usable()) {
-        ShowErrorBox(this, QString::fromUtf8(FirmwareMessage(file.failure)));
+        ShowErrorBox(this, QString::fromUtf8(FirmwareMessage(file.failure)) + u'\n' +
+                               QString::fromStdString(FirmwareFileDetail(file)));
         return 0;
     }
     return file.length;
@@ -93,5 +94,8 @@ void TMainOrvelForm::runFirmwareOperation(TFirmwareResult (*operation)(COM&, con
     if (Succeeded(result.outcome))
         SetStatusText(2, QString::fromUtf8(FirmwareMessage(result.outcome)));
     else
-        ShowErrorBox(this, QString::fromUtf8(FirmwareMessage(result.outcome)));
+        ShowErrorBox(this,
+                     QString::fromUtf8(FirmwareMessage(result.outcome)) + u'\n' +
+                         QString::fromStdString(operation == WriteFirmwareToStand ? FirmwareLoadDetail(result)
+                                                                                  : FirmwareCompareDetail(result)));
 }

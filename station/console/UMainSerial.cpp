@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <utility>
-
 namespace {
 
 QColor lampColour(SerialLamp lamp) {
@@ -40,25 +38,11 @@ void TMainOrvelForm::mSerNumClick() {
     dialog.EditLastNum->setText(QString::number(stored.last.number));
     // The whole stored count: an untouched count reads back as itself and is never written.
     dialog.LabelQ->setText(QString::number(stored.count));
+    // The dialog stays open until its texts make a range the stand can hold, or it is cancelled.
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const TSerialRangeInput wanted =
-        SerialRangeFromTexts(typed(dialog.EditCurYear), typed(dialog.EditCurNum), typed(dialog.EditLastYear),
-                             typed(dialog.EditLastNum), dialog.LabelQ->text().toStdString());
-    if (!wanted.Fits()) {
-        const std::pair<QString, const QWidget*> fields[] = {
-            {QStringLiteral("Год начального серийного номера"), dialog.EditCurYear},
-            {QStringLiteral("Начальный серийный номер"), dialog.EditCurNum},
-            {QStringLiteral("Год последнего серийного номера"), dialog.EditLastYear},
-            {QStringLiteral("Последний серийный номер"), dialog.EditLastNum},
-            {QStringLiteral("Выделено серийных номеров"), dialog.LabelQ},
-        };
-        const auto& [field, widget] = fields[static_cast<size_t>(*wanted.refused)];
-        ShowRefusedNumberBox(this, field, widget->property("text").toString(), wanted.refusedNumber);
-        return;
-    }
     // The station shows nothing after these writes, whatever they gave.
-    (void)WriteSerialRange(StandPort, stored, wanted.range);
+    (void)WriteSerialRange(StandPort, stored, dialog.Wanted().range);
 }
 
 void TMainOrvelForm::mStendNumClick() {

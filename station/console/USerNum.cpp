@@ -1,11 +1,16 @@
 #include "USerNum.h"
 
+#include "ServiceDialogs.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -68,10 +73,53 @@ TFSerNum::TFSerNum(QWidget* parent)
     column->addLayout(buttons);
 
     connect(ButtonZeroQ, &QPushButton::clicked, this, &TFSerNum::ButtonZeroQClick);
-    connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ButtonOK, &QPushButton::clicked, this, &TFSerNum::ButtonOKClick);
+    // Only what the operator types recounts: the texts the stand gave leave its own count shown.
+    for (QLineEdit* e : {EditCurYear, EditCurNum, EditLastYear, EditLastNum})
+        connect(e, &QLineEdit::textEdited, this, &TFSerNum::RecountQ);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFSerNum::ButtonZeroQClick() {
     LabelQ->setText(QStringLiteral("0"));
+}
+
+namespace {
+
+std::string typed(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+} // namespace
+
+void TFSerNum::RecountQ() {
+    // The count itself is left out of the reading: it is what is being worked out.
+    const TSerialRangeInput range =
+        SerialRangeFromTexts(typed(EditCurYear), typed(EditCurNum), typed(EditLastYear), typed(EditLastNum), "0");
+    LabelQ->setText(range.Fits() ? QString::number(SerialsFromTo(range.range.current, range.range.last))
+                                 : QStringLiteral("-----"));
+}
+
+void TFSerNum::ButtonOKClick() {
+    m_wanted = SerialRangeFromTexts(typed(EditCurYear), typed(EditCurNum), typed(EditLastYear), typed(EditLastNum),
+                                    LabelQ->text().toStdString());
+    if (m_wanted.currentPastLast) {
+        ShowErrorBox(this, QStringLiteral("Начальный серийный номер %1 больше последнего %2.\nНичего не записано.")
+                               .arg(QString::fromStdString(SerialToText(m_wanted.range.current)),
+                                    QString::fromStdString(SerialToText(m_wanted.range.last))));
+        return;
+    }
+    if (m_wanted.refused) {
+        const std::pair<QString, const QWidget*> fields[] = {
+            {QStringLiteral("Год начального серийного номера"), EditCurYear},
+            {QStringLiteral("Начальный серийный номер"), EditCurNum},
+            {QStringLiteral("Год последнего серийного номера"), EditLastYear},
+            {QStringLiteral("Последний серийный номер"), EditLastNum},
+            {QStringLiteral("Выделено серийных номеров"), LabelQ},
+        };
+        const auto& [field, widget] = fields[static_cast<size_t>(*m_wanted.refused)];
+        ShowRefusedNumberBox(this, field, widget->property("text").toString(), m_wanted.refusedNumber);
+        return;
+    }
+    accept();
 }

@@ -5,7 +5,7 @@
 TFirmwareFile ReadFirmwareFile(TFirmware& firmware, const std::string& fileName) {
     firmware.Fill();
     TFirmwareFile file;
-    file.readLength = ReadHexFile(firmware.FirmwareImage, firmware.FirmwareConfig, fileName);
+    file.readLength = ReadHexFile(firmware.FirmwareImage, firmware.FirmwareConfig, fileName, file.hex);
     if (file.readLength <= 0) {
         file.failure = FirmwareOutcome::FileUnreadable;
         return file;

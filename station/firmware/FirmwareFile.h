@@ -9,6 +9,7 @@ struct TFirmwareFile {
     uint32_t length = 0;    // 1 to FirmwareImageMax when the file can be loaded, else 0
     int32_t readLength = 0; // what the reader gave, also when it is refused as too long
     FirmwareOutcome failure = FirmwareOutcome::FileUnreadable; // why length is 0
+    THexReadReport hex;                                        // where the reader found the file broken
 
     [[nodiscard]] bool Usable() const { return length != 0; }
 };

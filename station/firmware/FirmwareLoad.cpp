@@ -15,7 +15,7 @@ TFirmwareResult WriteFirmwareToStand(COM& port, const TFirmware& firmware, uint3
     // the length reads above FirmwareImageMax whatever its low byte holds, so the stand never sees
     // a length that fits over a mix of old and new blocks.
     if (!WriteEprom(port, EpromFirmwareLength + 1, LengthHighAbsent))
-        return {FirmwareOutcome::EpromWriteFailed, EpromFirmwareLength + 1u};
+        return {FirmwareOutcome::EpromWriteFailed, EpromFirmwareLength + 1u, true};
     for (uint32_t k = 0; k < EpromConfigBytesSize; ++k) {
         const auto address = static_cast<uint8_t>(EpromConfigBytes + k);
         if (!WriteEprom(port, address, firmware.FirmwareConfig[k]))

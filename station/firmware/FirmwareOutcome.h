@@ -27,6 +27,8 @@ struct TFirmwareResult {
     FirmwareOutcome outcome = FirmwareOutcome::FileUnreadable;
     // Where a stand operation stopped: the EPROM address or the FLASH block address; 0 otherwise.
     uint32_t address = 0;
+    // A load that stopped before the stand confirmed any write: it holds what it held.
+    bool untouched = false;
 };
 
 // Progress of the block loop. Begin comes once, after the EPROM part and before the first block,

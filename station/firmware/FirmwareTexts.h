@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FirmwareFile.h"
 #include "FirmwareOutcome.h"
+
+#include <string>
 
 // The station's own words for the firmware commands, in UTF-8 like every text the windows and
 // tervixctl show. None of them goes into a file, so there is no Windows-1251 form.
@@ -24,3 +27,10 @@ inline constexpr const char* HexFileExtension = "hex";
 // The text for an outcome: a success goes to status-bar panel 2, a failure into a message box
 // with the caption "Ошибка" and the error icon.
 [[nodiscard]] const char* FirmwareMessage(FirmwareOutcome outcome);
+
+// The second line of a failure's box: what the operator needs to mend it, and whether the stand
+// was left untouched ("Ничего не записано.").
+[[nodiscard]] std::string FirmwareFileDetail(const TFirmwareFile& file);
+[[nodiscard]] std::string FirmwareLoadDetail(const TFirmwareResult& result);
+// A failed comparison never writes: only where it stopped.
+[[nodiscard]] std::string FirmwareCompareDetail(const TFirmwareResult& result);

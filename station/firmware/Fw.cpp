@@ -24,17 +24,35 @@ public:
     bool Next(char& c) {
         if (m_next == m_size) {
             uint32_t got = 0;
-            if (!m_file.Read(m_buffer.data(), static_cast<uint32_t>(m_buffer.size()), got) || got == 0)
+            if (!m_file.Read(m_buffer.data(), static_cast<uint32_t>(m_buffer.size()), got)) {
+                m_failed = true;
                 return false;
+            }
+            if (got == 0) {
+                m_ended = true;
+                return false;
+            }
             m_size = got;
             m_next = 0;
         }
         c = m_buffer[m_next++];
+        if (m_afterLineEnd)
+            ++m_line;
+        m_afterLineEnd = c == '\n';
         return true;
     }
 
+    // The line of the character taken last (a line end belongs to the line it ends).
+    [[nodiscard]] uint32_t Line() const { return m_line; }
+    [[nodiscard]] bool Ended() const { return m_ended; }
+    [[nodiscard]] bool Failed() const { return m_failed; }
+
 private:
     TFile& m_file;
+    uint32_t m_line = 1;
+    bool m_afterLineEnd = false;
+    bool m_ended = false;
+    bool m_failed = false;
     std::array<char, 4096> m_buffer{};
     uint32_t m_size = 0;
     uint32_t m_next = 0;
@@ -98,25 +116,41 @@ bool startRecord(THexSource& source) {
 
 int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image, std::span<uint8_t, FirmwareConfigSize> config,
                     const std::string& fileName) {
+    THexReadReport report;
+    return ReadHexFile(image, config, fileName, report);
+}
+
+int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image, std::span<uint8_t, FirmwareConfigSize> config,
+                    const std::string& fileName, THexReadReport& report) {
+    report = {};
     TFile file;
     if (!file.Open(fileName, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenExisting,
-                   FileSharing::Read))
+                   FileSharing::Read)) {
+        report.fault = HexFault::Unreadable;
         return 0;
+    }
     THexSource source(file);
+    const auto refuse = [&source, &report] {
+        report.fault = source.Failed()  ? HexFault::Unreadable
+                       : source.Ended() ? HexFault::NoEndRecord
+                                        : HexFault::BadRecord;
+        report.line = source.Failed() ? 0 : source.Line();
+        return 0;
+    };
 
     uint16_t upperAddress = 0;
     int32_t highestIndex = -1;
 
     for (;;) {
         if (!startRecord(source))
-            return 0;
+            return refuse();
         TRecord record(source);
         uint8_t length = 0;
         uint8_t addressHigh = 0;
         uint8_t addressLow = 0;
         uint8_t typeByte = 0;
         if (!record.Byte(length) || !record.Byte(addressHigh) || !record.Byte(addressLow) || !record.Byte(typeByte))
-            return 0;
+            return refuse();
         const uint32_t address = static_cast<uint32_t>(addressHigh) << 8 | addressLow;
         const auto type = static_cast<RecordType>(typeByte);
 
@@ -124,11 +158,11 @@ int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image, std::span<uint8
         case RecordType::Data:
             // Bytes past 0xFFFF have no place in the image; such a file is broken, not short.
             if (address + length > FirmwareImageSize)
-                return 0;
+                return refuse();
             for (uint32_t i = 0; i < length; ++i) {
                 uint8_t value = 0;
                 if (!record.Byte(value))
-                    return 0;
+                    return refuse();
                 const uint32_t a = address + i;
                 if (upperAddress == 0) {
                     image[a] = value;
@@ -142,13 +176,13 @@ int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image, std::span<uint8
         case RecordType::StartSegmentAddress:
         case RecordType::StartLinearAddress:
             if (!record.Skip(length))
-                return 0;
+                return refuse();
             break;
         case RecordType::ExtendedLinearAddress: {
             uint8_t high = 0;
             uint8_t low = 0;
             if (!record.Byte(high) || !record.Byte(low))
-                return 0;
+                return refuse();
             upperAddress = static_cast<uint16_t>(high << 8 | low);
             break;
         }
@@ -159,7 +193,7 @@ int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image, std::span<uint8
 
         uint8_t checksum = 0;
         if (!record.Byte(checksum) || !record.SumIsZero())
-            return 0;
+            return refuse();
         if (type == RecordType::EndOfFile)
             return highestIndex < 0 ? 1 : highestIndex + 1;
     }

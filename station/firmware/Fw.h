@@ -31,6 +31,22 @@ inline constexpr uint8_t FirmwareFill = 0xFF;
 [[nodiscard]] int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image,
                                   std::span<uint8_t, FirmwareConfigSize> config, const std::string& fileName);
 
+// Why the reader gave 0, for the operator to find the fault in the file.
+enum class HexFault {
+    None,
+    Unreadable,  // the file could not be opened or read
+    BadRecord,   // a record that breaks the rules above, on line
+    NoEndRecord, // the file ends on line without its end-of-file record
+};
+struct THexReadReport {
+    HexFault fault = HexFault::None;
+    uint32_t line = 0; // from 1; 0 with Unreadable
+};
+// As above, also saying why a file is refused.
+[[nodiscard]] int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image,
+                                  std::span<uint8_t, FirmwareConfigSize> config, const std::string& fileName,
+                                  THexReadReport& report);
+
 // The station's one pair of buffers, kept together so that one owner holds both.
 struct TFirmware {
     std::array<uint8_t, FirmwareImageSize> FirmwareImage{};

@@ -9,6 +9,8 @@ namespace {
 // libxlsxwriter's own limits of a worksheet.
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
+// The paper code of the file format for A4.
+constexpr uint8_t ExcelPaperA4 = 9;
 
 // An error of our own for a table that does not fit a worksheet.
 constexpr int ErrorTableTooLarge = -1;
@@ -50,7 +52,20 @@ std::string TExcel::ErrorText() const {
         return {};
     if (m_lastError == ErrorTableTooLarge)
         return "table larger than a worksheet";
-    return lxw_strerror(static_cast<lxw_error>(m_lastError));
+    // The library's own texts guess at causes ("Usually a permissions error."): these say what is known.
+    switch (static_cast<lxw_error>(m_lastError)) {
+    case LXW_ERROR_CREATING_XLSX_FILE: {
+        const std::size_t slash = m_path.find_last_of(filesys::PathSeparators);
+        const std::string folder = slash == std::string::npos ? std::string(".") : m_path.substr(0, slash + 1);
+        return filesys::directoryExists(folder) ? "the file cannot be created in its folder" : "no such folder";
+    }
+    case LXW_ERROR_CREATING_TMPFILE:
+        return "no temporary file can be created";
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return "out of memory";
+    default:
+        return "the spreadsheet could not be written (error " + std::to_string(m_lastError) + ")";
+    }
 }
 
 bool TExcel::OpenWorkbook(const std::string& path, std::string_view sheetName, int rows, int columns) {
@@ -84,6 +99,8 @@ bool TExcel::OpenWorkbook(const std::string& path, std::string_view sheetName, i
     const auto lastRow = static_cast<lxw_row_t>(rows - 1);
     const auto lastColumn = static_cast<lxw_col_t>(columns - 1);
     worksheet_freeze_panes(m_worksheet, 1, 0);
+    // A4 across, as wide as one page: the printer's default paper may be Letter.
+    worksheet_set_paper(m_worksheet, ExcelPaperA4);
     worksheet_set_landscape(m_worksheet);
     worksheet_fit_to_pages(m_worksheet, 1, 0);
     e = worksheet_autofilter(m_worksheet, 0, 0, lastRow, lastColumn);

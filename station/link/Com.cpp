@@ -3,6 +3,7 @@
 #include "ComSystem.h"
 #include "File.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -97,13 +98,21 @@ bool COM::openPath(const std::string& path) {
     m_deviceLost = false;
     if (!ApplyTimeouts())
         return false;
-    RequireQuiet(OpenQuietMs);
+    m_quietOwedMs = 0;
+    m_quietFrom = comsys::TickMs();
+    m_openQuietOwed = true;
+    m_quietWaited = false;
     return true;
 }
 
 bool COM::Close() {
     if (!IsOpen())
         return true;
+    // A late answer left on the line would be read by whoever opens the port next.
+    if (m_quietOwedMs != 0)
+        (void)Settle(0);
+    m_openQuietOwed = false;
+    m_quietOwedMs = 0;
     Purge(PurgeAll);
     SetDtr(false);
     SetRts(false);
@@ -304,7 +313,12 @@ void COM::RequireQuiet(uint32_t ms) {
     m_quietFrom = comsys::TickMs();
 }
 
-bool COM::Settle() {
+bool COM::Settle(uint32_t answerMs) {
+    if (m_openQuietOwed) {
+        m_openQuietOwed = false;
+        m_quietOwedMs = std::max({m_quietOwedMs, answerMs, OpenQuietMs});
+    }
+    m_quietWaited = m_quietOwedMs != 0;
     if (m_quietOwedMs == 0)
         return true;
     if (!IsOpen() || m_deviceLost)
@@ -336,6 +350,22 @@ bool COM::Settle() {
         if (m_quietFrom - start >= limit)
             return false;
     }
+}
+
+bool COM::ConfirmQuiet() {
+    m_quietWaited = false;
+    if (!IsOpen())
+        return false;
+    uint8_t scrap[256];
+    uint32_t got = 0;
+    if (!comsys::ReadPort(m_handle, scrap, sizeof scrap, got, m_constantMs, m_constantMs, m_lastError)) {
+        noteFailure();
+        return false;
+    }
+    if (got == 0)
+        return true;
+    m_bytesDrained += got;
+    return false;
 }
 
 void COM::noteFailure() {

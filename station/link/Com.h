@@ -41,8 +41,8 @@ inline constexpr uint32_t BaudTable[BaudTableSize] = {110,  300,   600,   1200, 
 // The station's settings: 115200 baud, 500 ms time-out constant.
 inline constexpr uint32_t StationBaudIndex = 11;
 inline constexpr uint32_t StationTimeoutMs = 500;
-// How long the line must stay quiet after an open before the first request: long enough for the
-// answer to a request sent by an earlier program just before it let go of the port.
+// The least quiet after an open before the first request, however short the time-out: the program
+// that had the port before may have waited longer for its answer.
 inline constexpr uint32_t OpenQuietMs = 100;
 // The number in a device name is the port index plus the base: Windows names COM1 port index 0.
 #ifdef _WIN32
@@ -88,7 +88,8 @@ public:
     bool Open(int32_t port, uint32_t baud, uint32_t parityCode = 0, uint32_t stopBitsCode = 0);
     // As Open() for an explicit device path (a pseudo-terminal, a /dev/serial/by-id link).
     bool OpenDevice(const std::string& devicePath);
-    // True when already closed or closed cleanly.
+    // True when already closed or closed cleanly. A failed answer's quiet still owed is waited for
+    // first, so that the next program to open the port does not meet that answer.
     virtual bool Close();
     // Stores the time-out constant; applied at once when open (result of ApplyTimeouts), else at Open.
     virtual bool SetTimeout(uint32_t ms);
@@ -118,12 +119,24 @@ public:
 
     // Answers carry no tag, so a late one would pass for the answer to the next request. After a
     // failed answer the next request must wait until the line has been quiet for ms (the purge
-    // before writing only drops what has already arrived); an open asks for OpenQuietMs.
+    // before writing only drops what has already arrived). A port just opened owes the first
+    // request's whole answer time-out (OpenQuietMs at the least): an earlier program may have left
+    // a request unanswered.
     void RequireQuiet(uint32_t ms);
-    // Before a request: discards what arrives until the line has been quiet for the time asked,
-    // counted from the request for quiet or from the last byte discarded. True at once when no
-    // quiet is owed; false when the port is closed or fails, or the line will not fall quiet.
-    bool Settle();
+    // Before a request whose answer may take answerMs: discards what arrives until the line has been
+    // quiet for the time owed, counted from the request for quiet (or the open) or from the last
+    // byte discarded. True at once when no quiet is owed; false when the port is closed or fails, or
+    // the line will not fall quiet.
+    bool Settle(uint32_t answerMs);
+    // True when the request about to go out follows a wait for quiet (an open or a failed answer).
+    // Its answer may still be the late one that the wait was for, if it came just after the wait:
+    // the caller then checks with ConfirmQuiet that nothing follows the answer.
+    [[nodiscard]] bool QuietWaited() const { return m_quietWaited; }
+    // After an answer read just after a wait for quiet: true when nothing more arrives within the
+    // time-out constant (the silence that ends a read). A byte that does arrive is what a stand
+    // answering in order sends for this request after an earlier request's late answer, which is
+    // then the one that was read; the line then owes quiet again.
+    bool ConfirmQuiet();
     // The longest a read of count bytes may take under the time-outs in force (count x m + T).
     [[nodiscard]] uint32_t ReadTimeoutMs(uint32_t count) const;
     // Bytes thrown away by Settle since the object was made.
@@ -176,6 +189,8 @@ private:
     uint32_t m_constantMs = 0;
     uint32_t m_quietOwedMs = 0;
     uint32_t m_quietFrom = 0;
+    bool m_openQuietOwed = false;
+    bool m_quietWaited = false;
     uint64_t m_bytesDrained = 0;
     bool m_deviceLost = false;
 };

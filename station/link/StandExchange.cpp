@@ -12,9 +12,17 @@ bool refuse(COM& port, std::size_t answerLength) {
     return false;
 }
 
+// The first answer after a wait for quiet may be the late one the wait was for, come just after
+// it: a stand that answers in order then sends this request's own answer right behind it.
+bool answerStandsAlone(COM& port, std::size_t answerLength) {
+    if (!port.QuietWaited() || port.ConfirmQuiet())
+        return true;
+    return refuse(port, answerLength);
+}
+
 // A request goes out only on a quiet line, and after the purge.
-bool sendRequest(COM& port, const TStandRequest& request) {
-    if (!port.IsOpen() || !port.Settle())
+bool sendRequest(COM& port, const TStandRequest& request, std::size_t answerLength) {
+    if (!port.IsOpen() || !port.Settle(port.ReadTimeoutMs(static_cast<uint32_t>(answerLength))))
         return false;
     port.ClearBuffers();
     // A failed write shows up as a missing answer.
@@ -24,11 +32,11 @@ bool sendRequest(COM& port, const TStandRequest& request) {
 
 // Steps 1 to 6 of every exchange: the answer lands in answer[0..length) even when it falls short.
 bool exchange(COM& port, const TStandRequest& request, uint8_t* answer, std::size_t length) {
-    if (!sendRequest(port, request))
+    if (!sendRequest(port, request, length))
         return false;
     if (!port.Read(answer, static_cast<uint32_t>(length)) || !StandChecksumOk(std::span<const uint8_t>(answer, length)))
         return refuse(port, length);
-    return true;
+    return answerStandsAlone(port, length);
 }
 
 } // namespace
@@ -90,7 +98,7 @@ bool QueryBoardInfo(COM& port, TBoardInfo& info, BoardInfoOutcome& outcome) {
     if (!port.IsOpen())
         return false;
     std::array<uint8_t, BoardInfoAnswerLength> bytes{};
-    if (!sendRequest(port, BuildRequest(cmdBoardInfo)))
+    if (!sendRequest(port, BuildRequest(cmdBoardInfo), BoardInfoAnswerLength))
         return false;
     if (!port.Read(bytes.data(), 1))
         return refuse(port, 1);
@@ -99,7 +107,8 @@ bool QueryBoardInfo(COM& port, TBoardInfo& info, BoardInfoOutcome& outcome) {
         outcome = BoardInfoOutcome::NotInModeSelection;
         return false;
     }
-    if (!port.Read(bytes.data() + 1, BoardInfoAnswerLength - 1) || !StandChecksumOk(bytes))
+    if (!port.Read(bytes.data() + 1, BoardInfoAnswerLength - 1) || !StandChecksumOk(bytes) ||
+        !answerStandsAlone(port, BoardInfoAnswerLength - 1))
         return refuse(port, BoardInfoAnswerLength - 1);
     info = DecodeBoardInfo(bytes);
     outcome = info.MarkersValid() ? BoardInfoOutcome::Valid : BoardInfoOutcome::NoValidRecord;

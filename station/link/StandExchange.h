@@ -9,7 +9,8 @@
 // The exchanges with the stand. Each one: fail at once on a closed port; wait for a quiet line when
 // the port asks for it (COM::Settle); ClearBuffers; write the request; read the fixed-length answer
 // within the port's time-outs; accept it only when its bytes sum to 0 and the command's own test
-// holds. A refused answer asks the port for quiet before the next request (COM::RequireQuiet).
+// holds; after a wait for quiet, only when nothing follows it (COM::ConfirmQuiet). A refused answer
+// asks the port for quiet before the next request (COM::RequireQuiet).
 // True on success; nothing is retried or reported.
 
 // The 13 answer bytes go straight into status, so after a failure it may hold part of that answer.

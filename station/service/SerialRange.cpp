@@ -53,16 +53,30 @@ TSerialRangeInput SerialRangeFromTexts(std::string_view currentYear, std::string
     };
     TSerialRangeInput input;
     for (const auto& [field, number] : fields) {
+        if (field == SerialRangeField::Count) {
+            input.range.current = {static_cast<uint16_t>(fields[1].second.value),
+                                   static_cast<uint8_t>(fields[0].second.value)};
+            input.range.last = {static_cast<uint16_t>(fields[3].second.value),
+                                static_cast<uint8_t>(fields[2].second.value)};
+            if (SerialOrder(input.range.current) > SerialOrder(input.range.last)) {
+                input.currentPastLast = true;
+                return input;
+            }
+        }
         if (!number.Fits()) {
             input.refused = field;
             input.refusedNumber = number;
             return input;
         }
     }
-    input.range.current = {static_cast<uint16_t>(fields[1].second.value), static_cast<uint8_t>(fields[0].second.value)};
-    input.range.last = {static_cast<uint16_t>(fields[3].second.value), static_cast<uint8_t>(fields[2].second.value)};
     input.range.count = static_cast<uint32_t>(fields[4].second.value);
     return input;
+}
+
+uint32_t SerialsFromTo(const TSerialNumber& current, const TSerialNumber& last) {
+    if (SerialOrder(current) > SerialOrder(last))
+        return 0;
+    return SerialOrder(last) - SerialOrder(current) + 1;
 }
 
 TSerialRangeWrite WriteSerialRange(COM& port, const TSerialRange& stored, const TSerialRange& wanted) {

@@ -1,9 +1,16 @@
 #include "TypedNumber.h"
 
+#include <algorithm>
+
 namespace {
 
 // Larger than every field, small enough that no sum or product of it overflows.
 constexpr int64_t Saturated = int64_t{1} << 40;
+
+// The blanks the scan skips before a number, also allowed after it.
+bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 } // namespace
 
@@ -16,7 +23,10 @@ TTypedNumber ReadTypedNumber(std::string_view text, TNumberRange range) {
     int64_t value = 0;
     for (const char digit : scan.digits)
         value = value >= Saturated ? Saturated : value * 10 + (digit - '0');
-    return {scan.negative ? -value : value, range};
+    const std::string_view after =
+        text.substr(static_cast<std::size_t>(scan.digits.data() - text.data()) + scan.digits.size());
+    const bool decimal = !scan.digits.empty() && std::all_of(after.begin(), after.end(), isBlank);
+    return {scan.negative ? -value : value, decimal, range};
 }
 
 const TTypedNumber* TTypedSerial::Refused() const {

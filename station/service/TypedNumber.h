@@ -26,14 +26,16 @@ inline constexpr TNumberRange StandNumberRange{1, 254};
 
 // What the operator typed for one field, and the range it had to fit.
 struct TTypedNumber {
-    int64_t value = 0; // far beyond every range when the text holds more digits than any field
+    int64_t value = 0;    // far beyond every range when the text holds more digits than any field
+    bool decimal = false; // the whole text was one decimal number
     TNumberRange range;
 
-    [[nodiscard]] bool Fits() const { return range.Contains(value); }
+    [[nodiscard]] bool Fits() const { return decimal && range.Contains(value); }
 };
 
-// Reads the text as the operator's fields are read (blanks skipped, one sign, reading stops at the
-// first other character, no digits give 0) without cutting it to any width.
+// Reads the text as one decimal number: blanks around it and one sign allowed, nothing else, and
+// never cut to any width. A text that only starts with a number ("18-99999", "12abc", "1 2") or
+// holds none is refused whole: taking its leading digits would write a number nobody typed.
 [[nodiscard]] TTypedNumber ReadTypedNumber(std::string_view text, TNumberRange range);
 
 // A serial number typed as its year and its number.

@@ -141,11 +141,13 @@ TEST_F(FirmwareWindow, CompareMessages) {
     const Case cases[] = {
         {"matching", [] {}, std::nullopt, QStringLiteral("Файл совпал с прошивкой...")},
         {"a byte behind the image end", [this] { setFlash(0x8000 + 100, {0x00}); },
-         QStringLiteral("Несовпадение прошивки..."), QString()},
-        {"EPROM 143", [this] { setEprom(143, {0x00}); }, QStringLiteral("Несовпадение в области FUSES..."), QString()},
-        {"the length", [this] { setEprom(144, {99}); }, QStringLiteral("Несовпадение длины прошивки..."), QString()},
+         QStringLiteral("Несовпадение прошивки...\nПервое отличие в блоке FLASH 0x8060."), QString()},
+        {"EPROM 143", [this] { setEprom(143, {0x00}); },
+         QStringLiteral("Несовпадение в области FUSES...\nПервое отличие на адресе EPROM 143."), QString()},
+        {"the length", [this] { setEprom(144, {99}); },
+         QStringLiteral("Несовпадение длины прошивки...\nПервое отличие на адресе EPROM 144."), QString()},
         {"a silent stand", [this] { sim.InjectFault(SimFault::Drop); },
-         QStringLiteral("Не удаётся прочитать EPROM стенда..."), QString()},
+         QStringLiteral("Не удаётся прочитать EPROM стенда...\nОстановлено на адресе EPROM 128."), QString()},
     };
     std::vector<uint8_t> loaded = Config;
     loaded.insert(loaded.end(), {0xFF, 0xFF, 100, 0});
@@ -173,8 +175,17 @@ TEST_F(FirmwareWindow, FileRefusals) {
         std::optional<QString> box;
     };
     const Case cases[] = {
-        {"bad sum", ":0100000000FE\r\n:00000001FF\r\n", QStringLiteral("Не могу прочитать файл...")},
-        {"32769 bytes", hexText(pattern(32769), {}), QStringLiteral("Слишком длинный файл...")},
+        // The box keeps the station's text and says on a second line where the file is broken.
+        {"bad sum", ":0100000000FE\r\n:00000001FF\r\n",
+         QStringLiteral("Не могу прочитать файл...\nОшибка в записи на строке 1. Ничего не записано.")},
+        {"a bad digit after a blank line", ":0100000000FF\n\n:01000100G0FE\n:00000001FF\n",
+         QStringLiteral("Не могу прочитать файл...\nОшибка в записи на строке 3. Ничего не записано.")},
+        {"no end record", ":0100000000FF\r\n:0100010000FE\r\n",
+         QStringLiteral("Не могу прочитать файл...\nФайл кончается на строке 2 без записи конца файла. "
+                        "Ничего не записано.")},
+        {"32769 bytes", hexText(pattern(32769), {}),
+         QStringLiteral("Слишком длинный файл...\nПрошивка в файле занимает 32769 байт, во FLASH стенда помещается "
+                        "32768. Ничего не записано.")},
         {"cancelled", "", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -190,6 +201,15 @@ TEST_F(FirmwareWindow, FileRefusals) {
         EXPECT_EQ(station->StatusText(2), QString());
         EXPECT_EQ(answers(), before) << "nothing is sent";
     }
+}
+
+// The stand refuses the very first write of a load: the box says the stand was left as it was.
+TEST_F(FirmwareWindow, ALoadRefusedAtItsFirstWriteSaysNothingWasWritten) {
+    choose(writeHex(QStringLiteral("fw.hex"), hexText(pattern(100), Config)));
+    sim.InjectFault(SimFault::Drop);
+    catchBox();
+    station->mProchaClick();
+    EXPECT_EQ(boxText, QStringLiteral("Не удалось записать в EPROM...\nНичего не записано."));
 }
 
 TEST_F(FirmwareWindow, AClickWhileTheProgressPanelShowsDoesNothing) {
@@ -226,7 +246,7 @@ TEST_F(FirmwareWindow, AStandFallingSilentMidLoadThenALoadThatSucceeds) {
         box->button(QMessageBox::Ok)->click();
     });
     station->mProchaClick();
-    EXPECT_EQ(boxText, QStringLiteral("Ошибка записи во FLASH..."));
+    EXPECT_EQ(boxText, QStringLiteral("Ошибка записи во FLASH...\nОстановлено на блоке FLASH 0x8580."));
     EXPECT_EQ(station->ProgressBar1->value(), 1376);
     QObject::disconnect(silence);
 

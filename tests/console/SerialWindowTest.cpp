@@ -85,6 +85,12 @@ TEST_F(SerialWindow, RangeDialogShowsTheStoredRangeAndWritesOnlyWhatChanged) {
              d->EditLastYear->setText(QStringLiteral("300"));
          },
          false, untouched, 1, "Год последнего серийного номера: допустимы значения от 0 до 255, введено «300»."},
+        {"a serial typed whole into the number field is refused", 100,
+         [](TFSerNum* d) { d->EditCurNum->setText(QStringLiteral("18-99999")); }, false, untouched, 1,
+         "Начальный серийный номер: допустимы значения от 0 до 65535, введено «18-99999»."},
+        {"a current serial past the last is refused", 100,
+         [](TFSerNum* d) { d->EditCurNum->setText(QStringLiteral("200")); }, false, untouched, 1,
+         "Начальный серийный номер 18-00200 больше последнего 18-00100."},
         {"cleared then cancelled", 100, [](TFSerNum* d) { d->ButtonZeroQ->click(); }, true, untouched, 1, nullptr},
         {"cleared then OK",
          100,
@@ -123,7 +129,19 @@ TEST_F(SerialWindow, RangeDialogShowsTheStoredRangeAndWritesOnlyWhatChanged) {
                   << dialog->EditLastNum->text() << dialog->LabelQ->text();
             EXPECT_GE(dialog->LabelQ->width(), dialog->LabelQ->sizeHint().width()) << "the whole count is seen";
             c.edit(dialog);
+            const QStringList typed = {dialog->EditCurYear->text(), dialog->EditCurNum->text(),
+                                       dialog->EditLastYear->text(), dialog->EditLastNum->text(),
+                                       dialog->LabelQ->text()};
             (c.cancel ? dialog->ButtonCancel : dialog->ButtonOK)->click();
+            if (c.refusal) {
+                // Refused: the dialog stays open with what was typed, for the operator to mend.
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_EQ(
+                    QStringList({dialog->EditCurYear->text(), dialog->EditCurNum->text(), dialog->EditLastYear->text(),
+                                 dialog->EditLastNum->text(), dialog->LabelQ->text()}),
+                    typed);
+                dialog->ButtonCancel->click();
+            }
         });
         std::optional<Box> box;
         if (c.refusal)
@@ -136,9 +154,43 @@ TEST_F(SerialWindow, RangeDialogShowsTheStoredRangeAndWritesOnlyWhatChanged) {
         if (box) {
             EXPECT_EQ(box->caption, QStringLiteral("Ошибка"));
             EXPECT_EQ(box->icon, QMessageBox::Critical);
-            EXPECT_TRUE(box->text.contains(QString::fromUtf8(c.refusal))) << box->text.toStdString();
+            EXPECT_EQ(box->text, QString::fromUtf8(c.refusal) + QStringLiteral("\nНичего не записано."));
         }
     }
+}
+
+// "Выделено" follows the serial fields as they are typed: every serial from the current to the last.
+TEST_F(SerialWindow, RangeDialogRecountsAsTheFieldsChange) {
+    TFSerNum dialog(station.get());
+    dialog.EditCurYear->setText(QStringLiteral("18"));
+    dialog.EditCurNum->setText(QStringLiteral("1"));
+    dialog.EditLastYear->setText(QStringLiteral("18"));
+    dialog.EditLastNum->setText(QStringLiteral("100"));
+    dialog.LabelQ->setText(QStringLiteral("70000"));
+    EXPECT_EQ(dialog.LabelQ->text(), QStringLiteral("70000")) << "the stand's own count stays until a field is typed";
+    const auto type = [](QLineEdit* edit, const char* text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    };
+    struct Step {
+        QLineEdit* edit;
+        const char* typed;
+        const char* count;
+    };
+    const Step steps[] = {
+        {dialog.EditLastNum, "250", "250"},   {dialog.EditCurNum, "51", "200"},
+        {dialog.EditLastYear, "19", "65736"}, // 19-00250 is 65,536 serials on from 18-00250
+        {dialog.EditCurYear, "20", "-----"},  {dialog.EditCurYear, "19", "200"},
+        {dialog.EditCurNum, "5x", "-----"},   {dialog.EditCurNum, "250", "1"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        type(s.edit, s.typed);
+        EXPECT_EQ(dialog.LabelQ->text(), QString::fromLatin1(s.count));
+    }
+    dialog.ButtonOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Wanted().range, (TSerialRange{1, {250, 19}, {250, 19}}));
 }
 
 TEST_F(SerialWindow, RangeDialogDialogsLabels) {
@@ -184,6 +236,7 @@ TEST_F(SerialWindow, StandNumberTexts) {
     const Case cases[] = {
         {"0", 1, 0, "Стенд №7 ПО v3", true, true},      {"255", 1, 0, "Стенд №7 ПО v3", true, true},
         {"300", 1, 0, "Стенд №7 ПО v3", true, true},    {"abc", 1, 0, "Стенд №7 ПО v3", true, true},
+        {"12abc", 1, 0, "Стенд №7 ПО v3", true, true},  {"1 2", 1, 0, "Стенд №7 ПО v3", true, true},
         {nullptr, 1, 0, "Стенд №7 ПО v3", true, false}, {"12", 12, 1, "Номера стенда записан...", false, false},
     };
     for (const Case& c : cases) {
@@ -246,6 +299,8 @@ TEST_F(SerialWindow, BoardVersionTexts) {
         {"257", 5, refused("257")}, // once cut to 1
         {"300", 5, refused("300")}, // once cut to 44
         {"x", 5, refused("x")},
+        {"7b", 5, refused("7b")}, // once written as 7
+        {"", 5, refused("")},
         {nullptr, 5, std::nullopt},
         {"255", 255, Box{"Успешно", "Версия платы счётчика газа записана...", QMessageBox::NoIcon}},
         {"1", 1, Box{"Успешно", "Версия платы счётчика газа записана...", QMessageBox::NoIcon}},
@@ -338,12 +393,12 @@ TEST_F(SerialWindow, WriteButtonReadsTheEditsAndFollowsTheResultWithTheLamp) {
     uint32_t now = 1000;
     station->TickCount = [&now] { return now; };
     ASSERT_EQ(sim.Control("serial-results 1"), "ok");
-    station->EditYear->setText(QStringLiteral("x9"));
+    station->EditYear->setText(QStringLiteral(" 9 "));
     station->EditNum->setText(QStringLiteral("00123"));
     station->ButtonWriteSNClick();
-    EXPECT_EQ(station->EditYear->text(), QStringLiteral("0"));
+    EXPECT_EQ(station->EditYear->text(), QStringLiteral("9"));
     EXPECT_EQ(station->EditNum->text(), QStringLiteral("123"));
-    EXPECT_EQ(sim.WithModel([](StandModel& m) { return m.LastSerialWritten(); }), (TSerialNumber{123, 0}));
+    EXPECT_EQ(sim.WithModel([](StandModel& m) { return m.LastSerialWritten(); }), (TSerialNumber{123, 9}));
     EXPECT_EQ(station->SerialWriteState, 1);
     EXPECT_EQ(station->SerialWriteStart, 1000u);
     EXPECT_EQ(lamp(), QColor(255, 255, 0));
@@ -412,6 +467,14 @@ TEST_F(SerialWindow, WriteButtonRefusesASerialOutOfRange) {
         {"18", "-1", "Серийный номер: допустимы значения от 0 до 65535, введено «-1»."},
         {"300", "00001", "Год серийного номера: допустимы значения от 0 до 255, введено «300»."},
         {"256", "99999", "Год серийного номера: допустимы значения от 0 до 255, введено «256»."},
+        // Only the whole text is a number: its leading digits alone were once written.
+        {"18", "18-99999", "Серийный номер: допустимы значения от 0 до 65535, введено «18-99999»."},
+        {"18", "abc", "Серийный номер: допустимы значения от 0 до 65535, введено «abc»."},
+        {"18", "12abc", "Серийный номер: допустимы значения от 0 до 65535, введено «12abc»."},
+        {"18", "1 2", "Серийный номер: допустимы значения от 0 до 65535, введено «1 2»."},
+        {"18", "0x10", "Серийный номер: допустимы значения от 0 до 65535, введено «0x10»."},
+        {"18", "", "Серийный номер: допустимы значения от 0 до 65535, введено «»."},
+        {"x9", "00123", "Год серийного номера: допустимы значения от 0 до 255, введено «x9»."},
     };
     station->TickCount = [] { return 100u; };
     for (const Case& c : cases) {

@@ -262,6 +262,11 @@ TEST_P(FirmwareEpromCut, LeavesNoImageMarkedValid) {
     EXPECT_EQ(result.outcome, FirmwareOutcome::EpromWriteFailed);
     EXPECT_EQ(result.address, c.address);
     EXPECT_STREQ(FirmwareMessage(result.outcome), "Не удалось записать в EPROM...");
+    // Only a refusal of the very first write leaves the stand as it was, and only then is it said.
+    EXPECT_EQ(result.untouched, c.address == EpromFirmwareLength + 1u && c.occurrence == 1);
+    EXPECT_EQ(FirmwareLoadDetail(result), result.untouched
+                                              ? std::string("Ничего не записано.")
+                                              : "Остановлено на адресе EPROM " + std::to_string(c.address) + ".");
     EXPECT_EQ(progress.begins, c.blocksWritten ? 1 : 0);
     EXPECT_EQ(progress.ends, progress.begins);
 

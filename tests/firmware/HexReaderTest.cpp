@@ -209,6 +209,43 @@ TEST(HexReader, MissingFileOrFolderGivesZero) {
     EXPECT_TRUE(fw.writtenImageIndexes().empty());
 }
 
+// A refused file names the line where it breaks, for the operator to find it; blank lines count.
+TEST(HexReader, SaysWhereTheFileIsBroken) {
+    struct Case {
+        const char* file;
+        int32_t length;
+        HexFault fault;
+        uint32_t line;
+    };
+    const Case cases[] = {
+        {":0100000000FF\r\n:00000001FF\r\n", 1, HexFault::None, 0},
+        {":0100000000FE\r\n:00000001FF\r\n", 0, HexFault::BadRecord, 1},
+        {":0100000000FF\n\n:01000100G0FE\n:00000001FF\n", 0, HexFault::BadRecord, 3},
+        // a record cut short by its line end is the line it stands on, not the next
+        {":0100000000FF\r\n:02000100AA\r\n:00000001FF\r\n", 0, HexFault::BadRecord, 2},
+        {":0100000000FF\r\n\xEF\xBB\xBF:00000001FF\r\n", 0, HexFault::BadRecord, 2},
+        {":0100000000FF\r\n:0100010000FE\r\n", 0, HexFault::NoEndRecord, 2},
+        {":0100000000FF\r\n:0100010000FE", 0, HexFault::NoEndRecord, 2},
+        {"", 0, HexFault::NoEndRecord, 1},
+    };
+    ScratchDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder.file("firmware.hex");
+        writeBytes(path, c.file);
+        GuardedFirmware fw;
+        THexReadReport report;
+        EXPECT_EQ(ReadHexFile(fw.image(), fw.config(), path, report), c.length);
+        EXPECT_EQ(report.fault, c.fault);
+        EXPECT_EQ(report.line, c.line);
+    }
+    GuardedFirmware fw;
+    THexReadReport report;
+    EXPECT_EQ(ReadHexFile(fw.image(), fw.config(), folder.file("absent.hex"), report), 0);
+    EXPECT_EQ(report.fault, HexFault::Unreadable);
+    EXPECT_EQ(report.line, 0u);
+}
+
 // The reader never clears the buffers: what the caller put there stays where the file gives nothing.
 TEST(HexReader, LeavesBytesTheFileDoesNotGive) {
     ScratchDir folder;

@@ -20,7 +20,7 @@ struct TCellSeen {
 struct TBookSeen {
     std::string sheets;
     std::string size;
-    std::string freeze, filter, page;
+    std::string freeze, filter, page, paper;
     std::map<std::string, double> widths;
     std::map<std::string, TCellSeen> cells;
 };
@@ -66,6 +66,8 @@ TBookSeen ReadBack(const std::string& path) {
             book.filter = p[1];
         else if (p.size() == 6 && p[0] == "page")
             book.page = line.substr(5);
+        else if (p.size() == 2 && p[0] == "paper")
+            book.paper = p[1];
         else if (p.size() == 11)
             book.cells[p[0]] = {p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]};
     }
@@ -137,6 +139,7 @@ TEST_F(JournalExport, ValuesFillsBordersOutlineFormatAndAlignmentAsAReaderSeesTh
     EXPECT_EQ(book.freeze, "A2");
     EXPECT_EQ(book.filter, "A1:H4");
     EXPECT_EQ(book.page, "landscape|True|1|0|$1:$1");
+    EXPECT_EQ(book.paper, "9") << "A4, whatever the printer's default";
     for (const auto& [ref, cell] : book.cells) {
         const int row = std::stoi(ref.substr(1));
         const char column = ref[0];

@@ -149,9 +149,15 @@ TEST_F(Exchange, SerialResultWantsTheLetterLowerA) {
 }
 
 TEST_F(Exchange, BoardInfoOutcomes) {
-    (void)port.SetTimeout(400);
     TBoardInfo info;
     BoardInfoOutcome outcome = BoardInfoOutcome::Valid;
+    {
+        // The quiet owed after the open is waited for before the first request: the one timed below
+        // is the exchange alone.
+        ScriptedStand stand(pty, 2, {0x00});
+        EXPECT_FALSE(QueryBoardInfo(port, info, outcome));
+    }
+    (void)port.SetTimeout(400);
     {
         // A single 0 ends the exchange: nothing more is waited for.
         ScriptedStand stand(pty, 2, {0x00});

@@ -166,3 +166,73 @@ TEST(LateAnswerAtOpen, LineThatNeverFallsQuietFailsTheExchangeUnsent) {
 }
 
 } // namespace
+
+namespace {
+
+// The station closes its port after a failed poll and opens it again at once (a port changed and
+// changed back, an adapter back in): the answer to the poll before, however late it comes, is never
+// taken for the answer to the first request after the open.
+TEST(LateAnswerAcrossOpen, TheFirstRequestAfterAReopenNeverTakesTheEarlierAnswer) {
+    StandSim sim;
+    ASSERT_TRUE(sim.CreatePty());
+    ASSERT_TRUE(sim.Start());
+    COM port;
+    constexpr uint32_t timeoutMs = 100;
+    ASSERT_TRUE(openStationPort(port, sim.SlavePath(), timeoutMs));
+    const uint32_t answerMs = port.ReadTimeoutMs(StatusAnswerLength);
+    int right = 0;
+    for (const double late : {1.2, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0}) {
+        const auto delayMs = static_cast<uint32_t>(late * answerMs);
+        SCOPED_TRACE("answer " + std::to_string(delayMs) + " ms late");
+        sim.QueueStatus(statusNumbered(1));
+        sim.InjectFault(SimFault::Delay, 1, delayMs);
+        TStandStatus status;
+        EXPECT_FALSE(QueryStatus(port, status));
+        port.Close();
+        ASSERT_TRUE(openStationPort(port, sim.SlavePath(), timeoutMs));
+        sim.QueueStatus(statusNumbered(2));
+        if (QueryStatus(port, status)) {
+            EXPECT_EQ(status.serialNumber, 2) << "the answer to the poll before the open was taken";
+            ++right;
+        }
+    }
+    // Refusing every first answer would also take no wrong one.
+    EXPECT_GE(right, 5);
+    port.Close();
+    sim.Stop();
+}
+
+// A byte that comes on a quiet line between two exchanges (noise, a stand that restarted) is
+// thrown away with the purge before the next request, never read as the start of its answer.
+TEST(StrayByte, BetweenExchangesIsPurgedBeforeTheRequest) {
+    PtyPair pty;
+    COM port;
+    ASSERT_TRUE(openStationPort(port, pty.Path(), 100));
+    std::vector<uint8_t> requests;
+    std::thread farEnd([&pty, &requests] {
+        for (const uint16_t serial : {1, 2}) {
+            const std::vector<uint8_t> request = pty.Receive(2, 3000);
+            requests.insert(requests.end(), request.begin(), request.end());
+            pty.Send(statusFrame(serial));
+            if (serial == 1) {
+                // Once the first answer is taken and its quiet confirmed, the line is quiet.
+                std::this_thread::sleep_for(400ms);
+                pty.Send({0x55});
+            }
+        }
+    });
+    TStandStatus status;
+    ASSERT_TRUE(QueryStatus(port, status));
+    EXPECT_EQ(status.serialNumber, 1);
+    // The stray byte has arrived and waits in the input queue; no quiet is owed, so only the purge
+    // stands between it and the next answer.
+    std::this_thread::sleep_for(600ms);
+    const bool polled = QueryStatus(port, status);
+    farEnd.join();
+    EXPECT_TRUE(polled) << "the stray byte was read as the start of the answer";
+    EXPECT_EQ(status.serialNumber, 2);
+    EXPECT_EQ(requests, (std::vector<uint8_t>{0x53, 0xAD, 0x53, 0xAD}));
+    EXPECT_EQ(port.BytesDrained(), 0u) << "no quiet was waited for: the purge alone dropped the byte";
+}
+
+} // namespace

@@ -55,13 +55,20 @@ TEST_F(TervixctlService, Commands) {
         {{"flash-read", "0x8000"}, nullptr, 0, "8000: FF", ""},
         {{"flash-read", "0x8000x"}, nullptr, 2, "", "not a decimal or 0x hexadecimal number"},
         {{"serials"}, nullptr, 0, "current: 18-00001\nlast:    18-00100\ncount:   100", ""},
-        {{"serials", "--current", "19-00005", "--count", "70000"},
+        {{"serials", "--current", "19-00005", "--last", "19-00100", "--count", "70000"},
          nullptr,
          0,
-         "current: 19-00005\nlast:    18-00100\ncount:   70000\n",
+         "current: 19-00005\nlast:    19-00100\ncount:   70000\n",
          ""},
         {{"serials", "--count", "16777215"}, nullptr, 0, "count:   16777215\n", ""},
         {{"serials", "--zero-count"}, nullptr, 0, "count:   0\n", ""},
+        // the stand would hand out serials beyond its last one
+        {{"serials", "--current", "19-00101"},
+         nullptr,
+         5,
+         "",
+         "the current serial 19-00101 is past the last 19-00100; nothing was written"},
+        {{"serials", "--last", "18-65535"}, nullptr, 5, "", "past the last 18-65535"},
         {{"stand-number", "12"}, nullptr, 0, "Номера стенда записан...", ""},
         {{"stand-number", "twelve"}, nullptr, 2, "", "not a decimal number"},
         {{"board-version", "2"}, nullptr, 0, "Версия платы счётчика газа записана... (2)", ""},
@@ -90,7 +97,7 @@ TEST_F(TervixctlService, Commands) {
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
     EXPECT_EQ(sim.Control("fault none"), "ok");
-    EXPECT_EQ(sim.ReadEprom(146, 11), (std::vector<uint8_t>{0, 0, 0, 0xFF, 5, 0, 19, 0xFF, 100, 0, 18}));
+    EXPECT_EQ(sim.ReadEprom(146, 11), (std::vector<uint8_t>{0, 0, 0, 0xFF, 5, 0, 19, 0xFF, 100, 0, 19}));
     EXPECT_EQ(sim.ReadEprom(EpromStandNumber, 1), std::vector<uint8_t>{12});
     EXPECT_EQ(sim.ReadEprom(EpromBoardVersion, 1), std::vector<uint8_t>{2});
 }

@@ -30,8 +30,8 @@ TEST(TypedNumber, FitsItsFieldOrIsRefused) {
         // 2^64 + 5 and 2^32 + 5: a reader that wraps would take 5
         {"18446744073709551621", SerialNumberRange, std::nullopt},
         {"4294967301", SerialNumberRange, std::nullopt},
-        {"x9", SerialYearRange, 0}, // no digits read as 0, which a year may be
-        {" +18-", SerialYearRange, 18},
+        {"x9", SerialYearRange, std::nullopt}, // once read as 0, which a year may be
+        {" +18-", SerialYearRange, std::nullopt},
         {"255", SerialYearRange, 255},
         {"256", SerialYearRange, std::nullopt},
         {"300", SerialYearRange, std::nullopt},
@@ -59,8 +59,23 @@ TEST(TypedNumber, FitsItsFieldOrIsRefused) {
         {"4294967308", StandNumberRange, std::nullopt}, // 2^32 + 12
         {"300", StandNumberRange, std::nullopt},
         {"abc", StandNumberRange, std::nullopt},
-        {" 7th", StandNumberRange, 7},
+        {" 7th", StandNumberRange, std::nullopt},
         {"+9", StandNumberRange, 9},
+        // Only the whole text, blanks around it aside, is a number: its leading digits alone are not.
+        {"18-99999", SerialNumberRange, std::nullopt}, // once written as 18
+        {"abc", SerialNumberRange, std::nullopt},      // once written as 0
+        {"12abc", SerialNumberRange, std::nullopt},
+        {"1 2", SerialNumberRange, std::nullopt},
+        {"+5", SerialNumberRange, 5},
+        {"0x10", SerialNumberRange, std::nullopt},
+        {"", SerialNumberRange, std::nullopt},
+        {" \t", SerialYearRange, std::nullopt},
+        {"-", SerialYearRange, std::nullopt},
+        {"+-5", SerialYearRange, std::nullopt},
+        {"\t 18 \r\n", SerialYearRange, 18},
+        {"5.0", BoardVersionRange, std::nullopt},
+        {"1e2", SerialCountRange, std::nullopt},
+        {"-0", SerialCountRange, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "' in " + std::to_string(c.range.min) + ".." +
@@ -89,10 +104,11 @@ TEST(TypedNumber, EachCommandReadsWithItsRange) {
         bool yearRefused;
     };
     const Case cases[] = {
-        {"18", "345", TSerialNumber{345, 18}, false},  {"17", "65535", TSerialNumber{65535, 17}, false},
-        {"18", "99999", std::nullopt, false},          {"300", "1", std::nullopt, true},
-        {"300", "99999", std::nullopt, true},          {"18", "-1", std::nullopt, false},
-        {"x9", "00123", TSerialNumber{123, 0}, false},
+        {"18", "345", TSerialNumber{345, 18}, false}, {"17", "65535", TSerialNumber{65535, 17}, false},
+        {"18", "99999", std::nullopt, false},         {"300", "1", std::nullopt, true},
+        {"300", "99999", std::nullopt, true},         {"18", "-1", std::nullopt, false},
+        {"x9", "00123", std::nullopt, true},          {" 9 ", "00123", TSerialNumber{123, 9}, false},
+        {"18", "99999x", std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.year) + "-" + c.number);

@@ -1,5 +1,6 @@
 #include "RunProgram.h"
 #include "StandExchange.h"
+#include "StandsimProgram.h"
 #include "StationPort.h"
 #include "TervixctlProgram.h"
 
@@ -25,84 +26,11 @@
 
 namespace {
 
-const std::string BinDir = TERVIX_BIN_DIR;
-
 ProgramRun tervixctl(const std::vector<std::string>& words) {
     std::vector<std::string> args = {TervixctlProgram()};
     args.insert(args.end(), words.begin(), words.end());
     return runProgram(args);
 }
-
-// The standsim program with its control lines on a pipe.
-class Standsim {
-public:
-    explicit Standsim(std::vector<std::string> options, bool controlPipe = true) {
-        std::vector<std::string> args = {BinDir + "/standsim"};
-        args.insert(args.end(), options.begin(), options.end());
-        int in[2];
-        int out[2];
-        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        int devNull = -1;
-        if (!controlPipe)
-            devNull = ::open("/dev/null", O_RDONLY);
-        m_pid = spawnProgram(args, controlPipe ? in[0] : devNull, out[1], 2);
-        ::close(in[0]);
-        ::close(out[1]);
-        if (devNull >= 0)
-            ::close(devNull);
-        m_in = in[1];
-        m_out = out[0];
-        if (!controlPipe) {
-            ::close(m_in);
-            m_in = -1;
-        }
-        path = readLine();
-    }
-    ~Standsim() {
-        if (m_in >= 0)
-            ::close(m_in);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            (void)Wait();
-        }
-        ::close(m_out);
-    }
-
-    std::string Control(const std::string& line) {
-        const std::string text = line + "\n";
-        EXPECT_EQ(::write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        return readLine();
-    }
-    void CloseInput() {
-        ::close(m_in);
-        m_in = -1;
-    }
-    bool Running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
-    int Wait() {
-        int status = 0;
-        const bool ok = ::waitpid(m_pid, &status, 0) == m_pid;
-        m_pid = -1;
-        return ok && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Terminate() { ::kill(m_pid, SIGTERM); }
-
-    std::string path;
-
-private:
-    std::string readLine() {
-        std::string line;
-        char c = 0;
-        pollfd p{m_out, POLLIN, 0};
-        while (::poll(&p, 1, 5000) > 0 && ::read(m_out, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-};
 
 std::filesystem::path scratchFolder(const char* name) {
     auto folder = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
@@ -347,6 +275,11 @@ TEST(Tervixctl, CommandLinesExitCodesAndMessages) {
         {{"flash-read", "-h"}, 0, "", "usage: tervixctl flash-read ADDR [BLOCKS] PORT OPTIONS"},
         {{"journal-export", "--help"}, 0, "", "usage: tervixctl journal-export IN.log OUT.xlsx\n"},
         {{"--help"}, 0, "", "  6  the stand's firmware differs from the file"},
+        {{"--help"},
+         0,
+         "",
+         "  7  the record store could not be reached, or refused a statement\n"
+         "  8  the record store holds nothing of what was asked\n"},
         {{"frobnicate"}, 2, "tervixctl: unknown command 'frobnicate'", ""},
         {{"status", "--com", "0"}, 2, "tervixctl status: --com counts from 1, as the station's COM ports do", ""},
         {{"ident", "--com", "1", "--template", deviceTemplate}, 0, "", "stand:"},
@@ -379,7 +312,7 @@ TEST(Tervixctl, CommandLinesExitCodesAndMessages) {
          ""},
         {{"journal-export", journal, (folder / "missing" / "out.xlsx").string()},
          4,
-         "tervixctl journal-export: cannot write " + (folder / "missing" / "out.xlsx").string() + ": ",
+         "tervixctl journal-export: cannot write " + (folder / "missing" / "out.xlsx").string() + ": no such folder\n",
          ""},
         {{"journal-export", journal, xlsx}, 0, "", "(1 journal lines)"},
         {{"firmware-load", hex, "--port", link}, 0, "writing FLASH: 640 of 640 bytes (100%)", "640 bytes, 20 blocks"},

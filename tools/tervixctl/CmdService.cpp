@@ -210,6 +210,12 @@ int CmdSerials(const std::vector<std::string>& args) {
     wanted.current = current.value_or(stored.current);
     wanted.last = last.value_or(stored.last);
     wanted.count = count.value_or(stored.count);
+    // The stand would hand out serials beyond the end of its range.
+    if (SerialOrder(wanted.current) > SerialOrder(wanted.last)) {
+        std::fprintf(stderr, "tervixctl serials: the current serial %s is past the last %s; nothing was written\n",
+                     SerialToText(wanted.current).c_str(), SerialToText(wanted.last).c_str());
+        return ExitRefused;
+    }
     const TSerialRangeWrite written = WriteSerialRange(port, stored, wanted);
     if (!written.Ok()) {
         std::fprintf(stderr, "%s (%u of %u bytes not written)\n", TextEpromWriteFailed, written.bytesFailed,

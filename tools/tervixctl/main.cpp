@@ -59,7 +59,9 @@ constexpr const char* ExitCodesHelp = "exit codes:\n"
                                       "  3  the port cannot be opened (missing, or in use)\n"
                                       "  4  a file cannot be read or written, or holds nothing to use\n"
                                       "  5  a value out of its range; nothing was sent\n"
-                                      "  6  the stand's firmware differs from the file\n";
+                                      "  6  the stand's firmware differs from the file\n"
+                                      "  7  the record store could not be reached, or refused a statement\n"
+                                      "  8  the record store holds nothing of what was asked\n";
 
 void printUsage(std::FILE* out) {
     std::fprintf(out, "usage: tervixctl COMMAND [ARGUMENTS] [PORT OPTIONS]\n"

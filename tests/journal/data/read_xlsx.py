@@ -1,7 +1,8 @@
 # Prints what an independent reader sees in a workbook, one line per cell:
 # ref|value|fill|top|bottom|left|right|number format|horizontal alignment|value type|bold
 # preceded by "sheets|<names>", "widths|<column letter>=<width>,...", "freeze|<top-left cell>",
-# "filter|<range>" and "page|<orientation>|<fit to page>|<pages wide>|<pages tall>|<rows repeated>".
+# "filter|<range>", "page|<orientation>|<fit to page>|<pages wide>|<pages tall>|<rows repeated>" and
+# "paper|<paper size code>" (9 is A4; none when the printer's default is left).
 import sys
 
 import openpyxl
@@ -19,6 +20,7 @@ fit = sheet.sheet_properties.pageSetUpPr.fitToPage if sheet.sheet_properties.pag
 wide = 1 if setup.fitToWidth is None else setup.fitToWidth
 tall = 1 if setup.fitToHeight is None else setup.fitToHeight
 print("page|%s|%s|%s|%s|%s" % (setup.orientation, fit, wide, tall, sheet.print_title_rows or ""))
+print("paper|%s" % (setup.paperSize if setup.paperSize is not None else "none"))
 for row in sheet.iter_rows():
     for cell in row:
         fill = cell.fill.fgColor.rgb if cell.fill and cell.fill.fill_type == "solid" else "none"
