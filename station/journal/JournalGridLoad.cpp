@@ -87,9 +87,10 @@ bool TJournalGrid::LoadJournalFile(const std::string& path) {
     std::vector<uint32_t> starts;
     starts.reserve(static_cast<size_t>(sizeHint / TypicalLineBytes + 16));
     std::vector<uint64_t> fingerprints;
+    // A large file is never collected, not even its first megabytes.
     TKeptBytes kept;
-    bool keep = true;
-    if (sizeHint <= m_memoryLimit)
+    bool keep = sizeHint <= m_memoryLimit;
+    if (keep)
         kept.Reserve(static_cast<size_t>(sizeHint));
 
     // A line that runs past the end of one read is carried to the front of the next.

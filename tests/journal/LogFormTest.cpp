@@ -454,7 +454,7 @@ TEST_F(LogForm, NewRowsComeIntoViewOnlyWhileTheLastRowIsInView) {
 TEST_F(LogForm, ALargeJournalShownWhileTheStationWritesToIt) {
     TJournalWriter writer(folder.File("Tervix.log"));
     std::string bytes;
-    const int lines = static_cast<int>(TJournalGrid::DefaultMemoryLimit / 50) + 1000;
+    const int lines = static_cast<int>(TJournalGrid::DefaultMemoryLimit / 40) + 1000;
     bytes.reserve(static_cast<size_t>(lines) * 60);
     for (int i = 0; i < lines; ++i) {
         char serial[16];
@@ -484,8 +484,9 @@ TEST_F(LogForm, ALargeJournalShownWhileTheStationWritesToIt) {
         ASSERT_TRUE(top.isValid());
         const int row = top.row() + 1;
         EXPECT_EQ(top.siblingAtColumn(0).data().toString(), QString::number(row));
-        if (row <= lines)
+        if (row <= lines) {
             EXPECT_EQ(top.siblingAtColumn(5).data().toString(), QString::number(row - 1)) << row;
+        }
     }
     EXPECT_EQ(form.StringGrid1->model()->index(lines, 3).data().toString(), "99-00001");
 }
