@@ -1,7 +1,9 @@
 // Figures of the journal: opening a journal of a million lines (beside wc -l on the same file),
 // exporting 100,000 rows, writing one record. Each case runs in a child process so that its peak
 // memory is its own. Processor time is printed beside the wall time: on a busy machine the wall
-// time says more about the neighbours. "journal_bench open" runs the opening cases only.
+// time says more about the neighbours. "journal_bench open" runs the opening cases only;
+// "journal_bench shot FILE.png" opens the journal in the window, scrolls into it, selects a row
+// and saves what the window shows, to be compared with another build's picture.
 #include "JournalExport.h"
 #include "JournalGrid.h"
 #include "JournalWriter.h"
@@ -100,6 +102,24 @@ int main(int argc, char** argv) {
     makeJournal(big, 1000000);
     std::printf("journal of 1,000,000 lines: %.1f MB\n", static_cast<double>(std::filesystem::file_size(big)) / 1e6);
 
+    if (argc > 2 && std::string(argv[1]) == "shot") {
+        QApplication app(argc, argv);
+        TLogForm form;
+        form.resize(700, 400);
+        form.show();
+        form.OpenJournalFile(QString::fromStdString(big));
+        QApplication::processEvents();
+        form.StringGrid1->verticalScrollBar()->setValue(form.StringGrid1->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        form.StringGrid1->verticalScrollBar()->setValue(654321);
+        form.SetCurrentRow(654325);
+        QApplication::processEvents();
+        const bool saved = form.grab().save(QString::fromLocal8Bit(argv[2]));
+        std::printf("window with rows from 654,322 saved to %s: %d\n", argv[2], saved);
+        std::filesystem::remove_all(folder);
+        return saved ? 0 : 1;
+    }
+
     inChild("wc -l", [&] {
         const Clock::time_point start = Clock::now();
         const int rc = std::system(("wc -l '" + big + "' >/dev/null").c_str());
@@ -122,9 +142,12 @@ int main(int argc, char** argv) {
         ::getrusage(RUSAGE_SELF, &before);
         std::printf("  (window shown, empty: peak %.1f MB)\n", static_cast<double>(before.ru_maxrss) / 1024.0);
         TStopwatch watch;
+        TStopwatch openCall;
         const bool ok = form.OpenJournalFile(QString::fromStdString(big));
+        const std::string openFigures = openCall.Figures();
         QApplication::processEvents();
         std::printf("  window open of 1,000,000 lines, rows painted: %s, ok %d\n", watch.Figures().c_str(), ok);
+        std::printf("    of which the open call (reader, model, selection): %s\n", openFigures.c_str());
         watch = TStopwatch();
         form.StringGrid1->verticalScrollBar()->setValue(form.StringGrid1->verticalScrollBar()->maximum());
         QApplication::processEvents();
