@@ -31,7 +31,8 @@ public:
     // Fewer rows drops the last ones; more adds empty rows. Never below 2 (headers and one row).
     void SetRowCount(int count);
 
-    // The cell's bytes; empty outside the grid.
+    // The cell's bytes; empty outside the grid. A file read back keeps a few blocks of it between
+    // calls: one thread at a time asks a grid for its cells.
     [[nodiscard]] std::string Cell(int column, int row) const;
     // Column 0 of a data row is its number: setting it to any non-empty text numbers the row.
     void SetCell(int column, int row, std::string_view text);
