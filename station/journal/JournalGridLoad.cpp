@@ -41,6 +41,8 @@ class TKeptBytes {
 public:
     void Reserve(size_t size) { grow(size); }
     void Append(const char* bytes, size_t size) {
+        if (size == 0)
+            return;
         if (m_size + size > m_capacity)
             grow(std::max(m_capacity * 2, m_size + size));
         std::memcpy(m_bytes.get() + m_size, bytes, size);
