@@ -1,23 +1,10 @@
 #include "JournalGrid.h"
 
-#include "File.h"
+#include "JournalLineScan.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-
-namespace {
-
-// The reader's line buffer: 255 bytes and the terminating zero.
-constexpr uint32_t LineBufferSize = 256;
-
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
-} // namespace
 
 const std::array<std::string, TJournalGrid::ColumnCount>& JournalHeaders() {
     // Windows-1251 bytes of № Дата Время Номер Действие Ток, мкА Результат Стенд.
@@ -45,23 +32,60 @@ std::array<int, TJournalGrid::ColumnCount> JournalColumnWidths(int clientWidth, 
 }
 
 TJournalGrid::TJournalGrid() : m_headers(JournalHeaders()), m_rows(1) {}
+TJournalGrid::TJournalGrid(TJournalGrid&&) noexcept = default;
+TJournalGrid& TJournalGrid::operator=(TJournalGrid&&) noexcept = default;
+TJournalGrid::~TJournalGrid() = default;
 
 void TJournalGrid::SetRowCount(int count) {
-    m_rows.resize(static_cast<size_t>(std::max(count, 2) - 1));
+    const int dataRows = std::max(count, 2) - 1;
+    if (dataRows > m_loadedRows) {
+        m_rows.resize(static_cast<size_t>(dataRows - m_loadedRows));
+        return;
+    }
+    m_rows.clear();
+    m_loadedRows = dataRows;
+    std::erase_if(m_edited, [dataRows](const auto& edited) { return edited.first > dataRows; });
+    m_lineStarts.resize(static_cast<size_t>(dataRows) + 1);
+    m_lineStarts.shrink_to_fit();
 }
 
 const TJournalGrid::TRow* TJournalGrid::rowAt(int row) const {
     if (row < 1 || row >= RowCount())
         return nullptr;
-    return &m_rows[static_cast<size_t>(row - 1)];
+    if (isLoaded(row)) {
+        const auto edited = m_edited.find(row);
+        return edited == m_edited.end() ? nullptr : &edited->second;
+    }
+    return &m_rows[static_cast<size_t>(row - m_loadedRows - 1)];
+}
+
+TJournalGrid::TRow& TJournalGrid::editableRow(int row) {
+    if (!isLoaded(row))
+        return m_rows[static_cast<size_t>(row - m_loadedRows - 1)];
+    const auto edited = m_edited.find(row);
+    if (edited != m_edited.end())
+        return edited->second;
+    const std::string line(JournalLineText(loadedLine(row)));
+    std::array<std::string_view, JournalFieldCount> fields;
+    for (size_t i = 0; i < fields.size(); ++i)
+        fields[i] = JournalLineField(line, static_cast<int>(i) + 1);
+    TRow& r = m_edited[row];
+    r.numbered = true;
+    storeFields(r, fields);
+    return r;
 }
 
 std::string_view TJournalGrid::field(const TRow& r, int index) const {
     const size_t i = static_cast<size_t>(index);
     if (r.length[i] == 0)
         return {};
-    const char* store = r.added ? m_added.data() : m_loaded.get();
-    return {store + r.base + r.start[i], r.length[i]};
+    return {m_added.data() + r.base + r.start[i], r.length[i]};
+}
+
+std::string_view TJournalGrid::loadedLine(int row) const {
+    const uint32_t start = m_lineStarts[static_cast<size_t>(row - 1)];
+    const uint32_t end = m_lineStarts[static_cast<size_t>(row)];
+    return m_bytes.Read(start, end - start);
 }
 
 std::string TJournalGrid::Cell(int column, int row) const {
@@ -69,9 +93,15 @@ std::string TJournalGrid::Cell(int column, int row) const {
         return {};
     if (row == 0)
         return m_headers[static_cast<size_t>(column)];
-    const TRow* r = rowAt(row);
-    if (r == nullptr)
+    if (row < 1 || row >= RowCount())
         return {};
+    const TRow* r = rowAt(row);
+    if (r == nullptr) {
+        // A loaded line as it is in the file.
+        if (column == 0)
+            return std::to_string(row);
+        return std::string(JournalLineField(JournalLineText(loadedLine(row)), column));
+    }
     if (column == 0)
         return r->numbered ? std::to_string(row) : std::string();
     return std::string(field(*r, column - 1));
@@ -83,7 +113,6 @@ void TJournalGrid::storeFields(TRow& r, const std::array<std::string_view, Journ
     for (const std::string_view f : fields)
         texts += f;
     r.base = m_added.size();
-    r.added = true;
     size_t offset = 0;
     constexpr size_t limit = std::numeric_limits<uint16_t>::max();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -109,7 +138,7 @@ void TJournalGrid::SetCell(int column, int row, std::string_view text) {
     }
     if (row < 1 || row >= RowCount())
         return;
-    TRow& r = m_rows[static_cast<size_t>(row - 1)];
+    TRow& r = editableRow(row);
     if (column == 0) {
         r.numbered = !text.empty();
         return;
@@ -130,17 +159,20 @@ void TJournalGrid::SetRecord(int row, const TJournalFields& record) {
     std::array<std::string_view, JournalFieldCount> fields;
     for (size_t i = 0; i < fields.size(); ++i)
         fields[i] = record[i];
-    storeFields(m_rows[static_cast<size_t>(row - 1)], fields);
+    storeFields(editableRow(row), fields);
 }
 
 int TJournalGrid::AddJournalRow() {
-    if (m_rows.back().numbered)
+    const TRow* last = rowAt(RowCount() - 1);
+    // A loaded line that nobody changed is numbered.
+    if (last == nullptr || last->numbered)
         m_rows.emplace_back();
-    TRow& r = m_rows.back();
+    const int row = RowCount() - 1;
+    TRow& r = editableRow(row);
     r.numbered = true;
     for (size_t i = 1; i <= 5; ++i)
         r.length[i] = 0;
-    return RowCount() - 1;
+    return row;
 }
 
 void TJournalGrid::ClearJournalRow(int row) {
@@ -150,92 +182,26 @@ void TJournalGrid::ClearJournalRow(int row) {
     }
     if (row < 1 || row >= RowCount())
         return;
-    m_rows[static_cast<size_t>(row - 1)] = TRow{};
+    if (isLoaded(row))
+        m_edited[row] = TRow{};
+    else
+        m_rows[static_cast<size_t>(row - m_loadedRows - 1)] = TRow{};
 }
 
-bool TJournalGrid::LoadJournalFile(const std::string& path) {
-    TFile file;
-    if (!file.Open(path, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenExisting, FileSharing::None)) {
-        m_lastError = file.LastError();
-        return false;
-    }
-    uint32_t size = 0;
-    if (file.Seek(0, SeekOrigin::End)) {
-        size = file.Position();
-        file.SeekTo(0);
-    }
-    // One byte more than the file holds, so that the read that meets the end needs no regrowth.
-    size_t capacity = static_cast<size_t>(size) + 1;
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    size_t filled = 0;
-    for (;;) {
-        if (filled == capacity) {
-            // The file grew while it was read: keep reading into a larger buffer.
-            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-            std::memcpy(larger.get(), bytes.get(), filled);
-            bytes = std::move(larger);
-            capacity *= 2;
-        }
-        uint32_t got = 0;
-        const auto room = static_cast<uint32_t>(std::min<size_t>(capacity - filled, UINT32_MAX));
-        if (!file.Read(bytes.get() + filled, room, got) || got == 0)
-            break;
-        filled += got;
-    }
-    m_lastError = 0;
-    m_loaded = std::move(bytes);
-    m_loadedSize = filled;
-    splitLoadedLines();
-    return true;
-}
-
-void TJournalGrid::LoadJournalBytes(std::string_view bytes) {
-    m_loaded = std::make_unique_for_overwrite<char[]>(bytes.size() + 1);
-    std::memcpy(m_loaded.get(), bytes.data(), bytes.size());
-    m_loadedSize = bytes.size();
-    splitLoadedLines();
-}
-
-void TJournalGrid::splitLoadedLines() {
+void TJournalGrid::takeLoaded(TJournalBytes bytes, std::vector<uint32_t> lineStarts) {
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_added.clear();
     m_added.shrink_to_fit();
-    // A typical record line is about 57 bytes; reserving near that avoids most regrowth.
-    m_rows.reserve(m_loadedSize / 48 + 1);
-    m_rows.emplace_back();
-
-    const char* data = m_loaded.get();
-    const size_t size = m_loadedSize;
-    size_t position = 0;
-    while (position < size) {
-        // One pass over the line's text finds its semicolons and its end; then at most two
-        // end-of-line bytes go with it, as the line reader consumes them.
-        const char* line = data + position;
-        const size_t got = std::min<size_t>(size - position, LineBufferSize - 1);
-        const int row = AddJournalRow();
-        TRow& r = m_rows[static_cast<size_t>(row - 1)];
-        r.base = position;
-        r.added = false;
-        size_t textEnd = 0;
-        size_t fieldStart = 0;
-        size_t k = 0;
-        for (; textEnd < got; ++textEnd) {
-            const char c = line[textEnd];
-            if (c == ';') {
-                if (k < JournalFieldCount) {
-                    r.start[k] = static_cast<uint16_t>(fieldStart);
-                    r.length[k] = static_cast<uint16_t>(textEnd - fieldStart);
-                    ++k;
-                }
-                fieldStart = textEnd + 1;
-            } else if (isLineEnd(c)) {
-                break;
-            }
-        }
-        size_t consumed = textEnd;
-        for (int endings = 0; consumed < got && endings < 2 && isLineEnd(line[consumed]); ++endings)
-            ++consumed;
-        position += consumed;
+    m_edited.clear();
+    m_loadedRows = lineStarts.size() > 1 ? static_cast<int>(lineStarts.size() - 1) : 0;
+    if (m_loadedRows == 0) {
+        // An empty file leaves the headers and one empty, unnumbered row.
+        m_bytes = TJournalBytes();
+        m_lineStarts.clear();
+        m_rows.emplace_back();
+        return;
     }
+    m_bytes = std::move(bytes);
+    m_lineStarts = std::move(lineStarts);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JournalBytes.h"
 #include "JournalRecord.h"
 
 #include <array>
@@ -7,24 +8,31 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The journal window's table without the window: row 0 holds the headers, column 0 the row
-// numbers, columns 1 to 7 the fields of a record. Built for years of records: the cells of a
-// loaded file stay inside the file's bytes, and each row costs one small index entry, never a
-// string object per cell.
+// numbers, columns 1 to 7 the fields of a record. Built for years of records: a loaded file costs
+// one offset per line, its cells are cut out of the line's bytes only when they are asked for, and
+// a file past the memory limit is not kept in memory at all but read back a block at a time.
 class TJournalGrid {
 public:
     static constexpr int ColumnCount = 8;
     static constexpr int ColumnAction = 4; // "Действие"
+    // Files up to this size are kept in memory; larger ones are read back from the file.
+    static constexpr uint64_t DefaultMemoryLimit = 16 * 1024 * 1024;
 
     TJournalGrid();
+    TJournalGrid(TJournalGrid&&) noexcept;
+    TJournalGrid& operator=(TJournalGrid&&) noexcept;
+    ~TJournalGrid();
 
-    [[nodiscard]] int RowCount() const { return static_cast<int>(m_rows.size()) + 1; }
+    [[nodiscard]] int RowCount() const { return 1 + m_loadedRows + static_cast<int>(m_rows.size()); }
     // Fewer rows drops the last ones; more adds empty rows. Never below 2 (headers and one row).
     void SetRowCount(int count);
 
-    // The cell's bytes; empty outside the grid.
+    // The cell's bytes; empty outside the grid. A file read back keeps a few blocks of it between
+    // calls: one thread at a time asks a grid for its cells.
     [[nodiscard]] std::string Cell(int column, int row) const;
     // Column 0 of a data row is its number: setting it to any non-empty text numbers the row.
     void SetCell(int column, int row, std::string_view text);
@@ -40,35 +48,46 @@ public:
     // Replaces the rows by the lines of a journal file, read as a 256-byte line reader reads
     // them: a line of more than 255 bytes comes as several rows, an empty line is a numbered
     // empty row, and a field without its closing ";" stays empty with all after it. False, and
-    // the grid unchanged, when the file does not open.
+    // the grid unchanged, when the file does not open. The file is held only during the call;
+    // what is appended to it afterwards is not shown.
     bool LoadJournalFile(const std::string& path);
     // The same rules over bytes already in memory.
     void LoadJournalBytes(std::string_view bytes);
+    // Files larger than this (bytes) are read back from the file when their rows are shown.
+    void SetMemoryLimit(uint64_t bytes) { m_memoryLimit = bytes; }
+    // Whether the rows of the last file loaded are read back from it rather than held in memory.
+    [[nodiscard]] bool ReadsBackFromFile() const { return m_loadedRows > 0 && !m_bytes.InMemory(); }
 
     [[nodiscard]] uint32_t LastError() const { return m_lastError; }
 
 private:
-    // A cell is a slice of one of the two byte stores: offsets from the row's base.
+    // A row set or changed after the load: a cell is a slice of m_added, offsets from the row's base.
     struct TRow {
         uint64_t base = 0;
         std::array<uint16_t, JournalFieldCount> start{};
         std::array<uint16_t, JournalFieldCount> length{};
         bool numbered = false;
-        bool added = false; // base points into m_added rather than m_loaded
     };
 
+    [[nodiscard]] bool isLoaded(int row) const { return row >= 1 && row <= m_loadedRows; }
     [[nodiscard]] const TRow* rowAt(int row) const;
+    // The row to change: a loaded row becomes a row of its own, its cells copied, at the first change.
+    TRow& editableRow(int row);
     [[nodiscard]] std::string_view field(const TRow& r, int index) const;
+    [[nodiscard]] std::string_view loadedLine(int row) const;
     void storeFields(TRow& r, const std::array<std::string_view, JournalFieldCount>& fields);
-    void splitLoadedLines();
+    void takeLoaded(TJournalBytes bytes, std::vector<uint32_t> lineStarts);
 
     std::array<std::string, ColumnCount> m_headers;
-    std::vector<TRow> m_rows; // data rows 1..n
-    // The bytes of the last file loaded, never changed afterwards; not zero-filled before the
-    // read, which matters at tens of megabytes.
-    std::unique_ptr<char[]> m_loaded;
-    size_t m_loadedSize = 0;
-    std::string m_added; // cell texts set later, appended
+    // Rows 1..m_loadedRows are lines of the last file loaded: line r spans lineStarts[r-1] to
+    // lineStarts[r] of m_bytes. Those changed since are in m_edited.
+    TJournalBytes m_bytes;
+    std::vector<uint32_t> m_lineStarts;
+    int m_loadedRows = 0;
+    std::unordered_map<int, TRow> m_edited;
+    std::vector<TRow> m_rows; // the rows after the loaded ones
+    std::string m_added;      // cell texts set later, appended
+    uint64_t m_memoryLimit = DefaultMemoryLimit;
     uint32_t m_lastError = 0;
 };
 

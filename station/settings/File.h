@@ -16,8 +16,9 @@ enum class FileFlags : unsigned { Normal = 0, SequentialScan = 1, NoFollow = 2 }
 }
 enum class FileCreation { OpenExisting, OpenAlways, CreateAlways };
 // On POSIX sharing is an advisory lock: None is exclusive, Read is shared. A second opener that
-// asks for a lock the holder forbids fails as "another program holds the file".
-enum class FileSharing { None, Read };
+// asks for a lock the holder forbids fails as "another program holds the file". ReadWrite takes
+// no lock at all: a short read that must never stand in the way of a writer.
+enum class FileSharing { None, Read, ReadWrite };
 enum class SeekOrigin { Begin, Current, End };
 
 // The station's one way to read and write files byte-wise. Every operation answers true or false;

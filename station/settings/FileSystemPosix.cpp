@@ -64,6 +64,8 @@ int openOrCreate(const std::string& path, int mode, bool create, bool& created) 
 }
 
 Result lockAs(int fd, FileSharing sharing) {
+    if (sharing == FileSharing::ReadWrite)
+        return ok();
     const int lock = (sharing == FileSharing::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
     return ::flock(fd, lock) == 0 ? ok() : fromErrno();
 }

@@ -58,7 +58,9 @@ Result open(const std::string& path, FileAccess access, FileFlags flags, FileCre
     const DWORD desired = access == FileAccess::Read    ? GENERIC_READ
                           : access == FileAccess::Write ? GENERIC_WRITE
                                                         : GENERIC_READ | GENERIC_WRITE;
-    const DWORD share = sharing == FileSharing::Read ? FILE_SHARE_READ : 0;
+    const DWORD share = sharing == FileSharing::Read        ? FILE_SHARE_READ
+                        : sharing == FileSharing::ReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                            : 0;
     const DWORD disposition = creation == FileCreation::OpenExisting ? OPEN_EXISTING
                               : creation == FileCreation::OpenAlways ? OPEN_ALWAYS
                                                                      : CREATE_ALWAYS;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -115,11 +118,12 @@ struct TReadCase {
     std::vector<TRowTexts> rows;
 };
 
-TEST(JournalGrid, ReadsLinesAndFieldsByTheLineReadersRules) {
+// Lines and their ends as the line reader takes them, with the rows the grid must show.
+std::vector<TReadCase> ReadCases() {
     const std::string long300 = std::string(100, 'a') + ";" + std::string(199, 'b') + "\r\n";
     // 255 bytes end right after "bbb;": the second row starts with "ccc" only when the cut is there.
     const std::string cutAt255 = std::string(250, 'a') + ";bbb;ccc;ddd;\r\n";
-    const TReadCase cases[] = {
+    return {
         {"three records",
          Record1 + Record2 + Record3,
          {Row({"1", "14.12.2018", "09:05:07", "18-00123", "T", "1520", "OK", "3"}),
@@ -138,7 +142,20 @@ TEST(JournalGrid, ReadsLinesAndFieldsByTheLineReadersRules) {
          cutAt255,
          {Row({"1", std::string(250, 'a').c_str(), "bbb"}), Row({"2", "ccc", "ddd"})}},
         {"empty file", "", {Row({})}},
+        {"CR only ends", "a;\rb;\r\rc;\r", {Row({"1", "a"}), Row({"2", "b"}), Row({"3", "c"})}},
+        {"CR CR CR is a line and an empty line", "a;\r\r\rb;", {Row({"1", "a"}), Row({"2"}), Row({"3", "b"})}},
+        {"only line ends", "\r\n\r\n", {Row({"1"}), Row({"2"})}},
+        {"line of exactly 255 bytes then CR LF",
+         std::string(254, 'a') + ";\r\nb;\r\n",
+         {Row({"1", std::string(254, 'a').c_str()}), Row({"2"}), Row({"3", "b"})}},
+        {"line of 254 bytes takes its CR only",
+         std::string(253, 'a') + ";\r\nb;",
+         {Row({"1", std::string(253, 'a').c_str()}), Row({"2"}), Row({"3", "b"})}},
     };
+}
+
+TEST(JournalGrid, ReadsLinesAndFieldsByTheLineReadersRules) {
+    const std::vector<TReadCase> cases = ReadCases();
     TTempFolder folder;
     for (const TReadCase& c : cases) {
         const std::string path = folder.File("case.log");
@@ -147,6 +164,168 @@ TEST(JournalGrid, ReadsLinesAndFieldsByTheLineReadersRules) {
         ASSERT_TRUE(grid.LoadJournalFile(path)) << c.name;
         EXPECT_EQ(RowsOf(grid), c.rows) << c.name;
         EXPECT_EQ(RowsOf(grid), c.bytes.empty() ? std::vector<TRowTexts>{Row({})} : RowsByLineReader(path)) << c.name;
+    }
+}
+
+// A file past the memory limit is read back from the disk when its rows are asked for: it must
+// give the very rows a file kept in memory gives.
+TEST(JournalGrid, FileReadBackGivesTheRowsOfAFileKeptInMemory) {
+    TTempFolder folder;
+    for (const TReadCase& c : ReadCases()) {
+        const std::string path = folder.File("case.log");
+        WriteBytes(path, c.bytes);
+        TJournalGrid grid;
+        grid.SetMemoryLimit(0);
+        ASSERT_TRUE(grid.LoadJournalFile(path)) << c.name;
+        EXPECT_EQ(grid.ReadsBackFromFile(), !c.bytes.empty()) << c.name;
+        EXPECT_EQ(RowsOf(grid), c.rows) << c.name;
+    }
+}
+
+// Files of several blocks, lines of every length around the piece size and the block boundaries,
+// read in one pass of 1 MiB reads: the kept, the read-back and the in-memory bytes agree with the
+// line reader on every row.
+TEST(JournalGrid, LargeFilesAgreeWithTheLineReaderAcrossReadsAndBlocks) {
+    TTempFolder folder;
+    const std::string path = folder.File("large.log");
+    std::mt19937 random(20261216);
+    const char alphabet[] = {'a', ';', ';', '\xC0', '0', 'b', 'c', ';'};
+    const char* const ends[] = {"\r\n", "\r\n", "\n", "\r", "\r\n\r\n", ""};
+    for (const size_t target : {size_t{70000}, size_t{1200000}}) {
+        std::string bytes;
+        while (bytes.size() < target) {
+            const size_t length = random() % 5 == 0 ? 240 + random() % 40 : random() % 70;
+            for (size_t i = 0; i < length; ++i)
+                bytes += alphabet[random() % sizeof alphabet];
+            bytes += ends[random() % std::size(ends)];
+        }
+        WriteBytes(path, bytes);
+        const auto expected = RowsByLineReader(path);
+        TJournalGrid kept;
+        TJournalGrid readBack;
+        TJournalGrid inMemory;
+        readBack.SetMemoryLimit(0);
+        ASSERT_TRUE(kept.LoadJournalFile(path));
+        ASSERT_TRUE(readBack.LoadJournalFile(path));
+        inMemory.LoadJournalBytes(bytes);
+        EXPECT_FALSE(kept.ReadsBackFromFile());
+        EXPECT_TRUE(readBack.ReadsBackFromFile());
+        EXPECT_EQ(RowsOf(kept), expected) << target;
+        EXPECT_EQ(RowsOf(readBack), expected) << target;
+        EXPECT_EQ(RowsOf(inMemory), expected) << target;
+        // Backwards too: the block cache is no help there.
+        for (int r = readBack.RowCount() - 1; r >= 1; r -= 97)
+            ASSERT_EQ(readBack.Cell(1, r), expected[static_cast<size_t>(r - 1)][1]) << r;
+    }
+}
+
+std::string Records(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "14.12.2018;09:%02d:%02d;18-%05d;T;%d;OK;3;\r\n", i / 60 % 60, i % 60, i,
+                      1000 + i);
+        bytes += line;
+    }
+    return bytes;
+}
+
+// A file read back from the disk can change under the window. The station's writer only appends,
+// and the rows loaded stay as they were; a file cut back or rewritten shows empty cells where its
+// bytes changed, never text that was not in the file at the load.
+TEST(JournalGrid, FileChangedAfterTheLoadNeverShowsOtherText) {
+    TTempFolder folder;
+    const std::string path = folder.File("Tervix.log");
+    const std::string original = Records(5000); // about 230 KB, four blocks
+    WriteBytes(path, original);
+    TJournalGrid grid;
+    grid.SetMemoryLimit(0);
+    ASSERT_TRUE(grid.LoadJournalFile(path));
+    const auto loaded = RowsOf(grid);
+    ASSERT_EQ(loaded.size(), 5000u);
+
+    {
+        std::ofstream append(path, std::ios::binary | std::ios::app);
+        append << Records(7);
+    }
+    TJournalGrid fresh;
+    fresh.SetMemoryLimit(0);
+    ASSERT_TRUE(fresh.LoadJournalFile(path));
+    EXPECT_EQ(RowsOf(fresh).size(), 5007u);
+    EXPECT_EQ(RowsOf(grid), loaded) << "appended lines are not loaded rows";
+
+    // The same length with one digit changed in the last block: that block's rows go empty, the rest stay.
+    std::string rewritten = original;
+    rewritten[rewritten.size() - 20] = rewritten[rewritten.size() - 20] == '1' ? '2' : '1';
+    TJournalGrid second;
+    second.SetMemoryLimit(0);
+    WriteBytes(path, original);
+    ASSERT_TRUE(second.LoadJournalFile(path));
+    WriteBytes(path, rewritten);
+    const auto after = RowsOf(second);
+    EXPECT_EQ(after.front(), loaded.front());
+    EXPECT_EQ(after.back(), Row({"5000"}));
+    for (size_t r = 0; r < after.size(); ++r)
+        ASSERT_TRUE(after[r] == loaded[r] || after[r] == Row({std::to_string(r + 1).c_str()})) << r;
+
+    // Cut back to nothing, or gone: every row keeps its number and shows nothing else.
+    TJournalGrid third;
+    third.SetMemoryLimit(0);
+    WriteBytes(path, original);
+    ASSERT_TRUE(third.LoadJournalFile(path));
+    std::filesystem::remove(path);
+    EXPECT_EQ(third.RowCount(), 5001);
+    EXPECT_EQ(third.Cell(0, 4321), "4321");
+    EXPECT_EQ(third.Cell(3, 4321), "");
+}
+
+// The window must never stand in the way of the station's writer: reading back takes no lock, so
+// it reads on while another program holds the file exclusively.
+TEST(JournalGrid, ReadingBackTakesNoLock) {
+    TTempFolder folder;
+    const std::string path = folder.File("Tervix.log");
+    WriteBytes(path, Records(3000));
+    TJournalGrid grid;
+    grid.SetMemoryLimit(0);
+    ASSERT_TRUE(grid.LoadJournalFile(path));
+    THeldFile holder(path);
+    ASSERT_TRUE(holder.Held());
+    EXPECT_EQ(grid.Cell(3, 2999), "18-02998");
+    EXPECT_EQ(grid.Cell(5, 1), "1000");
+}
+
+// Rows of a loaded file that the station changes afterwards: a cell set, a row cleared, rows cut
+// off and added again, a record after the last line.
+TEST(JournalGrid, LoadedRowsChangeLikeAnyOther) {
+    TTempFolder folder;
+    const std::string path = folder.File("old.log");
+    WriteBytes(path, Record1 + Record2 + Record3);
+    for (const uint64_t limit : {TJournalGrid::DefaultMemoryLimit, uint64_t{0}}) {
+        TJournalGrid grid;
+        grid.SetMemoryLimit(limit);
+        ASSERT_TRUE(grid.LoadJournalFile(path));
+        grid.SetCell(4, 2, "X");
+        grid.ClearJournalRow(3);
+        EXPECT_EQ(RowsOf(grid), (std::vector<TRowTexts>{
+                                    Row({"1", "14.12.2018", "09:05:07", "18-00123", "T", "1520", "OK", "3"}),
+                                    Row({"2", "14.12.2018", "09:06:07", "18-00124", "X", "1521", "OK", "3"}), Row({})}))
+            << limit;
+        // The cleared last row has no number: the next record fills it, keeping columns 1 and 7.
+        grid.SetCell(1, 3, "d");
+        EXPECT_EQ(grid.AddJournalRow(), 3);
+        grid.SetCell(0, 2, "");
+        EXPECT_EQ(grid.Cell(0, 2), "");
+        EXPECT_EQ(grid.Cell(1, 3), "d");
+        EXPECT_EQ(grid.AddJournalRow(), 4);
+        grid.SetRowCount(2);
+        EXPECT_EQ(RowsOf(grid),
+                  std::vector<TRowTexts>{Row({"1", "14.12.2018", "09:05:07", "18-00123", "T", "1520", "OK", "3"})})
+            << limit;
+        grid.SetRowCount(4);
+        EXPECT_EQ(grid.Cell(0, 1), "1");
+        EXPECT_EQ(grid.Cell(0, 2), "");
+        EXPECT_EQ(grid.Cell(1, 3), "");
+        EXPECT_EQ(grid.AddJournalRow(), 3);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -445,6 +446,49 @@ TEST_F(LogForm, NewRowsComeIntoViewOnlyWhileTheLastRowIsInView) {
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 2);
     EXPECT_FALSE(lastRowShown());
+}
+
+// The station's own journal, too large to keep in memory, opened in the window: its rows come
+// back from the file as they scroll into view, Windows-1251 and all, while the station goes on
+// writing records to the same file below them.
+TEST_F(LogForm, ALargeJournalShownWhileTheStationWritesToIt) {
+    TJournalWriter writer(folder.File("Tervix.log"));
+    std::string bytes;
+    const int lines = static_cast<int>(TJournalGrid::DefaultMemoryLimit / 40) + 1000;
+    bytes.reserve(static_cast<size_t>(lines) * 60);
+    for (int i = 0; i < lines; ++i) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "%02d-%05d", 18 + i / 100000, i % 100000);
+        bytes += JournalLine({"14.12.2018", "09:05:07", serial, "\xD2\xE5\xF1\xF2", std::to_string(i), "OK", "3"});
+    }
+    WriteBytes(writer.Path(), bytes);
+    TLogForm form;
+    form.resize(600, 300);
+    form.show();
+    ASSERT_TRUE(form.OpenJournalFile(QString::fromStdString(writer.Path())));
+    ASSERT_TRUE(form.Grid().ReadsBackFromFile());
+    ASSERT_EQ(form.Grid().RowCount(), lines + 1);
+    EXPECT_EQ(form.Cell(4, 1), "Тест");
+    EXPECT_EQ(form.Cell(5, lines), QString::number(lines - 1));
+
+    // The writer is never kept out, and its record becomes the row after the last line.
+    EXPECT_EQ(WriteJournalRecordTo(&form, writer, Fields("99-00001")), lines + 1);
+    EXPECT_EQ(writer.Pending(), 0u);
+    EXPECT_EQ(ReadBytes(writer.Path()).size(), bytes.size() + JournalLine(Fields("99-00001")).size());
+
+    QScrollBar* bar = form.StringGrid1->verticalScrollBar();
+    for (const int value : {bar->maximum() / 2, bar->maximum()}) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        const QModelIndex top = form.StringGrid1->indexAt(QPoint(5, 5));
+        ASSERT_TRUE(top.isValid());
+        const int row = top.row() + 1;
+        EXPECT_EQ(top.siblingAtColumn(0).data().toString(), QString::number(row));
+        if (row <= lines) {
+            EXPECT_EQ(top.siblingAtColumn(5).data().toString(), QString::number(row - 1)) << row;
+        }
+    }
+    EXPECT_EQ(form.StringGrid1->model()->index(lines, 3).data().toString(), "99-00001");
 }
 
 TEST_F(LogForm, ANarrowedCellShowsItsStartWithAnEllipsisAndItsWholeTextAsATip) {
