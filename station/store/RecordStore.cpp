@@ -15,7 +15,8 @@ bool TRecordStore::UseStation(const std::string& name, const std::string& host) 
     // ones already stored.
     return m_db.Exec("CREATE TEMP TABLE IF NOT EXISTS incoming (journal bigint, line_offset bigint, "
                      "recorded_at timestamptz, local_time timestamp, serial text, serial_year smallint, "
-                     "serial_number integer, action text, current_ua integer, result text, stand_number integer) "
+                     "serial_number integer, action text, current_ua integer, result text, stand_number integer, "
+                     "occurrence integer) "
                      "ON COMMIT DELETE ROWS");
 }
 
@@ -56,22 +57,9 @@ bool TRecordStore::InsertNew(std::string_view rows, std::optional<uint32_t> stan
         m_db.Exec("COMMIT");
     if (!ok) {
         conflict = m_db.Problem() == TPgProblem::Duplicate;
-        if (m_db.IsOpen())
-            m_db.Exec("ROLLBACK");
+        m_db.Rollback();
         return false;
     }
-    return true;
-}
-
-bool TRecordStore::StoredOffsets(int64_t journal, std::vector<int64_t>& offsets) {
-    TPgResult r;
-    if (!m_db.ExecParams("SELECT line_offset FROM records WHERE station_id = $1 AND journal = $2 ORDER BY 1",
-                         {m_stationId, std::to_string(journal)}, &r))
-        return false;
-    offsets.clear();
-    offsets.reserve(static_cast<size_t>(r.Rows()));
-    for (int i = 0; i < r.Rows(); ++i)
-        offsets.push_back(std::stoll(r.Text(i, 0)));
     return true;
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-// Writes journal rows of one station into the records table. Rows already stored (same station,
-// journal and offset) are skipped, so a batch sent twice is stored once.
+// Writes journal rows of one station into the records table. Rows already stored (the same station,
+// record fields and occurrence) are skipped, so a line sent twice, or sent and imported, is stored once.
 class TRecordStore {
 public:
     explicit TRecordStore(TPgConnection& db) : m_db(db) {}
@@ -29,9 +29,6 @@ public:
     // Insert, the fast way first: straight into the table, and only when some of the rows are
     // there already (a batch sent again after a crash) the careful way.
     bool InsertAny(std::string_view rows, std::optional<uint32_t> standNumber, int64_t& inserted);
-
-    // Offsets of the journal's lines this station has stored, ascending.
-    bool StoredOffsets(int64_t journal, std::vector<int64_t>& offsets);
 
     [[nodiscard]] const std::string& StationId() const { return m_stationId; }
     // For a connection where UseStation already ran.

@@ -130,7 +130,37 @@ std::optional<uint32_t> RecordStandNumber(std::string_view line) {
     return plainNumber(SplitJournalLine(line)[6]);
 }
 
-void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, TLocalZone& zone) {
+uint64_t RecordKey(std::string_view line) {
+    const auto f = SplitJournalLine(line);
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](std::string_view bytes) {
+        for (const char c : bytes) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+        // A separator no field holds keeps "ab"+"c" apart from "a"+"bc".
+        h ^= ';';
+        h *= 1099511628211ull;
+    };
+    auto number = [&mix](std::optional<uint32_t> value) { mix(value ? std::to_string(*value) : std::string("\\N")); };
+    if (const auto when = ParseRecordTime(f[0], f[1])) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", when->year, when->month, when->day, when->hour,
+                      when->minute, when->second);
+        mix(text);
+    } else {
+        mix("\\N");
+    }
+    mix(f[2]);
+    mix(f[3]);
+    number(plainNumber(f[4]));
+    mix(f[5]);
+    number(plainNumber(f[6]));
+    return h;
+}
+
+void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, uint32_t occurrence,
+                     TLocalZone& zone) {
     const auto f = SplitJournalLine(line);
     out += std::to_string(source.journal);
     out += '\t';
@@ -176,5 +206,7 @@ void AppendRecordRow(std::string& out, std::string_view line, const TLineSource&
     appendText(out, f[5]);
     out += '\t';
     appendNumber(out, plainNumber(f[6]));
+    out += '\t';
+    out += std::to_string(occurrence);
     out += '\n';
 }

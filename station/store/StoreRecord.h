@@ -42,12 +42,24 @@ private:
 
 // Appends one row of the records table in COPY's text format (tab-separated, \N for NULL):
 // journal, line_offset, recorded_at, local_time, serial, serial_year, serial_number, action,
-// current_ua, result, stand_number. Texts are converted from Windows-1251 to UTF-8.
-void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, TLocalZone& zone);
+// current_ua, result, stand_number, occurrence. Texts are converted from Windows-1251 to UTF-8.
+// occurrence: 1 for the first line of the journal with this RecordKey, 2 for the second, ...
+void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, uint32_t occurrence,
+                     TLocalZone& zone);
 
 // The columns AppendRecordRow fills, in its order, for COPY's column list.
 inline constexpr const char* RecordRowColumns = "journal, line_offset, recorded_at, local_time, serial, serial_year, "
-                                                "serial_number, action, current_ua, result, stand_number";
+                                                "serial_number, action, current_ua, result, stand_number, occurrence";
+
+// What makes a row the row it is in the table, besides its station and occurrence: the local time,
+// serial, action, current, result and stand as the table holds them (so 14.12.2018 and 14/12/2018
+// are one date, and a field that is no number is one NULL). Lines with the same key are told apart
+// by their occurrence. Equal keys give equal numbers; different keys almost always differ, and
+// where they do not, both lines still get rows of their own (their occurrences differ).
+[[nodiscard]] uint64_t RecordKey(std::string_view line);
+
+// A journal line longer than this, or one holding NUL bytes, is no record the station wrote.
+inline constexpr size_t RecordLineLimit = 4096;
 
 // The stand number a line carries, or nothing.
 [[nodiscard]] std::optional<uint32_t> RecordStandNumber(std::string_view line);

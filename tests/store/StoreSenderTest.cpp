@@ -103,7 +103,7 @@ TEST(StoreSender, StoresEveryLineOnceInOrderAcrossAServerStop) {
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "300");
 }
 
-TEST(StoreSender, AReplacedOrCutJournalIsANewJournal) {
+TEST(StoreSender, AReplacedOrCutJournalSendsOnlyItsNewRecords) {
     TestDatabase db;
     ScratchDir dir;
     const std::string log = dir.file("Tervix.log");
@@ -113,22 +113,22 @@ TEST(StoreSender, AReplacedOrCutJournalIsANewJournal) {
     const std::string d = recordLine(4);
     const std::string e = recordLine(5);
     const std::string f = recordLine(6);
-    // Each step: what the file holds now, the lines it adds to the table, the journals known.
+    // Each step: what the file holds now, and the records it adds to the table.
     struct Step {
         const char* what;
         std::string file;
         std::vector<std::string> added;
-        int journals;
     };
     const Step steps[] = {
-        {"first lines", a + b + c, {a, b, c}, 1},
-        {"a line added", a + b + c + d, {d}, 1},
-        {"replaced by another journal", e + f, {e, f}, 2},
-        {"emptied, then written again", b, {b}, 3},
-        {"written on", b + c, {c}, 3},
+        {"first lines", a + b + c, {a, b, c}},
+        {"a line added", a + b + c + d, {d}},
+        {"replaced by another journal", e + f, {e, f}},
+        {"emptied, then written again", b, {}},
+        {"written on", b + c, {}},
         // The same first line and the same length, but not the lines that were sent.
-        {"cut back and written on", b + d, {b, d}, 4},
-        {"written on again", b + d + f, {f}, 4},
+        {"cut back and written on", b + d, {}},
+        {"written on again", b + d + f + recordLine(7), {recordLine(7)}},
+        {"restored from an older copy and written on", a + b + recordLine(8), {recordLine(8)}},
     };
     TRecordSender sender(options(db.conninfo, dir));
     sender.Start();
@@ -140,14 +140,14 @@ TEST(StoreSender, AReplacedOrCutJournalIsANewJournal) {
         ASSERT_TRUE(eventually([&] {
             return db.value("SELECT count(*) FROM records") == std::to_string(stored.size()) &&
                    sender.Status().backlog == 0;
-        })) << s.what;
-        std::this_thread::sleep_for(100ms); // a second look must add nothing
+        })) << s.what
+            << ": " << db.value("SELECT count(*) FROM records") << " rows";
+        std::this_thread::sleep_for(300ms); // a second look must add nothing
         auto expected = asRows(stored);
         auto actual = db.rows(RecordsAsLines);
         std::sort(expected.begin(), expected.end());
         std::sort(actual.begin(), actual.end());
         EXPECT_EQ(actual, expected) << s.what;
-        EXPECT_EQ(db.value("SELECT count(DISTINCT journal) FROM records"), std::to_string(s.journals)) << s.what;
     }
 }
 
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
     Connections, StoreSenderRefused,
     ::testing::Values(
         RefusalCase{"WrongPassword", "host={dir} port=5432 user=tervix_pw dbname=postgres", TPgProblem::Refused},
-        RefusalCase{"NoSuchDatabase", "host={dir} port=5432 user=postgres dbname=nowhere", TPgProblem::Refused},
+        RefusalCase{"NoSuchDatabase", "host={dir} port=5432 user=postgres dbname=nowhere", TPgProblem::NoDatabase},
         RefusalCase{"NothingListening", "host=127.0.0.1 port=1 user=postgres", TPgProblem::Unreachable},
         RefusalCase{"NoServerSocket", "host=/nonexistent port=5432 user=postgres", TPgProblem::Unreachable}),
     [](const auto& test) { return std::string(test.param.name); });
