@@ -122,7 +122,8 @@ bool TRecordSender::connect() {
     }
     TRecordStore store(m_db);
     if (!store.UseStation(m_options.station, m_options.host)) {
-        setProblem(m_db.Problem(), m_db.Message(), m_db.State());
+        // Connected, but not let to write: that is the rows refused, whatever the reason.
+        setProblem(m_db.Problem(), m_db.Message(), m_db.State(), m_db.Problem() != TPgProblem::Lost);
         m_db.Close();
         return false;
     }

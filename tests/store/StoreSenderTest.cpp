@@ -224,3 +224,79 @@ TEST(StoreSender, ProgressNeverWritesThroughAPlantedLink) {
     ASSERT_TRUE(LoadSendProgress(dir.file("Tervix.sent"), read));
     EXPECT_EQ(read, progress);
 }
+
+// The server takes the connection but not the rows: its reason is kept and shown, the sender
+// backs off, and once the server takes rows again the journal arrives whole.
+struct RowRefusalCase {
+    const char* name;
+    const char* refuse; // run as the superuser in the test's database ({user}: the sender's role)
+    const char* allow;
+    const char* state;
+};
+
+void PrintTo(const RowRefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoreSenderRowsRefused : public ::testing::TestWithParam<RowRefusalCase> {};
+
+TEST_P(StoreSenderRowsRefused, KeepsTheServersReasonBacksOffAndSendsOnceAllowed) {
+    TestDatabase db;
+    const std::string role = "tervix_ro_" + std::to_string(::getpid());
+    auto fill = [&](std::string sql) {
+        for (size_t at; (at = sql.find("{user}")) != std::string::npos;)
+            sql.replace(at, 6, role);
+        for (size_t at; (at = sql.find("{db}")) != std::string::npos;)
+            sql.replace(at, 4, db.value("SELECT current_database()"));
+        return sql;
+    };
+    db.rows("DROP ROLE IF EXISTS " + role);
+    db.rows("CREATE ROLE " + role + " LOGIN");
+    db.rows("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
+    db.rows("GRANT INSERT, UPDATE ON stations TO " + role);
+    db.rows("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + role);
+    db.rows(fill(GetParam().refuse));
+    ScratchDir dir;
+    const std::string journal = recordLine(1) + recordLine(2) + recordLine(3);
+    writeBytes(dir.file("Tervix.log"), journal);
+    std::string conninfo = db.conninfo;
+    conninfo.replace(conninfo.find("user=postgres"), 13, "user=" + role);
+    TSenderOptions o = options(conninfo, dir);
+    o.retryFirst = 200ms;
+    o.retryMax = 800ms;
+    TRecordSender sender(o);
+    const auto started = std::chrono::steady_clock::now();
+    sender.Start();
+    ASSERT_TRUE(eventually([&] { return sender.Status().failures >= 3; }));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    // Between failures the refusal stays on show, never "no problem".
+    for (int i = 0; i < 20; ++i) {
+        const TSenderStatus status = sender.Status();
+        ASSERT_TRUE(status.rowsRefused) << i << ": " << status.message;
+        ASSERT_NE(status.problem, TPgProblem::None) << i;
+        EXPECT_EQ(status.state, GetParam().state) << status.message;
+        EXPECT_FALSE(status.message.empty());
+        EXPECT_EQ(status.backlog, 3u);
+        std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_GE(elapsed, 600ms) << "three attempts with waits of 200 and 400 ms between them";
+    EXPECT_EQ(db.value("SELECT count(*) FROM records"), "0");
+
+    db.rows(fill(GetParam().allow));
+    ASSERT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM records") == "3"; })) << sender.Status().message;
+    ASSERT_TRUE(eventually([&] { return sender.Status().problem == TPgProblem::None; }));
+    EXPECT_FALSE(sender.Status().rowsRefused);
+    sender.Stop();
+    EXPECT_EQ(db.rows(RecordsAsLines), asRows(journalLines(journal)));
+    db.rows("DROP OWNED BY " + role);
+    db.rows("DROP ROLE " + role);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, StoreSenderRowsRefused,
+    ::testing::Values(RowRefusalCase{"NoInsertRight", "SELECT 1", "GRANT INSERT ON records TO {user}", "42501"},
+                      RowRefusalCase{"ReadOnlyServer",
+                                     "GRANT INSERT ON records TO {user}; "
+                                     "ALTER DATABASE {db} SET default_transaction_read_only = on",
+                                     "ALTER DATABASE {db} RESET default_transaction_read_only", "25006"}),
+    [](const auto& test) { return std::string(test.param.name); });
