@@ -159,8 +159,7 @@ TEST(StoreStations, ACyrillicStationNameFromTheSettings) {
     TestDatabase db;
     ScratchDir dir;
     const std::string name1251 = "\xD1\xF2\xE5\xED\xE4-3"; // Стенд-3
-    writeBytes(dir.file("Tervix.ini"),
-               "[Database]\r\nConnection=" + db.conninfo + "\r\nStation=" + name1251 + "\r\n");
+    writeBytes(dir.file("Tervix.ini"), "[Database]\r\nConnection=" + db.conninfo + "\r\nStation=" + name1251 + "\r\n");
     const TFastIniFile ini(dir.file("Tervix.ini"));
     const TStoreSettings settings = ReadStoreSettings(ini);
     EXPECT_EQ(StoreStationName(settings), "Стенд-3");
@@ -169,8 +168,7 @@ TEST(StoreStations, ACyrillicStationNameFromTheSettings) {
     writeBytes(dir.file("Tervix.log"), journal);
     TRecordSender sender(senderOptions(db.conninfo, dir.path().string() + "/", StoreStationName(settings)));
     sender.Start();
-    ASSERT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM records") == "2"; }))
-        << sender.Status().message;
+    ASSERT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM records") == "2"; })) << sender.Status().message;
     sender.Stop();
     EXPECT_EQ(db.value("SELECT name FROM stations"), "Стенд-3");
 
@@ -212,8 +210,7 @@ TEST(StoreStations, ImportOfAForeignJournalNeedsItsStationNamed) {
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
     EXPECT_NE(refused.err.find("--station"), std::string::npos) << refused.err;
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "0");
-    const ProgramRun named =
-        tervixctl({"db-import", copied, "--station", "there", "--db", db.conninfo});
+    const ProgramRun named = tervixctl({"db-import", copied, "--station", "there", "--db", db.conninfo});
     EXPECT_EQ(named.exitCode, 0) << named.err;
     EXPECT_EQ(db.rows("SELECT name FROM stations"), (std::vector<std::vector<std::string>>{{"there"}}));
 }
