@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -171,16 +172,19 @@ bool TJournalFollower::Look() {
     while (m_countedEnd < file.Size()) {
         if (!file.ReadAt(m_countedEnd, CountPiece, piece) || piece.empty())
             break;
-        const size_t lastEnd = piece.rfind('\n');
-        if (lastEnd == std::string::npos) {
-            if (piece.size() < CountPiece)
-                break;
-            m_countedEnd += piece.size(); // inside a long line: no line ends here
-            continue;
+        // memchr: a journal may be gigabytes, mostly of one runaway line.
+        size_t lines = 0;
+        size_t after = 0;
+        for (const char *at = piece.data(), *end = piece.data() + piece.size();
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr;) {
+            ++lines;
+            ++at;
+            after = static_cast<size_t>(at - piece.data());
         }
-        m_backlog +=
-            static_cast<uint64_t>(std::count(piece.begin(), piece.begin() + static_cast<long>(lastEnd) + 1, '\n'));
-        m_countedEnd += lastEnd + 1;
+        if (lines == 0 && piece.size() < CountPiece)
+            break;
+        m_backlog += lines;
+        m_countedEnd += lines == 0 ? piece.size() : after; // inside a long line no line ends
     }
     return true;
 }
