@@ -300,3 +300,44 @@ INSTANTIATE_TEST_SUITE_P(
                                      "ALTER DATABASE {db} SET default_transaction_read_only = on",
                                      "ALTER DATABASE {db} RESET default_transaction_read_only", "25006"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A later db-init may bring the schema past this program's: the station keeps sending while the
+// columns it writes are there, and says plainly when they are not (never "run db-init").
+TEST(StoreSender, ANewerSchemaIsNoMissingSchema) {
+    struct Case {
+        const char* name;
+        const char* change;
+        bool sends;
+    };
+    const Case cases[] = {
+        {"a column added", "ALTER TABLE records ADD COLUMN operator text", true},
+        {"a column renamed", "ALTER TABLE records RENAME COLUMN current_ua TO current_na", false},
+    };
+    for (const Case& c : cases) {
+        TestDatabase db;
+        db.rows(std::string("INSERT INTO schema_migrations (version) VALUES (") +
+                std::to_string(StoreSchemaVersion + 1) + "); " + c.change);
+        ScratchDir dir;
+        writeBytes(dir.file("Tervix.log"), recordLine(1) + recordLine(2));
+        TRecordSender sender(options(db.conninfo, dir));
+        sender.Start();
+        if (c.sends) {
+            EXPECT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM records") == "2"; }))
+                << c.name << ": " << sender.Status().message;
+            EXPECT_EQ(sender.Status().problem, TPgProblem::None) << c.name;
+        } else {
+            ASSERT_TRUE(eventually([&] { return sender.Status().failures >= 1; })) << c.name;
+            const TSenderStatus status = sender.Status();
+            EXPECT_EQ(status.problem, TPgProblem::Schema) << c.name;
+            EXPECT_NE(status.message.find("newer"), std::string::npos) << status.message;
+            EXPECT_EQ(status.message.find("db-init"), std::string::npos) << status.message;
+        }
+        sender.Stop();
+        // This program's db-init leaves a newer schema alone and says so.
+        const ProgramRun init =
+            runProgram({std::string(TERVIX_BIN_DIR) + "/tervixctl", "db-init", "--db", db.conninfo});
+        EXPECT_EQ(init.exitCode, 0) << init.err;
+        EXPECT_NE(init.out.find("newer"), std::string::npos) << init.out;
+        EXPECT_EQ(db.value("SELECT max(version) FROM schema_migrations"), std::to_string(StoreSchemaVersion + 1));
+    }
+}
