@@ -91,6 +91,7 @@ void TMainOrvelForm::startRecordSender() {
     options.connection = m_storeSettings.connection;
     options.station = StoreStationName(m_storeSettings);
     options.host = HostName();
+    options.timeZone = m_storeSettings.timeZone;
     options.journalPath = AppDataDir + "Tervix.log";
     options.progressPath = AppDataDir + "Tervix.sent";
     m_recordSender = std::make_unique<TRecordSender>(std::move(options));

@@ -19,7 +19,7 @@ constexpr size_t FirstLineLimit = 4096;
 } // namespace
 
 TImportResult ImportJournal(TPgConnection& db, const std::string& station, const std::string& host,
-                            const std::string& path) {
+                            const std::string& path, const std::string& timeZone) {
     TImportResult result;
     TJournalSource file;
     std::string piece;
@@ -37,12 +37,16 @@ TImportResult ImportJournal(TPgConnection& db, const std::string& station, const
     // Each record is numbered by how often the same record came before it in this file, as the
     // sender numbers it: the same file sent and imported, or imported twice, is the same rows.
     std::unordered_map<uint64_t, uint32_t> seen;
-    TLocalZone zone;
+    if (!timeZone.empty() && !ServerKnowsZone(db, timeZone))
+        return result;
+    TLocalZone zone = timeZone.empty() ? TLocalZone() : TLocalZone(ServerZoneOffsets(db, timeZone));
     std::string rows;
     std::string newRows;
     std::optional<uint32_t> stand;
     uint64_t inStep = 0;
     auto flush = [&] {
+        if (zone.Failed())
+            return false;
         bool conflict = false;
         if (store.InsertNew(newRows, stand, conflict)) {
             result.inserted += static_cast<int64_t>(inStep);

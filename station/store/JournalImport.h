@@ -16,5 +16,6 @@ struct TImportResult {
 // Loads a journal file into the records table as the station's sender would have sent it: each
 // record keyed on what it is, so a file loaded twice, loaded after its station sent it, or cut
 // back or restored and loaded again, gives each record once. The station row is made when missing.
+// timeZone: the station clock's zone (IANA name); empty: this process's.
 [[nodiscard]] TImportResult ImportJournal(TPgConnection& db, const std::string& station, const std::string& host,
-                                          const std::string& path);
+                                          const std::string& path, const std::string& timeZone = {});

@@ -128,6 +128,14 @@ bool TRecordSender::connect() {
         return false;
     }
     m_stationId = store.StationId();
+    if (!m_options.timeZone.empty() && !ServerKnowsZone(m_db, m_options.timeZone)) {
+        setProblem(TPgProblem::Settings, "unknown time zone " + m_options.timeZone + ": " + m_db.Message(),
+                   m_db.State());
+        m_db.Close();
+        return false;
+    }
+    m_zone = m_options.timeZone.empty() ? std::make_unique<TLocalZone>()
+                                        : std::make_unique<TLocalZone>(ServerZoneOffsets(m_db, m_options.timeZone));
     // A refusal of the rows stays on show until rows are taken again.
     bool refused = false;
     {
@@ -150,14 +158,19 @@ bool TRecordSender::sendOne(bool& sentSomething) {
     if (!batch.lines.empty()) {
         std::string rows;
         rows.reserve(batch.bytes.size() * 2);
-        TLocalZone zone;
         std::optional<uint32_t> stand;
         for (const TJournalBatch::Line& line : batch.lines) {
             const std::string_view text = batch.Text(line);
             AppendRecordRow(rows, text, TLineSource{batch.journal, static_cast<int64_t>(line.offset)}, line.occurrence,
-                            zone);
+                            *m_zone);
             if (const auto s = RecordStandNumber(text))
                 stand = s;
+        }
+        if (m_zone->Failed()) {
+            setProblem(m_db.Problem(), "time zone: " + m_db.Message(), m_db.State());
+            m_db.Close();
+            m_zone.reset();
+            return false;
         }
         TRecordStore store(m_db);
         store.SetStationId(m_stationId);

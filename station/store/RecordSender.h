@@ -2,6 +2,7 @@
 
 #include "JournalFollower.h"
 #include "PgConnection.h"
+#include "StoreRecord.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@ struct TSenderOptions {
     std::string host;
     std::string journalPath;  // the journal followed
     std::string progressPath; // where the acknowledged offset is kept
+    std::string timeZone;     // the station clock's zone (IANA name); empty: this process's
     uint32_t batchLines = 5000;
     uint32_t batchBytes = 1 << 20;
     std::chrono::milliseconds poll{250};
@@ -75,6 +77,7 @@ private:
     TPgConnection m_db;
     TJournalFollower m_follower;
     std::string m_stationId;
+    std::unique_ptr<TLocalZone> m_zone;
 
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_lock;

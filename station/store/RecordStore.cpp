@@ -2,6 +2,7 @@
 
 #include "StoreRecord.h"
 
+#include <cstdio>
 #include <string>
 
 bool TRecordStore::UseStation(const std::string& name, const std::string& host) {
@@ -82,4 +83,23 @@ bool TRecordStore::InsertAny(std::string_view rows, std::optional<uint32_t> stan
         return true;
     }
     return conflict && Insert(rows, standNumber, inserted);
+}
+
+TLocalZone::TOffsetSource ServerZoneOffsets(TPgConnection& db, std::string zone) {
+    return [&db, zone = std::move(zone)](const TRecordTime& hourStart) -> std::optional<int64_t> {
+        char wall[32];
+        std::snprintf(wall, sizeof wall, "%04d-%02d-%02d %02d:00:00", hourStart.year, hourStart.month, hourStart.day,
+                      hourStart.hour);
+        TPgResult r;
+        if (!db.ExecParams("SELECT extract(epoch FROM $1::timestamp)::bigint - "
+                           "extract(epoch FROM $1::timestamp AT TIME ZONE $2)::bigint",
+                           {wall, zone}, &r) ||
+            r.Rows() != 1)
+            return std::nullopt;
+        return std::stoll(r.Text(0, 0));
+    };
+}
+
+bool ServerKnowsZone(TPgConnection& db, const std::string& zone) {
+    return db.ExecParams("SELECT now() AT TIME ZONE $1", {zone});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PgConnection.h"
+#include "StoreRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,3 +39,9 @@ private:
     TPgConnection& m_db;
     std::string m_stationId;
 };
+
+// Offsets of a named time zone (an IANA name such as Europe/Berlin) from the server's zone
+// database, for a station whose zone is not this process's.
+[[nodiscard]] TLocalZone::TOffsetSource ServerZoneOffsets(TPgConnection& db, std::string zone);
+// Whether the server knows the zone; the connection's problem says why not.
+[[nodiscard]] bool ServerKnowsZone(TPgConnection& db, const std::string& zone);

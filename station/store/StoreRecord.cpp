@@ -105,21 +105,41 @@ std::optional<TRecordTime> ParseRecordTime(std::string_view date, std::string_vi
     return r;
 }
 
+namespace {
+
+// This process's offset at an instant.
+int64_t offsetAt(std::time_t instant) {
+    std::tm local{};
+    localtime_r(&instant, &local);
+    return local.tm_gmtoff;
+}
+
+} // namespace
+
 int64_t TLocalZone::OffsetSeconds(const TRecordTime& t) {
     const int64_t key = daysFromCivil(t.year, t.month, t.day) * 24 + t.hour;
-    if (key != m_hourKey) {
-        std::tm local{};
-        local.tm_year = t.year - 1900;
-        local.tm_mon = t.month - 1;
-        local.tm_mday = t.day;
-        local.tm_hour = t.hour;
-        local.tm_isdst = -1;
-        const std::time_t epoch = std::mktime(&local);
-        const TRecordTime hourStart{t.year, t.month, t.day, t.hour, 0, 0};
-        m_offset = utcSeconds(hourStart) - static_cast<int64_t>(epoch);
-        m_hourKey = key;
+    if (const auto known = m_offsets.find(key); known != m_offsets.end())
+        return known->second;
+    const TRecordTime hourStart{t.year, t.month, t.day, t.hour, 0, 0};
+    const int64_t wall = utcSeconds(hourStart);
+    // The offsets half a day before and after: a change of the clock in between shows as two.
+    const int64_t before = offsetAt(static_cast<std::time_t>(wall - 43200));
+    const int64_t after = offsetAt(static_cast<std::time_t>(wall + 43200));
+    const bool beforeFits = offsetAt(static_cast<std::time_t>(wall - before)) == before;
+    const bool afterFits = offsetAt(static_cast<std::time_t>(wall - after)) == after;
+    // Both fit: the repeated hour, read as the later instant. Neither: the skipped hour, read
+    // with the offset before the change.
+    int64_t offset = afterFits ? after : before;
+    if (m_source) {
+        if (const auto fromSource = m_source(hourStart))
+            offset = *fromSource;
+        else
+            m_failed = true;
+    } else if (beforeFits && !afterFits) {
+        offset = before;
     }
-    return m_offset;
+    m_offsets.emplace(key, offset);
+    return offset;
 }
 
 int64_t TLocalZone::ToEpoch(const TRecordTime& t) {

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // Where a journal line came from: its journal (a 64-bit identity, see JournalIdentity) and the
 // offset of its first byte in that file. Together with the station they name the line for good.
@@ -27,17 +29,28 @@ struct TRecordTime {
 // whatever separators the station's system used; nothing when they do not name a real moment.
 [[nodiscard]] std::optional<TRecordTime> ParseRecordTime(std::string_view date, std::string_view time);
 
-// Local wall-clock time of this process's time zone to seconds since 1970 UTC. Keeps the zone's
-// offset per hour it has seen, since a load converts the same few hours again and again.
+// Wall-clock time of the station's zone to seconds since 1970 UTC, by the hour (the offset is kept
+// per hour seen, since a load converts the same few hours again and again). Without a source of
+// offsets the zone is this process's own. Where the clock was put back in autumn the repeated hour
+// is read as the later instant (after the change, standard time); a time in the hour skipped in
+// spring is read with the offset before the change: the rules of PostgreSQL's AT TIME ZONE, so
+// that both ways give one instant.
 class TLocalZone {
 public:
+    using TOffsetSource = std::function<std::optional<int64_t>(const TRecordTime& hourStart)>;
+    TLocalZone() = default;
+    explicit TLocalZone(TOffsetSource offsets) : m_source(std::move(offsets)) {}
+
     [[nodiscard]] int64_t ToEpoch(const TRecordTime& t);
     // Seconds the zone is ahead of UTC at that wall-clock time.
     [[nodiscard]] int64_t OffsetSeconds(const TRecordTime& t);
+    // The source failed for some hour (its rows then carry this process's offset): do not store.
+    [[nodiscard]] bool Failed() const { return m_failed; }
 
 private:
-    int64_t m_hourKey = -1;
-    int64_t m_offset = 0;
+    TOffsetSource m_source;
+    std::unordered_map<int64_t, int64_t> m_offsets;
+    bool m_failed = false;
 };
 
 // Appends one row of the records table in COPY's text format (tab-separated, \N for NULL):

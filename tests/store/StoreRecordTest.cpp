@@ -3,10 +3,12 @@
 
 #include "JournalImport.h"
 #include "PgTest.h"
+#include "RecordSender.h"
 #include "ScratchDir.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -135,4 +137,63 @@ TEST(StoreImport, LoadingAgainStoresNothingTwice) {
     }
     EXPECT_EQ(db.value("SELECT count(*) FROM (SELECT DISTINCT station_id, journal, line_offset FROM records) d"),
               "601");
+}
+
+// The hour the clock repeats in autumn and the hour it skips in spring: every way in gives one
+// instant (the later one of the repeated hour, the offset before the change for the skipped one),
+// in the station's zone whatever the zone of the process that loads it.
+TEST(StoreRecord, SummerTimeChangesGiveOneInstantEveryWayIn) {
+    const std::string journal = "31.10.2021;01:30:00;18-00001;T;1;OK;3;\r\n"
+                                "31.10.2021;02:30:00;18-00002;T;1;OK;3;\r\n"
+                                "31.10.2021;03:30:00;18-00003;T;1;OK;3;\r\n"
+                                "28.03.2021;02:30:00;18-00004;T;1;OK;3;\r\n"
+                                "28.03.2021;03:30:00;18-00005;T;1;OK;3;\r\n";
+    const std::vector<std::vector<std::string>> instants = {{"2021-10-30 23:30:00"},
+                                                            {"2021-10-31 01:30:00"},
+                                                            {"2021-10-31 02:30:00"},
+                                                            {"2021-03-28 01:30:00"},
+                                                            {"2021-03-28 01:30:00"}};
+    ScratchDir dir;
+    writeBytes(dir.file("Tervix.log"), journal);
+    TestDatabase db;
+    TPgConnection conn;
+    ASSERT_TRUE(conn.Connect(db.conninfo));
+    const std::string query = "SELECT to_char(recorded_at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS') FROM records "
+                              "JOIN stations ON stations.id = station_id WHERE name = '{}' ORDER BY serial";
+    auto rowsOf = [&](const std::string& station) {
+        std::string sql = query;
+        sql.replace(sql.find("{}"), 2, station);
+        return db.rows(sql);
+    };
+    {
+        const ZoneScope zone("Europe/Berlin");
+        ASSERT_TRUE(ImportJournal(conn, "process-zone", "pc", dir.file("Tervix.log")).ok) << conn.Message();
+    }
+    EXPECT_EQ(rowsOf("process-zone"), instants);
+    {
+        const ZoneScope zone("Asia/Tokyo");
+        ASSERT_TRUE(ImportJournal(conn, "named-zone", "pc", dir.file("Tervix.log"), "Europe/Berlin").ok)
+            << conn.Message();
+    }
+    EXPECT_EQ(rowsOf("named-zone"), instants);
+    {
+        TSenderOptions o;
+        o.connection = db.conninfo;
+        o.station = "sender";
+        o.journalPath = dir.file("Tervix.log");
+        o.progressPath = dir.file("Tervix.sent");
+        o.poll = std::chrono::milliseconds(20);
+        o.timeZone = "Europe/Berlin";
+        TRecordSender sender(o);
+        sender.Start();
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             sender.Status().stored < 5 && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sender.Stop();
+    }
+    EXPECT_EQ(rowsOf("sender"), instants);
+    // The server's own reading of the wall-clock times agrees.
+    EXPECT_EQ(db.value("SELECT count(*) FROM records WHERE recorded_at = local_time AT TIME ZONE 'Europe/Berlin'"),
+              "15");
+    EXPECT_FALSE(ImportJournal(conn, "nowhere", "pc", dir.file("Tervix.log"), "Mars/Olympus").ok);
 }

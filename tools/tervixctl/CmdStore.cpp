@@ -23,6 +23,7 @@ struct StoreOptions {
     std::string db;      // --db, else the station's [Database] Connection
     std::string station; // --station (the shell's UTF-8), else the station's [Database] Station, else the host name
     bool stationGiven = false;
+    std::string timeZone; // --time-zone, else (for the station's own journal) its [Database] TimeZone
     std::string day;
     std::optional<int> stand;
     std::vector<std::string> words;
@@ -61,6 +62,9 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
                 return false;
             }
             o.stationGiven = true;
+        } else if (a == "--time-zone") {
+            if (!value(o.timeZone))
+                return false;
         } else if (a == "--day") {
             if (!value(o.day))
                 return false;
@@ -83,12 +87,15 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
         }
     }
     // The station's settings only when something is still to be named.
-    if (o.db.empty() || o.station.empty()) {
+    if (o.db.empty() || o.station.empty() || o.timeZone.empty()) {
         const TStoreSettings settings = stationSettings();
         if (o.db.empty())
             o.db = settings.connection;
         if (o.station.empty())
             o.station = StoreStationName(settings);
+        // The station's clock is in the station's zone, not in the zone of the PC that imports.
+        if (o.timeZone.empty() && !o.stationGiven)
+            o.timeZone = settings.timeZone;
     }
     return true;
 }
@@ -171,7 +178,8 @@ int CmdDbInit(const std::vector<std::string>& args) {
 int CmdDbImport(const std::vector<std::string>& args) {
     StoreOptions o;
     if (!parseOptions("db-import", args, o) || o.words.empty()) {
-        std::fprintf(stderr, "usage: tervixctl db-import FILE... [--station NAME] [--db CONNINFO]\n");
+        std::fprintf(stderr,
+                     "usage: tervixctl db-import FILE... [--station NAME [--time-zone ZONE]] [--db CONNINFO]\n");
         return ExitUsage;
     }
     // Without --station only the station's own journal goes in under the station's own name: a
@@ -194,7 +202,7 @@ int CmdDbImport(const std::vector<std::string>& args) {
     if (const int code = connect("db-import", o, db); code != ExitOk)
         return code;
     for (const std::string& file : o.words) {
-        const TImportResult result = ImportJournal(db, o.station, HostName(), file);
+        const TImportResult result = ImportJournal(db, o.station, HostName(), file, o.timeZone);
         if (result.fileFailed) {
             std::fprintf(stderr, "tervixctl db-import: cannot read %s\n", file.c_str());
             return ExitFileFailed;
