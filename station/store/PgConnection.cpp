@@ -198,7 +198,19 @@ bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSecon
         polling = PQconnectPoll(m_conn);
     }
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const std::string message = PQerrorMessage(m_conn);
+        std::string message = PQerrorMessage(m_conn);
+        // The verbose form also names the server's source line ("LOCATION:  InitPostgres,
+        // postinit.c:948", the word in the server's language): no words for an operator.
+        for (size_t at = message.find('\n'); at != std::string::npos && at + 1 < message.size();) {
+            const size_t end = message.find('\n', at + 1);
+            const std::string_view line = std::string_view(message).substr(at + 1, end - at - 1);
+            const size_t c = line.rfind(".c:");
+            if (c != std::string_view::npos && c + 3 < line.size() &&
+                line.find_first_not_of("0123456789", c + 3) == std::string_view::npos)
+                message.erase(at, end == std::string::npos ? std::string::npos : end - at);
+            else
+                at = end;
+        }
         const std::string state = StateInMessage(message);
         const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
         PQfinish(m_conn);

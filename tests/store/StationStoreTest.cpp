@@ -157,7 +157,7 @@ TEST_F(StationStore, ARefusedPasswordIsSaidOnceAndTheStationWorksOn) {
     boardCycle(2);
     EXPECT_TRUE(tickUntil([&] {
         return station.StoreText() ==
-               QStringLiteral("БД: записей в очереди 6; доступ не разрешён (пароль, пользователь или база)");
+               QStringLiteral("БД: записей в очереди 6; неверный пароль или пользователь");
     })) << station.StoreText().toStdString();
     EXPECT_EQ(journalLines(journal()).size(), 6u);
     EXPECT_EQ(station.JournalRecordsWaiting(), 0u);
