@@ -138,6 +138,7 @@ TEST(StoreClose, WhileTheServerAcceptsAndNeverAnswers) {
     std::this_thread::sleep_for(500ms); // in the middle of the connection attempt
     std::future<void> stopped;
     const auto took = timeStop(sender, stopped);
+    RecordProperty("close_ms", static_cast<int>(took.count()));
     EXPECT_LT(took, 1s) << took.count() << " ms";
     stopped.wait();
 }
@@ -163,6 +164,7 @@ TEST(StoreClose, WhenTheNetworkStopsInTheMiddleOfSending) {
     std::this_thread::sleep_for(1500ms);
     std::future<void> stopped;
     const auto took = timeStop(sender, stopped);
+    RecordProperty("close_ms", static_cast<int>(took.count()));
     EXPECT_LT(took, 1s) << took.count() << " ms";
     proxy.thaw();
     stopped.wait();
