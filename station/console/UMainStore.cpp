@@ -5,6 +5,7 @@
 #include "Func.h"
 #include "HostName.h"
 #include "RecordSender.h"
+#include "StoreSettings.h"
 #include "UMain.h"
 
 #include <QLabel>
@@ -18,8 +19,16 @@ QString problemText(TPgProblem problem) {
         return {};
     case TPgProblem::Unreachable:
         return QStringLiteral("сервер недоступен");
+    case TPgProblem::Settings:
+        return QStringLiteral("ошибка в строке подключения");
+    case TPgProblem::Starting:
+        return QStringLiteral("сервер запускается");
+    case TPgProblem::TooMany:
+        return QStringLiteral("слишком много подключений");
     case TPgProblem::Refused:
-        return QStringLiteral("доступ не разрешён (пароль, пользователь или база)");
+        return QStringLiteral("неверный пароль или пользователь");
+    case TPgProblem::NoDatabase:
+        return QStringLiteral("нет такой базы данных");
     case TPgProblem::Schema:
         return QStringLiteral("нет таблиц (tervixctl db-init)");
     case TPgProblem::Lost:
@@ -29,6 +38,37 @@ QString problemText(TPgProblem problem) {
         return QStringLiteral("сервер не принял записи");
     }
     return {};
+}
+
+// Why the server did not take the rows, in a few words; its own words go to the tooltip.
+QString refusalText(const TSenderStatus& status) {
+    const std::string& s = status.state;
+    if (s == "42501")
+        return QStringLiteral("нет права записи");
+    if (s == "25006")
+        return QStringLiteral("сервер только для чтения");
+    if (s == "53100")
+        return QStringLiteral("нет места на диске сервера");
+    if (s == "42P01" || s == "42703")
+        return QStringLiteral("нет таблицы или столбца");
+    if (s.rfind("08", 0) == 0 || s.rfind("57", 0) == 0)
+        return QStringLiteral("сервер прервал запись");
+    return s.empty() ? QStringLiteral("ошибка сервера")
+                     : QStringLiteral("ошибка сервера %1").arg(QString::fromStdString(s));
+}
+
+QString senderText(const TSenderStatus& status) {
+    QString text = StoreStatusText(status.backlog, status.rowsRefused ? TPgProblem::None : status.problem);
+    auto add = [&text](const QString& part) {
+        text = text.isEmpty() ? QStringLiteral("БД: ") + part : text + QStringLiteral("; ") + part;
+    };
+    if (status.rowsRefused)
+        add(QStringLiteral("записи не приняты: ") + refusalText(status));
+    if (status.journalUnreadable)
+        add(QStringLiteral("журнал не обычный файл"));
+    if (status.setAside > 0)
+        add(QStringLiteral("строк не записей: %1").arg(status.setAside));
+    return text;
 }
 
 } // namespace
@@ -49,8 +89,9 @@ void TMainOrvelForm::startRecordSender() {
         return;
     TSenderOptions options;
     options.connection = m_storeSettings.connection;
-    options.station = m_storeSettings.station;
+    options.station = StoreStationName(m_storeSettings);
     options.host = HostName();
+    options.timeZone = m_storeSettings.timeZone;
     options.journalPath = AppDataDir + "Tervix.log";
     options.progressPath = AppDataDir + "Tervix.sent";
     m_recordSender = std::make_unique<TRecordSender>(std::move(options));
@@ -66,7 +107,7 @@ void TMainOrvelForm::showStoreStatus() {
     if (!m_recordSender)
         return;
     const TSenderStatus status = m_recordSender->Status();
-    const QString text = StoreStatusText(status.backlog, status.problem);
+    const QString text = senderText(status);
     m_storePanel->setText(text);
     m_storePanel->setToolTip(QString::fromStdString(status.message));
     m_storePanel->setVisible(!text.isEmpty());

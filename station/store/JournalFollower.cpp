@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -73,132 +74,220 @@ bool SaveSendProgress(const std::string& path, const TSendProgress& p) {
 TJournalFollower::TJournalFollower(std::string journalPath, std::string progressPath)
     : m_journalPath(std::move(journalPath)), m_progressPath(std::move(progressPath)) {}
 
-bool TJournalFollower::readAt(uint64_t offset, uint32_t size, std::string& out) {
-    out.clear();
-    // The journal's writer takes the file for itself while it appends a line: hold it only for
-    // the one read.
-    TFile file;
-    if (!file.Open(m_journalPath, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenExisting,
-                   FileSharing::Read))
-        return false;
-    if (!file.Seek(0, SeekOrigin::End))
-        return false;
-    m_size = file.Position();
-    if (offset >= m_size || size == 0)
-        return true;
-    if (!file.SeekTo(static_cast<uint32_t>(offset)))
-        return false;
-    out.resize(static_cast<size_t>(std::min<uint64_t>(size, m_size - offset)));
-    size_t filled = 0;
-    while (filled < out.size()) {
-        uint32_t got = 0;
-        if (!file.Read(out.data() + filled, static_cast<uint32_t>(out.size() - filled), got))
-            return false;
-        if (got == 0)
-            break;
-        filled += got;
+namespace {
+
+// The end of the line that runs on past at (which holds no line end before it), or 0 when the
+// file ends first.
+uint64_t endOfLongLine(TJournalSource& file, uint64_t at) {
+    std::string piece;
+    while (at < file.Size()) {
+        if (!file.ReadAt(at, CountPiece, piece) || piece.empty())
+            return 0;
+        const size_t end = piece.find('\n');
+        if (end != std::string::npos)
+            return at + end + 1;
+        at += piece.size();
     }
-    out.resize(filled);
+    return 0;
+}
+
+} // namespace
+
+void TJournalFollower::load() {
+    if (m_loaded)
+        return;
+    if (!LoadSendProgress(m_progressPath, m_progress))
+        m_progress = TSendProgress{};
+    m_countedFrom = m_countedEnd = m_progress.offset;
+    m_loaded = true;
+}
+
+bool TJournalFollower::sameJournal(TJournalSource& file, uint64_t& firstHash, int64_t& identity) {
+    firstHash = 0;
+    identity = 0;
+    std::string head;
+    if (!file.ReadAt(0, FirstLineLimit, head))
+        return false;
+    const size_t firstEnd = head.find('\n');
+    if (firstEnd == std::string::npos && head.size() < FirstLineLimit)
+        return false; // not one whole line yet: an emptied journal waits for its first record
+    const std::string_view first =
+        std::string_view(head).substr(0, firstEnd == std::string::npos ? head.size() : firstEnd + 1);
+    firstHash = LineHash(first);
+    identity = JournalIdentity(first);
+    if (m_progress.journal == 0 || m_progress.firstLine != firstHash || file.Size() < m_progress.offset)
+        return false;
+    if (m_progress.offset == 0)
+        return true;
+    std::string last;
+    return file.ReadAt(m_progress.offset - m_progress.lastLength, m_progress.lastLength, last) &&
+           last.size() == m_progress.lastLength && LineHash(last) == m_progress.lastLine;
+}
+
+bool TJournalFollower::countKeys(TJournalSource& file, uint64_t from, uint64_t to) {
+    std::string piece;
+    while (from < to) {
+        if (!file.ReadAt(from, static_cast<size_t>(std::min<uint64_t>(CountPiece, to - from)), piece) || piece.empty())
+            return false;
+        const size_t used = ForEachLine(piece, [&](const TLineView& v) {
+            if (v.record)
+                ++m_keys[RecordKey(std::string_view(piece).substr(v.textAt, v.at + v.length - v.textAt))];
+            return true;
+        });
+        if (used > 0) {
+            from += used;
+            continue;
+        }
+        const uint64_t end = endOfLongLine(file, from);
+        if (end == 0)
+            return false;
+        from = end;
+    }
+    m_keysEnd = to;
     return true;
 }
 
-void TJournalFollower::startJournal(int64_t journal, uint64_t firstLine) {
-    m_progress = TSendProgress{journal, firstLine, 0, 0, 0};
-    m_countedEnd = 0;
-    m_backlog = 0;
-    // The new identity is on disk before any line goes out under it, so that a restart resends
-    // those lines under the same one.
-    (void)SaveSendProgress(m_progressPath, m_progress);
-}
-
 bool TJournalFollower::Look() {
-    if (!m_loaded) {
-        if (!LoadSendProgress(m_progressPath, m_progress))
-            m_progress = TSendProgress{};
-        m_countedEnd = m_progress.offset;
-        m_loaded = true;
-    }
-    std::string head;
-    if (!readAt(0, FirstLineLimit, head))
+    load();
+    TJournalSource file;
+    if (!file.Open(m_journalPath)) {
+        m_failure = file.Why();
         return false;
-    const size_t firstEnd = head.find('\n');
-    if (firstEnd == std::string::npos && head.size() < FirstLineLimit) {
-        // Not one whole line yet: an emptied journal waits for its first record.
+    }
+    m_failure = TJournalSource::Failure::None;
+    uint64_t firstHash = 0;
+    int64_t identity = 0;
+    const bool same = sameJournal(file, firstHash, identity);
+    if (identity == 0) {
         m_backlog = 0;
-        m_countedEnd = m_progress.offset;
         return true;
     }
-    const std::string_view first =
-        std::string_view(head).substr(0, firstEnd == std::string::npos ? head.size() : firstEnd + 1);
-    const uint64_t firstHash = LineHash(first);
-    bool same = m_progress.journal != 0 && m_progress.firstLine == firstHash && m_size >= m_progress.offset;
-    if (same && m_progress.offset > 0) {
-        // A file that cannot be read now says nothing about its identity.
-        std::string last;
-        if (!readAt(m_progress.offset - m_progress.lastLength, m_progress.lastLength, last))
-            return false;
-        same = last.size() == m_progress.lastLength && LineHash(last) == m_progress.lastLine;
+    // Another journal than the one sent is read again from its start.
+    const uint64_t base = same ? m_progress.offset : 0;
+    if (base != m_countedFrom || m_countedEnd < base || m_countedEnd > file.Size()) {
+        m_countedFrom = m_countedEnd = base;
+        m_backlog = 0;
     }
-    if (!same) {
-        int64_t journal = JournalIdentity(first);
-        if (journal == m_progress.journal) {
-            // The same first line, but not the same file any more (cut short and written on):
-            // its lines must not take the old lines' names.
-            const std::string mixed =
-                std::string(first) + std::to_string(m_progress.journal) + "/" + std::to_string(m_progress.offset);
-            journal = JournalIdentity(mixed);
-        }
-        startJournal(journal, firstHash);
-    }
-    // Count the lines that arrived since the last look.
-    m_countedEnd = std::max(m_countedEnd, m_progress.offset);
     std::string piece;
-    while (m_countedEnd < m_size) {
-        if (!readAt(m_countedEnd, CountPiece, piece) || piece.empty())
+    while (m_countedEnd < file.Size()) {
+        if (!file.ReadAt(m_countedEnd, CountPiece, piece) || piece.empty())
             break;
-        const size_t lastEnd = piece.rfind('\n');
-        if (lastEnd == std::string::npos)
+        // memchr: a journal may be gigabytes, mostly of one runaway line.
+        size_t lines = 0;
+        size_t after = 0;
+        for (const char *at = piece.data(), *end = piece.data() + piece.size();
+             (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr;) {
+            ++lines;
+            ++at;
+            after = static_cast<size_t>(at - piece.data());
+        }
+        if (lines == 0 && piece.size() < CountPiece)
             break;
-        m_backlog +=
-            static_cast<uint64_t>(std::count(piece.begin(), piece.begin() + static_cast<long>(lastEnd) + 1, '\n'));
-        m_countedEnd += lastEnd + 1;
+        m_backlog += lines;
+        m_countedEnd += lines == 0 ? piece.size() : after; // inside a long line no line ends
     }
     return true;
 }
 
 TJournalBatch TJournalFollower::Next(uint32_t maxLines, uint32_t maxBytes) {
+    load();
     TJournalBatch batch;
     batch.journal = m_progress.journal;
     batch.start = batch.end = m_progress.offset;
-    if (m_progress.journal == 0 || m_backlog == 0 || maxLines == 0)
+    TJournalSource file;
+    if (!file.Open(m_journalPath)) {
+        m_failure = file.Why();
         return batch;
-    if (!readAt(m_progress.offset, maxBytes, batch.bytes))
-        batch.bytes.clear();
-    size_t used = 0;
-    for (size_t at = 0; batch.lines < maxLines;) {
-        const size_t end = batch.bytes.find('\n', at);
-        if (end == std::string::npos)
-            break;
-        used = end + 1;
-        at = used;
-        ++batch.lines;
     }
-    batch.bytes.resize(used);
+    m_failure = TJournalSource::Failure::None;
+    uint64_t firstHash = 0;
+    int64_t identity = 0;
+    if (!sameJournal(file, firstHash, identity)) {
+        if (identity == 0)
+            return batch;
+        // The new identity is on disk before any line goes out under it, so that a restart reads
+        // the same journal on from where it was.
+        m_progress = TSendProgress{identity, firstHash, 0, 0, 0};
+        (void)SaveSendProgress(m_progressPath, m_progress);
+        m_keys.clear();
+        m_keysEnd = 0;
+        m_keysJournal = identity;
+        m_countedFrom = m_countedEnd = 0;
+        m_backlog = 0;
+        batch.journal = identity;
+        batch.start = batch.end = 0;
+    }
+    if (m_keysJournal != m_progress.journal || m_keysEnd != m_progress.offset) {
+        // After a restart: the lines before the offset tell how often each record was seen.
+        m_keys.clear();
+        m_keysEnd = 0;
+        m_keysJournal = 0;
+        if (!countKeys(file, 0, m_progress.offset))
+            return batch;
+        m_keysJournal = m_progress.journal;
+    }
+    if (maxLines == 0 || !file.ReadAt(batch.start, maxBytes, batch.bytes))
+        return batch;
+    std::unordered_map<uint64_t, uint32_t> inBatch;
+    uint32_t counted = 0;
+    const size_t used = ForEachLine(batch.bytes, [&](const TLineView& v) {
+        if (v.junk)
+            ++batch.setAside;
+        if (v.record) {
+            TJournalBatch::Line line;
+            line.offset = batch.start + v.textAt;
+            line.at = static_cast<uint32_t>(v.textAt);
+            line.length = static_cast<uint32_t>(v.at + v.length - v.textAt);
+            line.key = RecordKey(batch.Text(line));
+            const auto seen = m_keys.find(line.key);
+            line.occurrence = (seen == m_keys.end() ? 0 : seen->second) + ++inBatch[line.key];
+            batch.lines.push_back(line);
+        }
+        return ++counted < maxLines;
+    });
+    const bool full = batch.bytes.size() >= maxBytes;
+    batch.count = counted;
     batch.end = batch.start + used;
+    batch.bytes.resize(used);
+    if (used == 0 && full) {
+        // One line longer than a whole batch: no record, and it must not stop the lines after it.
+        if (const uint64_t end = endOfLongLine(file, batch.start); end != 0) {
+            batch.end = end;
+            batch.setAside = 1;
+            batch.count = 1;
+        }
+    }
     return batch;
 }
 
 bool TJournalFollower::Acknowledge(const TJournalBatch& batch) {
-    if (batch.lines == 0 || batch.journal != m_progress.journal || batch.start != m_progress.offset)
+    if (batch.Empty() || batch.journal != m_progress.journal || batch.start != m_progress.offset)
         return false;
-    const std::string_view all(batch.bytes);
-    const size_t previousEnd = all.substr(0, all.size() - 1).rfind('\n');
-    const std::string_view last = all.substr(previousEnd == std::string_view::npos ? 0 : previousEnd + 1);
+    for (const TJournalBatch::Line& line : batch.lines)
+        ++m_keys[line.key];
+    m_keysEnd = batch.end;
+    // The last line read, whatever it was, marks the place.
+    TJournalSource file;
+    std::string last;
     TSendProgress next = m_progress;
     next.offset = batch.end;
-    next.lastLine = LineHash(last);
-    next.lastLength = static_cast<uint32_t>(last.size());
+    if (!batch.bytes.empty()) {
+        const std::string_view all(batch.bytes);
+        const size_t previousEnd = all.substr(0, all.size() - 1).rfind('\n');
+        const std::string_view lastLine = all.substr(previousEnd == std::string_view::npos ? 0 : previousEnd + 1);
+        next.lastLine = LineHash(lastLine);
+        next.lastLength = static_cast<uint32_t>(lastLine.size());
+    } else {
+        // A set-aside line too long to keep: its last bytes stand for it.
+        const uint32_t tail = static_cast<uint32_t>(std::min<uint64_t>(batch.end - batch.start, FirstLineLimit));
+        if (file.Open(m_journalPath) && file.ReadAt(batch.end - tail, tail, last) && last.size() == tail) {
+            next.lastLine = LineHash(last);
+            next.lastLength = tail;
+        }
+    }
     m_progress = next;
-    m_backlog = m_backlog >= batch.lines ? m_backlog - batch.lines : 0;
+    m_backlog = m_backlog >= batch.count ? m_backlog - batch.count : 0;
+    m_countedFrom = batch.end;
+    m_countedEnd = std::max(m_countedEnd, batch.end);
     return SaveSendProgress(m_progressPath, m_progress);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "JournalSource.h"
+#include "StoreRecord.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 // A journal's identity: FNV-1a of its first line (with its line end) as a nonzero 64-bit number.
 // The same file has the same identity wherever it is read, so a file loaded by hand and the same
@@ -28,24 +33,40 @@ struct TSendProgress {
 
 // Whole lines read from a journal after the acknowledged offset.
 struct TJournalBatch {
+    struct Line {
+        uint64_t offset = 0;     // in the journal
+        uint32_t at = 0;         // in bytes
+        uint32_t length = 0;     // its end included
+        uint32_t occurrence = 0; // the how-manieth line of its RecordKey in the journal
+        uint64_t key = 0;        // RecordKey
+    };
     int64_t journal = 0;
     uint64_t start = 0; // offset of the first line
     uint64_t end = 0;   // offset after the last line
-    std::string bytes;  // the lines, their ends included
-    uint32_t lines = 0;
+    std::string bytes;  // the records' bytes
+    std::vector<Line> lines;
+    uint32_t count = 0;    // whole lines read, records or not
+    uint32_t setAside = 0; // lines that are no record (too long, NUL bytes): skipped, not sent
+
+    [[nodiscard]] std::string_view Text(const Line& line) const {
+        return std::string_view(bytes).substr(line.at, line.length);
+    }
+    [[nodiscard]] bool Empty() const { return end == start; }
 };
 
-// Follows a journal file from where its last acknowledged batch ended. A journal whose first line
+// Follows a journal file from where its last acknowledged batch ended. Each record is numbered by
+// what it is (RecordKey and occurrence), never by where it sits, so a journal whose first line
 // changed, that became shorter than what was sent, or whose last sent line is no longer where it
-// was, is another journal: it gets a new identity and is read from its start.
+// was, is simply read again from its start: the lines already stored are the same rows again.
 class TJournalFollower {
 public:
     TJournalFollower(std::string journalPath, std::string progressPath);
 
-    // Checks the journal's identity and counts the lines not yet sent. False when the file
-    // cannot be read now (missing, held by its writer); the next look tries again.
+    // Checks the journal and counts the lines not yet sent. False when the file cannot be read now
+    // (missing, not a regular file); the next look tries again.
     bool Look();
-    // Up to maxLines whole lines after the acknowledged offset (after a Look). Empty when none.
+    // Up to maxLines whole lines after the acknowledged offset, read through one open file with
+    // the check of its identity. Empty when none.
     [[nodiscard]] TJournalBatch Next(uint32_t maxLines, uint32_t maxBytes);
     // The batch is stored: remember that, on disk first. False when the progress file could not
     // be written (the batch will be sent again, and stored once).
@@ -54,16 +75,59 @@ public:
     // Whole lines in the journal after the acknowledged offset, as of the last look.
     [[nodiscard]] uint64_t Backlog() const { return m_backlog; }
     [[nodiscard]] const TSendProgress& Progress() const { return m_progress; }
+    // Why the last look or read failed.
+    [[nodiscard]] TJournalSource::Failure Failure() const { return m_failure; }
 
 private:
-    bool readAt(uint64_t offset, uint32_t size, std::string& out);
-    void startJournal(int64_t journal, uint64_t firstLine);
+    void load();
+    // Whether the open file is the one the progress speaks of; fills first with its first line's hash.
+    bool sameJournal(TJournalSource& file, uint64_t& firstHash, int64_t& identity);
+    bool countKeys(TJournalSource& file, uint64_t from, uint64_t to);
 
     std::string m_journalPath;
     std::string m_progressPath;
     TSendProgress m_progress;
-    uint64_t m_size = 0;
-    uint64_t m_countedEnd = 0; // lines were counted up to here
+    // How many lines of each RecordKey the journal holds before m_keysEnd.
+    std::unordered_map<uint64_t, uint32_t> m_keys;
+    uint64_t m_keysEnd = 0;
+    int64_t m_keysJournal = 0;
+    uint64_t m_countedFrom = 0; // lines were counted from here
+    uint64_t m_countedEnd = 0;  // up to here
     uint64_t m_backlog = 0;
+    TJournalSource::Failure m_failure = TJournalSource::Failure::None;
     bool m_loaded = false;
 };
+
+// Goes through the whole lines of bytes (which begin at a line's start): for each, its offset
+// within bytes, its length (end included), and either the record's own text or nothing when the
+// line is no record. A line with NUL bytes (a power loss's leftovers) keeps what follows its last
+// NUL: the record the station appended after them.
+struct TLineView {
+    size_t at = 0;     // the line's first byte
+    size_t length = 0; // its end included
+    size_t textAt = 0; // the record's first byte (after NUL bytes)
+    bool record = false;
+    bool junk = false; // too long, or NUL bytes: set aside (wholly, or the part before the record)
+};
+template <typename F> size_t ForEachLine(std::string_view bytes, F&& each) {
+    size_t at = 0;
+    for (;;) {
+        const size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos)
+            return at;
+        TLineView view{at, end + 1 - at, at, true, false};
+        if (const size_t nul = bytes.substr(at, view.length).rfind('\0'); nul != std::string_view::npos) {
+            view.junk = true;
+            view.textAt = at + nul + 1;
+            const size_t rest = end + 1 - view.textAt;
+            view.record = rest > 2 || (rest == 2 && bytes[view.textAt] != '\r');
+        }
+        if (end + 1 - view.textAt > RecordLineLimit) {
+            view.junk = true;
+            view.record = false;
+        }
+        if (!each(view))
+            return end + 1;
+        at = end + 1;
+    }
+}

@@ -1,82 +1,58 @@
 #include "JournalImport.h"
 
-#include "File.h"
 #include "JournalFollower.h"
+#include "JournalSource.h"
 #include "RecordStore.h"
 #include "StoreRecord.h"
 
-#include <memory>
-#include <vector>
+#include <unordered_map>
 
 namespace {
 
 // Lines per transaction: a large file goes in steps, each stored for good.
 constexpr uint64_t StepLines = 250000;
-
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    TFile file;
-    if (!file.Open(path, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenExisting, FileSharing::Read))
-        return false;
-    if (!file.Seek(0, SeekOrigin::End))
-        return false;
-    bytes.resize(file.Position());
-    if (!file.SeekTo(0))
-        return false;
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        uint32_t got = 0;
-        if (!file.Read(bytes.data() + filled, static_cast<uint32_t>(bytes.size() - filled), got))
-            return false;
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    bytes.resize(filled);
-    return true;
-}
+// Read in pieces: a journal may be larger than the memory.
+constexpr size_t ReadPiece = 16u << 20;
+// The sender identifies a journal by this much of its first line.
+constexpr size_t FirstLineLimit = 4096;
 
 } // namespace
 
 TImportResult ImportJournal(TPgConnection& db, const std::string& station, const std::string& host,
-                            const std::string& path) {
+                            const std::string& path, const std::string& timeZone) {
     TImportResult result;
-    std::string bytes;
-    if (!readWholeFile(path, bytes)) {
+    TJournalSource file;
+    std::string piece;
+    if (!file.Open(path, true) || !file.ReadAt(0, FirstLineLimit, piece)) {
         result.fileFailed = true;
         return result;
     }
-    // Only whole lines, as the sender reads them: a last line without its end is not a record yet.
-    const size_t wholeEnd = bytes.rfind('\n');
-    const size_t used = wholeEnd == std::string::npos ? 0 : wholeEnd + 1;
     TRecordStore store(db);
     if (!store.UseStation(station, host))
         return result;
-    if (used == 0) {
-        result.ok = true;
-        return result;
-    }
-    const std::string_view all = std::string_view(bytes).substr(0, used);
-    const size_t firstEnd = all.find('\n');
-    // A first line longer than the follower looks at is identified by the same first bytes.
-    const int64_t journal = JournalIdentity(all.substr(0, std::min<size_t>(firstEnd + 1, 4096)));
+    const size_t firstEnd = piece.find('\n');
+    const int64_t journal =
+        JournalIdentity(std::string_view(piece).substr(0, firstEnd == std::string::npos ? piece.size() : firstEnd + 1));
 
-    // Lines stored before (an earlier load, or the station's own sender) are left out, so that
-    // the rest can go straight into the table.
-    std::vector<int64_t> stored;
-    if (!store.StoredOffsets(journal, stored))
+    // Each record is numbered by how often the same record came before it in this file, as the
+    // sender numbers it: the same file sent and imported, or imported twice, is the same rows.
+    std::unordered_map<uint64_t, uint32_t> seen;
+    if (!timeZone.empty() && !ServerKnowsZone(db, timeZone))
         return result;
-
-    TLocalZone zone;
+    TLocalZone zone = timeZone.empty() ? TLocalZone() : TLocalZone(ServerZoneOffsets(db, timeZone));
     std::string rows;
     std::string newRows;
     std::optional<uint32_t> stand;
     uint64_t inStep = 0;
     auto flush = [&] {
+        if (zone.Failed())
+            return false;
         bool conflict = false;
         if (store.InsertNew(newRows, stand, conflict)) {
             result.inserted += static_cast<int64_t>(inStep);
         } else {
-            // Someone stored some of them meanwhile: the careful way skips what is there.
+            // Some are there already (an earlier load, the station's sender): the careful way
+            // skips those.
             int64_t inserted = 0;
             if (!conflict || !store.Insert(rows, stand, inserted))
                 return false;
@@ -87,26 +63,60 @@ TImportResult ImportJournal(TPgConnection& db, const std::string& station, const
         inStep = 0;
         return true;
     };
-    size_t storedAt = 0;
-    for (size_t at = 0; at < all.size();) {
-        const size_t next = all.find('\n', at) + 1;
-        const std::string_view line = all.substr(at, next - at);
-        const auto offset = static_cast<int64_t>(at);
-        at = next;
-        ++result.lines;
-        while (storedAt < stored.size() && stored[storedAt] < offset)
-            ++storedAt;
-        if (storedAt < stored.size() && stored[storedAt] == offset)
-            continue;
-        const size_t rowStart = rows.size();
-        AppendRecordRow(rows, line, TLineSource{journal, offset}, zone);
-        newRows += store.StationId();
-        newRows += '\t';
-        newRows.append(rows, rowStart, std::string::npos);
-        if (const auto s = RecordStandNumber(line))
-            stand = s;
-        if (++inStep == StepLines && !flush())
+    // Only whole lines, as the sender reads them: a last line without its end is not a record yet.
+    for (uint64_t offset = 0; offset < file.Size();) {
+        if (!file.ReadAt(offset, ReadPiece, piece)) {
+            result.fileFailed = true;
             return result;
+        }
+        bool ok = true;
+        const size_t used = ForEachLine(piece, [&](const TLineView& v) {
+            ++result.lines;
+            if (v.junk)
+                ++result.setAside;
+            if (!v.record)
+                return true;
+            const std::string_view line = std::string_view(piece).substr(v.textAt, v.at + v.length - v.textAt);
+            const size_t rowStart = rows.size();
+            AppendRecordRow(rows, line, TLineSource{journal, static_cast<int64_t>(offset + v.textAt)},
+                            ++seen[RecordKey(line)], zone);
+            newRows += store.StationId();
+            newRows += '\t';
+            newRows.append(rows, rowStart, std::string::npos);
+            if (const auto s = RecordStandNumber(line))
+                stand = s;
+            if (++inStep == StepLines)
+                ok = flush();
+            return ok;
+        });
+        if (!ok)
+            return result;
+        if (used > 0) {
+            offset += used;
+            continue;
+        }
+        if (piece.size() < ReadPiece)
+            break; // the unfinished last line
+        // A line longer than a piece: no record; go on after it.
+        uint64_t at = offset + piece.size();
+        for (;;) {
+            if (!file.ReadAt(at, ReadPiece, piece)) {
+                result.fileFailed = true;
+                return result;
+            }
+            const size_t end = piece.find('\n');
+            if (end != std::string::npos) {
+                offset = at + end + 1;
+                ++result.lines;
+                ++result.setAside;
+                break;
+            }
+            if (piece.size() < ReadPiece) {
+                offset = file.Size();
+                break;
+            }
+            at += piece.size();
+        }
     }
     if (inStep > 0 && !flush())
         return result;

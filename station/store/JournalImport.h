@@ -9,11 +9,13 @@ struct TImportResult {
     bool ok = false;
     bool fileFailed = false; // the file could not be read (else the database failed)
     uint64_t lines = 0;      // whole lines read
-    int64_t inserted = 0;    // of them, new to the database
+    uint64_t setAside = 0;   // of them, no record (too long, NUL bytes): not stored
+    int64_t inserted = 0;    // records new to the database
 };
 
-// Loads a journal file into the records table as the station's sender would have sent it: the
-// same identity, the same line offsets, so a file loaded twice, or loaded after its station sent
-// it, is stored once. The station row is made when missing.
+// Loads a journal file into the records table as the station's sender would have sent it: each
+// record keyed on what it is, so a file loaded twice, loaded after its station sent it, or cut
+// back or restored and loaded again, gives each record once. The station row is made when missing.
+// timeZone: the station clock's zone (IANA name); empty: this process's.
 [[nodiscard]] TImportResult ImportJournal(TPgConnection& db, const std::string& station, const std::string& host,
-                                          const std::string& path);
+                                          const std::string& path, const std::string& timeZone = {});

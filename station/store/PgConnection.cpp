@@ -3,8 +3,11 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 
 // The cancel handle lives apart from the connection so that another thread can use it while the
 // connection's own thread waits in a statement.
@@ -58,34 +61,166 @@ TPgConnection::~TPgConnection() {
     Close();
 }
 
-bool TPgConnection::fail(TPgProblem problem, std::string message) {
+std::string StateInMessage(std::string_view message) {
+    // "<severity>:  <5 characters>: "
+    for (size_t at = message.find(":  "); at != std::string_view::npos; at = message.find(":  ", at + 1)) {
+        const std::string_view code = message.substr(at + 3, 7);
+        if (code.size() == 7 && code[5] == ':' && code[6] == ' ' &&
+            std::all_of(code.begin(), code.begin() + 5,
+                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }))
+            return std::string(code.substr(0, 5));
+    }
+    return {};
+}
+
+TPgProblem ConnectionProblem(const std::string& state, bool needsPassword) {
+    if (state == "57P03")
+        return TPgProblem::Starting;
+    if (state == "53300" || state == "53000")
+        return TPgProblem::TooMany;
+    if (state == "3D000")
+        return TPgProblem::NoDatabase;
+    if (state.rfind("28", 0) == 0 || state == "42501" || needsPassword)
+        return TPgProblem::Refused;
+    // Any other answer of the server is a refusal too; no answer at all is no server.
+    return state.empty() ? TPgProblem::Unreachable : TPgProblem::Refused;
+}
+
+bool ValidConninfo(const std::string& conninfo, std::string& error, int& connectTimeout) {
+    char* message = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &message);
+    if (options == nullptr) {
+        error = message != nullptr ? message : "invalid connection string";
+        PQfreemem(message);
+        return false;
+    }
+    // The numbers libpq itself only checks once it connects, and then says no more than any
+    // unreachable server would.
+    static constexpr const char* Numbers[] = {
+        "port", "connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count"};
+    bool ok = true;
+    for (PQconninfoOption* o = options; ok && o->keyword != nullptr; ++o) {
+        if (o->val == nullptr || *o->val == '\0')
+            continue;
+        if (std::none_of(std::begin(Numbers), std::end(Numbers),
+                         [&](const char* k) { return std::strcmp(k, o->keyword) == 0; }))
+            continue;
+        // Ports may be a list, one per host.
+        std::string_view rest(o->val);
+        while (ok) {
+            const size_t comma = rest.find(',');
+            const std::string_view one = rest.substr(0, comma);
+            ok = !one.empty() && one.size() <= 9 &&
+                 std::all_of(one.begin(), one.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (ok && std::strcmp(o->keyword, "connect_timeout") == 0)
+                connectTimeout = std::stoi(std::string(one));
+            if (!ok)
+                error = std::string("invalid value \"") + o->val + "\" for " + o->keyword;
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    PQconninfoFree(options);
+    return ok;
+}
+
+bool TPgConnection::fail(TPgProblem problem, std::string message, std::string state) {
     m_problem = problem;
     m_message = OneLine(std::move(message));
+    m_state = std::move(state);
     return false;
+}
+
+namespace {
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+bool TPgConnection::abandon() {
+    // Dropped, not closed politely: a server that stopped answering must not hold the caller.
+    Close();
+    return fail(TPgProblem::Lost, "interrupted");
+}
+
+bool TPgConnection::waitSocket(bool forWrite, int64_t deadlineMs) {
+    for (;;) {
+        if (interrupted())
+            return abandon();
+        int64_t slice = 100;
+        if (deadlineMs > 0) {
+            const int64_t left = deadlineMs - nowMs();
+            if (left <= 0)
+                return false;
+            slice = std::min(slice, left);
+        }
+        pollfd p{PQsocket(m_conn), static_cast<short>(forWrite ? POLLIN | POLLOUT : POLLIN), 0};
+        const int n = ::poll(&p, 1, static_cast<int>(slice));
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return fail(TPgProblem::Lost, std::strerror(errno));
+    }
 }
 
 bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSeconds) {
     Close();
+    m_state.clear();
+    std::string error;
+    int timeout = connectTimeoutSeconds;
+    if (!ValidConninfo(conninfo, error, timeout))
+        return fail(TPgProblem::Settings, error);
     // Keywords given before the connection string are defaults it can override; keepalives
     // notice a network that went away while a statement waits.
-    const std::string timeout = std::to_string(connectTimeoutSeconds);
+    const std::string timeoutText = std::to_string(connectTimeoutSeconds);
     const char* keywords[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
                               "keepalives_count", "application_name", "dbname",          nullptr};
-    const char* values[] = {timeout.c_str(), "1", "10", "5", "3", "tervix", conninfo.c_str(), nullptr};
-    m_conn = PQconnectdbParams(keywords, values, 1);
+    const char* values[] = {timeoutText.c_str(), "1", "10", "5", "3", "tervix", conninfo.c_str(), nullptr};
+    m_conn = PQconnectStartParams(keywords, values, 1);
     if (m_conn == nullptr)
         return fail(TPgProblem::Unreachable, "out of memory");
+    // The verbose form carries the server's SQLSTATE in the message of a refused connection.
+    PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
+    // libpq keeps connect_timeout only when it waits itself; here the wait is ours.
+    const int64_t deadline = timeout > 0 ? nowMs() + std::max(timeout, 2) * 1000 : 0;
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(m_conn) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        if (!waitSocket(polling == PGRES_POLLING_WRITING, deadline)) {
+            if (m_conn == nullptr)
+                return false; // interrupted
+            Close();
+            return fail(TPgProblem::Unreachable, "timeout expired");
+        }
+        polling = PQconnectPoll(m_conn);
+    }
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const std::string message = PQerrorMessage(m_conn);
-        // The server answered and refused (password, role, database), or nothing answered at all.
-        const bool answered = PQconnectionNeedsPassword(m_conn) != 0 || message.find("FATAL") != std::string::npos ||
-                              message.find("authentication") != std::string::npos ||
-                              message.find("password") != std::string::npos;
+        std::string message = PQerrorMessage(m_conn);
+        // The verbose form also names the server's source line ("LOCATION:  InitPostgres,
+        // postinit.c:948", the word in the server's language): no words for an operator.
+        for (size_t at = message.find('\n'); at != std::string::npos && at + 1 < message.size();) {
+            const size_t end = message.find('\n', at + 1);
+            const std::string_view line = std::string_view(message).substr(at + 1, end - at - 1);
+            const size_t c = line.rfind(".c:");
+            if (c != std::string_view::npos && c + 3 < line.size() &&
+                line.find_first_not_of("0123456789", c + 3) == std::string_view::npos)
+                message.erase(at, end == std::string::npos ? std::string::npos : end - at);
+            else
+                at = end;
+        }
+        const std::string state = StateInMessage(message);
+        const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
         PQfinish(m_conn);
         m_conn = nullptr;
-        return fail(answered ? TPgProblem::Refused : TPgProblem::Unreachable, message);
+        return fail(ConnectionProblem(state, needsPassword), message, state);
     }
+    PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);
     PQsetClientEncoding(m_conn, "UTF8");
+    // Statements are sent without blocking, so that a full send buffer cannot hold the thread either.
+    PQsetnonblocking(m_conn, 1);
     // The server's notices ("already exists, skipping") are no errors and would only clutter output.
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
@@ -135,6 +270,17 @@ void TPgConnection::Cancel() {
     }
 }
 
+void TPgConnection::Rollback() {
+    const TPgProblem problem = m_problem;
+    const std::string message = m_message;
+    const std::string state = m_state;
+    if (IsOpen())
+        Exec("ROLLBACK");
+    m_problem = problem;
+    m_message = message;
+    m_state = state;
+}
+
 bool TPgConnection::checkResult(pg_result* result, TPgResult* out) {
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN) {
@@ -145,29 +291,74 @@ bool TPgConnection::checkResult(pg_result* result, TPgResult* out) {
         m_problem = TPgProblem::None;
         return true;
     }
-    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* stateField = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string state = stateField != nullptr ? stateField : "";
     std::string message = result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(m_conn);
     if (message.empty())
         message = PQerrorMessage(m_conn);
     PQclear(result);
     if (PQstatus(m_conn) != CONNECTION_OK)
-        return fail(TPgProblem::Lost, message);
+        return fail(TPgProblem::Lost, message, state);
     // 42P01: a table that does not exist; 42703: a column that does not.
-    if (state != nullptr && (std::strcmp(state, "42P01") == 0 || std::strcmp(state, "42703") == 0))
-        return fail(TPgProblem::Schema, message);
-    if (state != nullptr && std::strcmp(state, "23505") == 0)
-        return fail(TPgProblem::Duplicate, message);
+    if (state == "42P01" || state == "42703")
+        return fail(TPgProblem::Schema, message, state);
+    if (state == "23505")
+        return fail(TPgProblem::Duplicate, message, state);
     // Class 28 and 42501: the server no longer lets this user in or do this.
-    if (state != nullptr && (std::strncmp(state, "28", 2) == 0 || std::strcmp(state, "42501") == 0))
-        return fail(TPgProblem::Refused, message);
-    return fail(TPgProblem::Statement, message);
+    if (state.rfind("28", 0) == 0 || state == "42501")
+        return fail(TPgProblem::Refused, message, state);
+    return fail(TPgProblem::Statement, message, state);
+}
+
+bool TPgConnection::flushOut() {
+    for (;;) {
+        const int left = PQflush(m_conn);
+        if (left == 0)
+            return true;
+        if (left < 0)
+            return fail(TPgProblem::Lost, PQerrorMessage(m_conn));
+        if (!waitSocket(true, 0))
+            return false;
+        // The server may be sending too (notices, an error): reading keeps it from stalling.
+        if (!PQconsumeInput(m_conn))
+            return fail(TPgProblem::Lost, PQerrorMessage(m_conn));
+    }
+}
+
+// Gathers the results of what was sent: the first failure, else the last result. With untilCopyIn
+// it stops at the server's readiness for COPY data.
+bool TPgConnection::collect(TPgResult* result, bool untilCopyIn) {
+    if (!flushOut())
+        return false;
+    bool ok = true;
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            if (!waitSocket(false, 0))
+                return false;
+            if (!PQconsumeInput(m_conn))
+                return fail(TPgProblem::Lost, PQerrorMessage(m_conn));
+        }
+        PGresult* r = PQgetResult(m_conn);
+        if (r == nullptr)
+            return ok;
+        const bool copyIn = PQresultStatus(r) == PGRES_COPY_IN;
+        if (ok)
+            ok = checkResult(r, copyIn ? nullptr : result);
+        else
+            PQclear(r);
+        if (copyIn && untilCopyIn)
+            return ok;
+    }
 }
 
 bool TPgConnection::Exec(std::string_view sql, TPgResult* result) {
     if (m_conn == nullptr)
         return fail(TPgProblem::Lost, "not connected");
     const std::string text(sql);
-    return checkResult(PQexec(m_conn, text.c_str()), result);
+    if (!PQsendQuery(m_conn, text.c_str()))
+        return fail(PQstatus(m_conn) != CONNECTION_OK ? TPgProblem::Lost : TPgProblem::Statement,
+                    PQerrorMessage(m_conn));
+    return collect(result, false);
 }
 
 bool TPgConnection::ExecParams(std::string_view sql, const std::vector<std::string>& params, TPgResult* result) {
@@ -178,29 +369,38 @@ bool TPgConnection::ExecParams(std::string_view sql, const std::vector<std::stri
     values.reserve(params.size());
     for (const std::string& p : params)
         values.push_back(p.c_str());
-    return checkResult(PQexecParams(m_conn, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                    nullptr, nullptr, 0),
-                       result);
+    if (!PQsendQueryParams(m_conn, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                           nullptr, 0))
+        return fail(PQstatus(m_conn) != CONNECTION_OK ? TPgProblem::Lost : TPgProblem::Statement,
+                    PQerrorMessage(m_conn));
+    return collect(result, false);
 }
 
 bool TPgConnection::CopyIn(std::string_view copySql, std::string_view data) {
-    if (!Exec(copySql))
+    if (m_conn == nullptr)
+        return fail(TPgProblem::Lost, "not connected");
+    const std::string text(copySql);
+    if (!PQsendQuery(m_conn, text.c_str()))
+        return fail(TPgProblem::Lost, PQerrorMessage(m_conn));
+    if (!collect(nullptr, true))
         return false;
     // Sent in pieces so that the client never builds a second copy of a large load.
     constexpr size_t Piece = 1 << 20;
     bool sent = true;
-    for (size_t at = 0; at < data.size() && sent; at += Piece) {
+    for (size_t at = 0; at < data.size() && sent;) {
         const size_t n = std::min(Piece, data.size() - at);
-        sent = PQputCopyData(m_conn, data.data() + at, static_cast<int>(n)) == 1;
+        const int put = PQputCopyData(m_conn, data.data() + at, static_cast<int>(n));
+        if (put == 1) {
+            at += n;
+            continue;
+        }
+        sent = put == 0 && flushOut();
+        if (m_conn == nullptr)
+            return false;
     }
-    if (PQputCopyEnd(m_conn, sent ? nullptr : "client failed to send") != 1)
-        return fail(TPgProblem::Lost, PQerrorMessage(m_conn));
-    bool ok = true;
-    for (PGresult* r; (r = PQgetResult(m_conn)) != nullptr;) {
-        if (ok)
-            ok = checkResult(r, nullptr);
-        else
-            PQclear(r);
+    for (int put; (put = PQputCopyEnd(m_conn, sent ? nullptr : "client failed to send")) != 1;) {
+        if (put < 0 || !flushOut())
+            return m_conn == nullptr ? false : fail(TPgProblem::Lost, PQerrorMessage(m_conn));
     }
-    return ok;
+    return collect(nullptr, false);
 }

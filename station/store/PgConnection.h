@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,14 +12,19 @@ struct pg_conn;
 struct pg_result;
 
 // Why a connection or a statement failed, as far as the caller needs to choose its words.
+// Connections are classified by the server's SQLSTATE, never by its words (which may be Russian).
 enum class TPgProblem {
     None,
     Unreachable, // no server at that address, or the network is gone
-    Refused,     // the server answered and said no: password, user, database, rights
+    Settings,    // the connection string itself is wrong: trying again cannot help
+    Starting,    // the server is starting up or shutting down (57P03)
+    TooMany,     // too many connections (53300)
+    Refused,     // wrong password or user (28P01, 28000), or no rights for this
+    NoDatabase,  // no such database (3D000)
     Schema,      // the tables are missing or older than this program needs
     Statement,   // the server refused a statement
     Duplicate,   // a row with that key is already there
-    Lost,        // the connection broke during work
+    Lost,        // the connection broke during work, or waiting was given up
 };
 
 // One result of a statement: its rows as texts (NULL as an absent value).
@@ -61,15 +67,32 @@ public:
     // COPY ... FROM STDIN with the rows already in COPY's text format.
     bool CopyIn(std::string_view copySql, std::string_view data);
 
-    // Asks the server to stop the statement in progress; safe from another thread.
+    // Ends an open transaction after a failure, keeping that failure's problem and message.
+    void Rollback();
+
+    // Asks the server to stop the statement in progress; safe from another thread. It opens a
+    // connection of its own and may wait on the network: never call it from a window's thread.
     void Cancel();
+
+    // While *flag is true every wait on the network gives up within a tenth of a second and the
+    // connection is dropped (problem Lost). Connecting and every statement wait in slices for it,
+    // so a thread that owns this connection can be stopped whatever the network does.
+    void SetInterrupt(const std::atomic<bool>* flag) { m_interrupt = flag; }
 
     [[nodiscard]] TPgProblem Problem() const { return m_problem; }
     [[nodiscard]] const std::string& Message() const { return m_message; }
+    // The server's SQLSTATE of the last failure, when it gave one.
+    [[nodiscard]] const std::string& State() const { return m_state; }
 
 private:
-    bool fail(TPgProblem problem, std::string message);
+    bool fail(TPgProblem problem, std::string message, std::string state = {});
     bool checkResult(pg_result* result, TPgResult* out);
+    bool interrupted() const { return m_interrupt != nullptr && m_interrupt->load(); }
+    // Waits until the connection's socket can be read (or written); false when given up.
+    bool waitSocket(bool forWrite, int64_t deadlineMs);
+    bool flushOut();
+    bool collect(TPgResult* result, bool untilCopyIn);
+    bool abandon();
 
     pg_conn* m_conn = nullptr;
     struct Canceller;
@@ -78,7 +101,17 @@ private:
     std::shared_ptr<Canceller> m_canceller;
     TPgProblem m_problem = TPgProblem::None;
     std::string m_message;
+    std::string m_state;
+    const std::atomic<bool>* m_interrupt = nullptr;
 };
+
+// The SQLSTATE in a message libpq wrote in its verbose form ("FATAL:  57P03: ..."), whatever the
+// language of the severity word; empty when there is none.
+[[nodiscard]] std::string StateInMessage(std::string_view message);
+// A problem for a failed connection, from the server's SQLSTATE when it answered.
+[[nodiscard]] TPgProblem ConnectionProblem(const std::string& state, bool needsPassword);
+// Whether libpq would take conninfo's keywords and numbers; error gets its words when not.
+[[nodiscard]] bool ValidConninfo(const std::string& conninfo, std::string& error, int& connectTimeout);
 
 // Text of the server's error in one line: what libpq says, without its trailing newline.
 [[nodiscard]] std::string OneLine(std::string text);

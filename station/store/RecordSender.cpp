@@ -7,7 +7,9 @@
 #include <algorithm>
 
 TRecordSender::TRecordSender(TSenderOptions options)
-    : m_options(std::move(options)), m_follower(m_options.journalPath, m_options.progressPath) {}
+    : m_options(std::move(options)), m_follower(m_options.journalPath, m_options.progressPath) {
+    m_db.SetInterrupt(&m_stopping);
+}
 
 TRecordSender::~TRecordSender() {
     Stop();
@@ -20,6 +22,7 @@ void TRecordSender::Start() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_stop = false;
     }
+    m_stopping = false;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -28,8 +31,10 @@ void TRecordSender::Stop() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_stop = true;
     }
+    // No cancel request from here: it would open a connection of its own, without a time limit.
+    // Every wait of the sender's thread looks at this flag a few times a second instead.
+    m_stopping = true;
     m_wake.notify_all();
-    m_db.Cancel();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -57,8 +62,8 @@ void TRecordSender::waitWatching(std::chrono::milliseconds delay) {
     // The backlog keeps growing while the database is away; the operator sees it grow.
     const auto until = std::chrono::steady_clock::now() + delay;
     for (;;) {
-        if (m_follower.Look())
-            publish();
+        m_follower.Look();
+        publish();
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
@@ -70,10 +75,13 @@ void TRecordSender::waitWatching(std::chrono::milliseconds delay) {
     }
 }
 
-void TRecordSender::setProblem(TPgProblem problem, const std::string& message) {
+void TRecordSender::setProblem(TPgProblem problem, const std::string& message, const std::string& state,
+                               bool rowsRefused) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_status.problem = problem;
     m_status.message = message;
+    m_status.state = state;
+    m_status.rowsRefused = problem != TPgProblem::None && rowsRefused;
     m_status.connected = problem == TPgProblem::None && m_db.IsOpen();
     if (problem != TPgProblem::None)
         ++m_status.failures;
@@ -84,73 +92,112 @@ void TRecordSender::setProblem(TPgProblem problem, const std::string& message) {
 void TRecordSender::publish() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_status.backlog = m_follower.Backlog();
+    m_status.journalUnreadable = m_follower.Failure() == TJournalSource::Failure::NotRegular;
 }
 
 bool TRecordSender::connect() {
     if (!m_db.Connect(m_options.connection)) {
-        setProblem(m_db.Problem(), m_db.Message());
+        setProblem(m_db.Problem(), m_db.Message(), m_db.State());
         return false;
     }
-    // The station reads the schema, it never makes or changes it: that is db-init's work.
+    // The station reads the schema, it never makes or changes it: that is db-init's work. A newer
+    // schema is fine as long as the columns this program writes are there.
     const int version = SchemaVersion(m_db);
     if (version != StoreSchemaVersion) {
-        const std::string message = version < 0
-                                        ? m_db.Message()
-                                        : "schema version " + std::to_string(version) + ", this program needs " +
-                                              std::to_string(StoreSchemaVersion) + " (tervixctl db-init)";
-        setProblem(version < 0 ? m_db.Problem() : TPgProblem::Schema, message);
-        m_db.Close();
-        return false;
+        std::string message;
+        if (version < 0)
+            message = m_db.Message();
+        else if (version < StoreSchemaVersion)
+            message = "schema version " + std::to_string(version) + ", this program needs " +
+                      std::to_string(StoreSchemaVersion) + " (tervixctl db-init)";
+        else if (!m_db.Exec(std::string("SELECT station_id, ") + RecordRowColumns + " FROM records LIMIT 0"))
+            message = "schema version " + std::to_string(version) + " is newer than this program's " +
+                      std::to_string(StoreSchemaVersion) + " and lacks its columns: update the station (" +
+                      m_db.Message() + ")";
+        if (!message.empty()) {
+            setProblem(version < 0 ? m_db.Problem() : TPgProblem::Schema, message, m_db.State());
+            m_db.Close();
+            return false;
+        }
     }
     TRecordStore store(m_db);
     if (!store.UseStation(m_options.station, m_options.host)) {
-        setProblem(m_db.Problem(), m_db.Message());
+        // Connected, but not let to write: that is the rows refused, whatever the reason.
+        setProblem(m_db.Problem(), m_db.Message(), m_db.State(), m_db.Problem() != TPgProblem::Lost);
         m_db.Close();
         return false;
     }
     m_stationId = store.StationId();
-    setProblem(TPgProblem::None, {});
+    if (!m_options.timeZone.empty() && !ServerKnowsZone(m_db, m_options.timeZone)) {
+        setProblem(TPgProblem::Settings, "unknown time zone " + m_options.timeZone + ": " + m_db.Message(),
+                   m_db.State());
+        m_db.Close();
+        return false;
+    }
+    m_zone = m_options.timeZone.empty() ? std::make_unique<TLocalZone>()
+                                        : std::make_unique<TLocalZone>(ServerZoneOffsets(m_db, m_options.timeZone));
+    // A refusal of the rows stays on show until rows are taken again.
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        refused = m_status.rowsRefused;
+        m_status.connected = true;
+    }
+    if (!refused)
+        setProblem(TPgProblem::None, {});
     return true;
 }
 
 bool TRecordSender::sendOne(bool& sentSomething) {
     sentSomething = false;
-    if (!m_follower.Look()) {
-        publish();
-        return true;
-    }
-    publish();
     const TJournalBatch batch = m_follower.Next(m_options.batchLines, m_options.batchBytes);
-    if (batch.lines == 0)
+    m_follower.Look();
+    publish();
+    if (batch.Empty())
         return true;
-    std::string rows;
-    rows.reserve(batch.bytes.size() * 2);
-    TLocalZone zone;
-    std::optional<uint32_t> stand;
-    for (size_t at = 0; at < batch.bytes.size();) {
-        const size_t end = batch.bytes.find('\n', at);
-        const size_t next = end == std::string::npos ? batch.bytes.size() : end + 1;
-        const std::string_view line = std::string_view(batch.bytes).substr(at, next - at);
-        AppendRecordRow(rows, line, TLineSource{batch.journal, static_cast<int64_t>(batch.start + at)}, zone);
-        if (const auto s = RecordStandNumber(line))
-            stand = s;
-        at = next;
-    }
-    TRecordStore store(m_db);
-    store.SetStationId(m_stationId);
-    int64_t inserted = 0;
-    if (!store.InsertAny(rows, stand, inserted)) {
-        setProblem(m_db.Problem(), m_db.Message());
-        m_db.Close();
-        return false;
+    if (!batch.lines.empty()) {
+        std::string rows;
+        rows.reserve(batch.bytes.size() * 2);
+        std::optional<uint32_t> stand;
+        for (const TJournalBatch::Line& line : batch.lines) {
+            const std::string_view text = batch.Text(line);
+            AppendRecordRow(rows, text, TLineSource{batch.journal, static_cast<int64_t>(line.offset)}, line.occurrence,
+                            *m_zone);
+            if (const auto s = RecordStandNumber(text))
+                stand = s;
+        }
+        if (m_zone->Failed()) {
+            setProblem(m_db.Problem(), "time zone: " + m_db.Message(), m_db.State());
+            m_db.Close();
+            m_zone.reset();
+            return false;
+        }
+        TRecordStore store(m_db);
+        store.SetStationId(m_stationId);
+        int64_t inserted = 0;
+        if (!store.InsertAny(rows, stand, inserted)) {
+            // The server's reason is kept and shown: a rollback that went well is no success.
+            const bool lost = m_db.Problem() == TPgProblem::Lost;
+            setProblem(m_db.Problem(), m_db.Message(), m_db.State(), !lost);
+            m_db.Close();
+            return false;
+        }
     }
     // Stored: only now does the progress move on. A crash before this line sends the batch
     // again, and the database keeps one copy.
     m_follower.Acknowledge(batch);
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_status.stored += batch.lines;
+        m_status.stored += batch.lines.size();
+        m_status.setAside += batch.setAside;
         m_status.backlog = m_follower.Backlog();
+        if (m_status.rowsRefused) {
+            m_status.rowsRefused = false;
+            m_status.problem = TPgProblem::None;
+            m_status.message.clear();
+            m_status.state.clear();
+            m_status.failures = 0;
+        }
     }
     sentSomething = true;
     return true;
@@ -166,6 +213,12 @@ void TRecordSender::run() {
         }
         bool sent = false;
         if ((!m_db.IsOpen() && !connect()) || !sendOne(sent)) {
+            if (Status().problem == TPgProblem::Settings) {
+                // A wrong connection string stays wrong: said once, not tried again.
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_wake.wait(guard, [this] { return m_stop; });
+                return;
+            }
             waitWatching(retry);
             retry = std::min(retry * 2, m_options.retryMax);
             continue;

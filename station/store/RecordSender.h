@@ -2,7 +2,9 @@
 
 #include "JournalFollower.h"
 #include "PgConnection.h"
+#include "StoreRecord.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +19,7 @@ struct TSenderOptions {
     std::string host;
     std::string journalPath;  // the journal followed
     std::string progressPath; // where the acknowledged offset is kept
+    std::string timeZone;     // the station clock's zone (IANA name); empty: this process's
     uint32_t batchLines = 5000;
     uint32_t batchBytes = 1 << 20;
     std::chrono::milliseconds poll{250};
@@ -31,6 +34,10 @@ struct TSenderStatus {
     bool connected = false;
     TPgProblem problem = TPgProblem::None; // why it waits, when it does
     std::string message;                   // the server's or the library's own words for it
+    std::string state;                     // the server's SQLSTATE for it, when it gave one
+    bool rowsRefused = false;              // connected, but the server did not take the rows
+    bool journalUnreadable = false;        // the journal is no regular file (a link, a FIFO)
+    uint64_t setAside = 0;                 // journal lines that are no record, skipped
     uint64_t stored = 0;                   // lines stored by this sender since it started
     uint32_t failures = 0;                 // failed attempts in a row
 };
@@ -46,8 +53,8 @@ public:
     TRecordSender& operator=(const TRecordSender&) = delete;
 
     void Start();
-    // Stops the thread; a statement in progress is cancelled. A connection attempt in progress is
-    // waited for, up to its time-out.
+    // Stops the thread within a fraction of a second whatever the network does: a connection
+    // attempt or a statement in progress is abandoned (the server rolls the statement back).
     void Stop();
     [[nodiscard]] bool Running() const { return m_thread.joinable(); }
 
@@ -59,7 +66,9 @@ private:
     void run();
     bool connect();
     bool sendOne(bool& sentSomething);
-    void setProblem(TPgProblem problem, const std::string& message);
+    void setProblem(TPgProblem problem, const std::string& message, const std::string& state = {},
+                    bool rowsRefused = false);
+    [[nodiscard]] bool stopping() const { return m_stopping.load(); }
     void waitFor(std::chrono::milliseconds delay);
     void waitWatching(std::chrono::milliseconds delay);
     void publish();
@@ -68,7 +77,9 @@ private:
     TPgConnection m_db;
     TJournalFollower m_follower;
     std::string m_stationId;
+    std::unique_ptr<TLocalZone> m_zone;
 
+    std::atomic<bool> m_stopping{false};
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stop = false;

@@ -2,6 +2,7 @@
 
 #include "StoreRecord.h"
 
+#include <cstdio>
 #include <string>
 
 bool TRecordStore::UseStation(const std::string& name, const std::string& host) {
@@ -15,7 +16,8 @@ bool TRecordStore::UseStation(const std::string& name, const std::string& host) 
     // ones already stored.
     return m_db.Exec("CREATE TEMP TABLE IF NOT EXISTS incoming (journal bigint, line_offset bigint, "
                      "recorded_at timestamptz, local_time timestamp, serial text, serial_year smallint, "
-                     "serial_number integer, action text, current_ua integer, result text, stand_number integer) "
+                     "serial_number integer, action text, current_ua integer, result text, stand_number integer, "
+                     "occurrence integer) "
                      "ON COMMIT DELETE ROWS");
 }
 
@@ -56,22 +58,9 @@ bool TRecordStore::InsertNew(std::string_view rows, std::optional<uint32_t> stan
         m_db.Exec("COMMIT");
     if (!ok) {
         conflict = m_db.Problem() == TPgProblem::Duplicate;
-        if (m_db.IsOpen())
-            m_db.Exec("ROLLBACK");
+        m_db.Rollback();
         return false;
     }
-    return true;
-}
-
-bool TRecordStore::StoredOffsets(int64_t journal, std::vector<int64_t>& offsets) {
-    TPgResult r;
-    if (!m_db.ExecParams("SELECT line_offset FROM records WHERE station_id = $1 AND journal = $2 ORDER BY 1",
-                         {m_stationId, std::to_string(journal)}, &r))
-        return false;
-    offsets.clear();
-    offsets.reserve(static_cast<size_t>(r.Rows()));
-    for (int i = 0; i < r.Rows(); ++i)
-        offsets.push_back(std::stoll(r.Text(i, 0)));
     return true;
 }
 
@@ -94,4 +83,23 @@ bool TRecordStore::InsertAny(std::string_view rows, std::optional<uint32_t> stan
         return true;
     }
     return conflict && Insert(rows, standNumber, inserted);
+}
+
+TLocalZone::TOffsetSource ServerZoneOffsets(TPgConnection& db, std::string zone) {
+    return [&db, zone = std::move(zone)](const TRecordTime& hourStart) -> std::optional<int64_t> {
+        char wall[32];
+        std::snprintf(wall, sizeof wall, "%04d-%02d-%02d %02d:00:00", hourStart.year, hourStart.month, hourStart.day,
+                      hourStart.hour);
+        TPgResult r;
+        if (!db.ExecParams("SELECT extract(epoch FROM $1::timestamp)::bigint - "
+                           "extract(epoch FROM $1::timestamp AT TIME ZONE $2)::bigint",
+                           {wall, zone}, &r) ||
+            r.Rows() != 1)
+            return std::nullopt;
+        return std::stoll(r.Text(0, 0));
+    };
+}
+
+bool ServerKnowsZone(TPgConnection& db, const std::string& zone) {
+    return db.ExecParams("SELECT now() AT TIME ZONE $1", {zone});
 }

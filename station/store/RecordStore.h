@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PgConnection.h"
+#include "StoreRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-// Writes journal rows of one station into the records table. Rows already stored (same station,
-// journal and offset) are skipped, so a batch sent twice is stored once.
+// Writes journal rows of one station into the records table. Rows already stored (the same station,
+// record fields and occurrence) are skipped, so a line sent twice, or sent and imported, is stored once.
 class TRecordStore {
 public:
     explicit TRecordStore(TPgConnection& db) : m_db(db) {}
@@ -30,9 +31,6 @@ public:
     // there already (a batch sent again after a crash) the careful way.
     bool InsertAny(std::string_view rows, std::optional<uint32_t> standNumber, int64_t& inserted);
 
-    // Offsets of the journal's lines this station has stored, ascending.
-    bool StoredOffsets(int64_t journal, std::vector<int64_t>& offsets);
-
     [[nodiscard]] const std::string& StationId() const { return m_stationId; }
     // For a connection where UseStation already ran.
     void SetStationId(std::string id) { m_stationId = std::move(id); }
@@ -41,3 +39,9 @@ private:
     TPgConnection& m_db;
     std::string m_stationId;
 };
+
+// Offsets of a named time zone (an IANA name such as Europe/Berlin) from the server's zone
+// database, for a station whose zone is not this process's.
+[[nodiscard]] TLocalZone::TOffsetSource ServerZoneOffsets(TPgConnection& db, std::string zone);
+// Whether the server knows the zone; the connection's problem says why not.
+[[nodiscard]] bool ServerKnowsZone(TPgConnection& db, const std::string& zone);

@@ -105,21 +105,41 @@ std::optional<TRecordTime> ParseRecordTime(std::string_view date, std::string_vi
     return r;
 }
 
+namespace {
+
+// This process's offset at an instant.
+int64_t offsetAt(std::time_t instant) {
+    std::tm local{};
+    localtime_r(&instant, &local);
+    return local.tm_gmtoff;
+}
+
+} // namespace
+
 int64_t TLocalZone::OffsetSeconds(const TRecordTime& t) {
     const int64_t key = daysFromCivil(t.year, t.month, t.day) * 24 + t.hour;
-    if (key != m_hourKey) {
-        std::tm local{};
-        local.tm_year = t.year - 1900;
-        local.tm_mon = t.month - 1;
-        local.tm_mday = t.day;
-        local.tm_hour = t.hour;
-        local.tm_isdst = -1;
-        const std::time_t epoch = std::mktime(&local);
-        const TRecordTime hourStart{t.year, t.month, t.day, t.hour, 0, 0};
-        m_offset = utcSeconds(hourStart) - static_cast<int64_t>(epoch);
-        m_hourKey = key;
+    if (const auto known = m_offsets.find(key); known != m_offsets.end())
+        return known->second;
+    const TRecordTime hourStart{t.year, t.month, t.day, t.hour, 0, 0};
+    const int64_t wall = utcSeconds(hourStart);
+    // The offsets half a day before and after: a change of the clock in between shows as two.
+    const int64_t before = offsetAt(static_cast<std::time_t>(wall - 43200));
+    const int64_t after = offsetAt(static_cast<std::time_t>(wall + 43200));
+    const bool beforeFits = offsetAt(static_cast<std::time_t>(wall - before)) == before;
+    const bool afterFits = offsetAt(static_cast<std::time_t>(wall - after)) == after;
+    // Both fit: the repeated hour, read as the later instant. Neither: the skipped hour, read
+    // with the offset before the change.
+    int64_t offset = afterFits ? after : before;
+    if (m_source) {
+        if (const auto fromSource = m_source(hourStart))
+            offset = *fromSource;
+        else
+            m_failed = true;
+    } else if (beforeFits && !afterFits) {
+        offset = before;
     }
-    return m_offset;
+    m_offsets.emplace(key, offset);
+    return offset;
 }
 
 int64_t TLocalZone::ToEpoch(const TRecordTime& t) {
@@ -130,7 +150,37 @@ std::optional<uint32_t> RecordStandNumber(std::string_view line) {
     return plainNumber(SplitJournalLine(line)[6]);
 }
 
-void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, TLocalZone& zone) {
+uint64_t RecordKey(std::string_view line) {
+    const auto f = SplitJournalLine(line);
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](std::string_view bytes) {
+        for (const char c : bytes) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+        // A separator no field holds keeps "ab"+"c" apart from "a"+"bc".
+        h ^= ';';
+        h *= 1099511628211ull;
+    };
+    auto number = [&mix](std::optional<uint32_t> value) { mix(value ? std::to_string(*value) : std::string("\\N")); };
+    if (const auto when = ParseRecordTime(f[0], f[1])) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", when->year, when->month, when->day, when->hour,
+                      when->minute, when->second);
+        mix(text);
+    } else {
+        mix("\\N");
+    }
+    mix(f[2]);
+    mix(f[3]);
+    number(plainNumber(f[4]));
+    mix(f[5]);
+    number(plainNumber(f[6]));
+    return h;
+}
+
+void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, uint32_t occurrence,
+                     TLocalZone& zone) {
     const auto f = SplitJournalLine(line);
     out += std::to_string(source.journal);
     out += '\t';
@@ -176,5 +226,7 @@ void AppendRecordRow(std::string& out, std::string_view line, const TLineSource&
     appendText(out, f[5]);
     out += '\t';
     appendNumber(out, plainNumber(f[6]));
+    out += '\t';
+    out += std::to_string(occurrence);
     out += '\n';
 }

@@ -34,6 +34,22 @@ CREATE TABLE records (
 CREATE INDEX records_serial ON records (serial);
 CREATE INDEX records_stand_time ON records (stand_number, local_time);
 )sql",
+    // 2: a row is what its record says, not where its line sat: the key becomes the station, the
+    // record's own fields and the occurrence of those fields in the journal. Rows stored before
+    // are numbered in their old order, every one kept (lines a cut-back journal had sent twice
+    // stay as two occurrences).
+    R"sql(
+ALTER TABLE records ADD COLUMN occurrence integer;
+UPDATE records r SET occurrence = n.occurrence
+  FROM (SELECT ctid, row_number() OVER (PARTITION BY station_id, local_time, serial, action, current_ua, result,
+                                                     stand_number ORDER BY journal, line_offset) AS occurrence
+          FROM records) n
+ WHERE r.ctid = n.ctid;
+ALTER TABLE records ALTER COLUMN occurrence SET NOT NULL;
+ALTER TABLE records DROP CONSTRAINT records_pkey;
+CREATE UNIQUE INDEX records_entry ON records
+  (station_id, local_time, serial, action, current_ua, result, stand_number, occurrence) NULLS NOT DISTINCT;
+)sql",
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "PgConnection.h"
 
 // The schema version this program reads and writes.
-inline constexpr int StoreSchemaVersion = 1;
+inline constexpr int StoreSchemaVersion = 2;
 
 struct TMigrationResult {
     bool ok = false;

@@ -1,5 +1,6 @@
 #include "StoreSettings.h"
 
+#include "Cp1251Utf8.h"
 #include "Fastini.h"
 #include "HostName.h"
 
@@ -14,9 +15,13 @@ TStoreSettings ReadStoreSettings(const TFastIniFile& ini) {
                               ? s.connection.size()
                               : s.connection.find_first_not_of(" \t"));
     s.station = ini.ReadString(DatabaseSection, "Station", "");
-    if (s.station.empty())
-        s.station = HostName();
+    s.timeZone = ini.ReadString(DatabaseSection, "TimeZone", "");
     return s;
+}
+
+std::string StoreStationName(const TStoreSettings& settings) {
+    // The file is Windows-1251 like every other; the database holds UTF-8 text.
+    return settings.station.empty() ? HostName() : Cp1251ToUtf8(settings.station);
 }
 
 void WriteStoreSettings(TFastIniFile& ini, const TStoreSettings& settings) {
@@ -24,5 +29,6 @@ void WriteStoreSettings(TFastIniFile& ini, const TStoreSettings& settings) {
     if (!settings.present || !settings.Enabled())
         return;
     ini.WriteString(DatabaseSection, "Connection", settings.connection);
-    ini.WriteString(DatabaseSection, "Station", settings.station);
+    if (!settings.station.empty())
+        ini.WriteString(DatabaseSection, "Station", settings.station);
 }

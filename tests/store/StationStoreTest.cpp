@@ -156,12 +156,31 @@ TEST_F(StationStore, ARefusedPasswordIsSaidOnceAndTheStationWorksOn) {
     ASSERT_TRUE(tickUntil([&] { return station.RecordSender()->Status().failures >= 2; }));
     boardCycle(2);
     EXPECT_TRUE(tickUntil([&] {
-        return station.StoreText() ==
-               QStringLiteral("БД: записей в очереди 6; доступ не разрешён (пароль, пользователь или база)");
+        return station.StoreText() == QStringLiteral("БД: записей в очереди 6; неверный пароль или пользователь");
     })) << station.StoreText().toStdString();
     EXPECT_EQ(journalLines(journal()).size(), 6u);
     EXPECT_EQ(station.JournalRecordsWaiting(), 0u);
     EXPECT_EQ(station.StatusText(1), QString()) << "the stand's own panel keeps to the stand";
+}
+
+// The server takes the connection but not the rows: the status bar says so, with the server's
+// reason in a few words and its own words in the tooltip, never only a growing backlog.
+TEST_F(StationStore, RowsTheServerRefusesAreSaid) {
+    TestDatabase db;
+    const std::string name = db.value("SELECT current_database()");
+    db.rows("ALTER DATABASE " + name + " SET default_transaction_read_only = on");
+    TMainOrvelForm& station = open("[Database]\r\nConnection=" + db.conninfo + "\r\n");
+    boardCycle(1);
+    ASSERT_TRUE(tickUntil([&] {
+        return station.StoreText() ==
+               QStringLiteral("БД: записей в очереди 3; записи не приняты: сервер только для чтения");
+    })) << station.StoreText().toStdString();
+    const auto* panel = station.findChild<QLabel*>(QStringLiteral("StatusPanelDatabase"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->toolTip().isEmpty());
+    db.rows("ALTER DATABASE " + name + " RESET default_transaction_read_only");
+    ASSERT_TRUE(tickUntil([&] { return station.StoreText().isEmpty(); })) << station.StoreText().toStdString();
+    EXPECT_EQ(db.value("SELECT count(*) FROM records"), "3");
 }
 
 // The station killed at random moments while it sends: after each restart it goes on from

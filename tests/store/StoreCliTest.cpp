@@ -3,6 +3,8 @@
 #include "PgTest.h"
 #include "RunProgram.h"
 
+#include <algorithm>
+
 namespace {
 
 const std::string Tervixctl = std::string(TERVIX_BIN_DIR) + "/tervixctl";
@@ -28,8 +30,8 @@ protected:
 TEST_F(StoreCli, InitAndImportAgainChangeNothing) {
     const ProgramRun init = tervixctl({"db-init", "--db", db.conninfo});
     EXPECT_EQ(init.exitCode, 0) << init.err;
-    EXPECT_EQ(init.out, "schema at version 1, nothing to do\n");
-    EXPECT_EQ(db.value("SELECT count(*) FROM schema_migrations"), "1");
+    EXPECT_EQ(init.out, "schema at version 2, nothing to do\n");
+    EXPECT_EQ(db.value("SELECT count(*) FROM schema_migrations"), "2");
     const ProgramRun again =
         tervixctl({"db-import", Data + "/stand3.log", Data + "/stand3.log", "--station", "A", "--db", db.conninfo});
     EXPECT_EQ(again.exitCode, 0) << again.err;
@@ -54,12 +56,21 @@ TEST_F(StoreCli, TraceListsABoardAcrossStationsOldestFirst) {
          "14.12.2018 08:07:00  B  stand 5  18-00200  Тестирование  1420  OK\n"
          "14.12.2018 08:08:00  B  stand 5  18-00200  Тестирование  1420  OK\n"},
         {"18-00999", 8, ""},
-        {"18", 2, ""},
+        // What cannot name one board is refused, never searched for as another one.
+        {"18", 5, ""},
+        {"2018-00123", 5, ""},
+        {"18-70000", 5, ""},
+        {"18-abc", 5, ""},
+        {"18-12x", 5, ""},
+        {"256-00123", 5, ""},
     };
     for (const Case& c : cases) {
         const ProgramRun run = tervixctl({"trace", c.typed, "--db", db.conninfo});
         EXPECT_EQ(run.exitCode, c.exitCode) << c.typed << ": " << run.err;
         EXPECT_EQ(run.out, c.out) << c.typed;
+        if (c.exitCode == 5) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.typed << ": " << run.err;
+        }
     }
 }
 

@@ -3,10 +3,12 @@
 
 #include "JournalImport.h"
 #include "PgTest.h"
+#include "RecordSender.h"
 #include "ScratchDir.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -57,6 +59,21 @@ TEST(StoreRecord, EveryLineBecomesOneTypedRow) {
         // Texts with the bytes COPY gives meaning to keep them.
         {"14.12.2018;09:05:08;18-00125;a\\b\tc;7;OK;3;",
          {"2018-12-14 06:05:08", "2018-12-14 09:05:08", "18-00125", "18", "125", "a\\b\tc", "7", "OK", "3"}},
+        // The last day of each month is a day like any other; the day after it is none.
+        {"31.01.2019;23:59:59;18-00126;T;1;OK;3;",
+         {"2019-01-31 20:59:59", "2019-01-31 23:59:59", "18-00126", "18", "126", "T", "1", "OK", "3"}},
+        {"28.02.2019;12:00:00;18-00127;T;1;OK;3;",
+         {"2019-02-28 09:00:00", "2019-02-28 12:00:00", "18-00127", "18", "127", "T", "1", "OK", "3"}},
+        {"29.02.2020;12:00:00;18-00128;T;1;OK;3;",
+         {"2020-02-29 09:00:00", "2020-02-29 12:00:00", "18-00128", "18", "128", "T", "1", "OK", "3"}},
+        {"30.04.2019;12:00:00;18-00129;T;1;OK;3;",
+         {"2019-04-30 09:00:00", "2019-04-30 12:00:00", "18-00129", "18", "129", "T", "1", "OK", "3"}},
+        {"30.09.2019;12:00:00;18-00130;T;1;OK;3;",
+         {"2019-09-30 09:00:00", "2019-09-30 12:00:00", "18-00130", "18", "130", "T", "1", "OK", "3"}},
+        {"31.12.2019;23:59:59;18-00131;T;1;OK;3;",
+         {"2019-12-31 20:59:59", "2019-12-31 23:59:59", "18-00131", "18", "131", "T", "1", "OK", "3"}},
+        {"29.02.2019;12:00:00;18-00132;T;1;OK;3;", {"", "", "18-00132", "18", "132", "T", "1", "OK", "3"}},
+        {"31.04.2019;12:00:00;18-00133;T;1;OK;3;", {"", "", "18-00133", "18", "133", "T", "1", "OK", "3"}},
         // A line that is no proper record is still a row: what can be read is, the rest is NULL.
         {"31.02.2018;25:00:00;xx;\xC4;12a;;", {"", "", "xx", "", "", "Д", "", "", ""}},
         {"", {"", "", "", "", "", "", "", "", ""}},
@@ -120,4 +137,63 @@ TEST(StoreImport, LoadingAgainStoresNothingTwice) {
     }
     EXPECT_EQ(db.value("SELECT count(*) FROM (SELECT DISTINCT station_id, journal, line_offset FROM records) d"),
               "601");
+}
+
+// The hour the clock repeats in autumn and the hour it skips in spring: every way in gives one
+// instant (the later one of the repeated hour, the offset before the change for the skipped one),
+// in the station's zone whatever the zone of the process that loads it.
+TEST(StoreRecord, SummerTimeChangesGiveOneInstantEveryWayIn) {
+    const std::string journal = "31.10.2021;01:30:00;18-00001;T;1;OK;3;\r\n"
+                                "31.10.2021;02:30:00;18-00002;T;1;OK;3;\r\n"
+                                "31.10.2021;03:30:00;18-00003;T;1;OK;3;\r\n"
+                                "28.03.2021;02:30:00;18-00004;T;1;OK;3;\r\n"
+                                "28.03.2021;03:30:00;18-00005;T;1;OK;3;\r\n";
+    const std::vector<std::vector<std::string>> instants = {{"2021-10-30 23:30:00"},
+                                                            {"2021-10-31 01:30:00"},
+                                                            {"2021-10-31 02:30:00"},
+                                                            {"2021-03-28 01:30:00"},
+                                                            {"2021-03-28 01:30:00"}};
+    ScratchDir dir;
+    writeBytes(dir.file("Tervix.log"), journal);
+    TestDatabase db;
+    TPgConnection conn;
+    ASSERT_TRUE(conn.Connect(db.conninfo));
+    const std::string query = "SELECT to_char(recorded_at AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS') FROM records "
+                              "JOIN stations ON stations.id = station_id WHERE name = '{}' ORDER BY serial";
+    auto rowsOf = [&](const std::string& station) {
+        std::string sql = query;
+        sql.replace(sql.find("{}"), 2, station);
+        return db.rows(sql);
+    };
+    {
+        const ZoneScope zone("Europe/Berlin");
+        ASSERT_TRUE(ImportJournal(conn, "process-zone", "pc", dir.file("Tervix.log")).ok) << conn.Message();
+    }
+    EXPECT_EQ(rowsOf("process-zone"), instants);
+    {
+        const ZoneScope zone("Asia/Tokyo");
+        ASSERT_TRUE(ImportJournal(conn, "named-zone", "pc", dir.file("Tervix.log"), "Europe/Berlin").ok)
+            << conn.Message();
+    }
+    EXPECT_EQ(rowsOf("named-zone"), instants);
+    {
+        TSenderOptions o;
+        o.connection = db.conninfo;
+        o.station = "sender";
+        o.journalPath = dir.file("Tervix.log");
+        o.progressPath = dir.file("Tervix.sent");
+        o.poll = std::chrono::milliseconds(20);
+        o.timeZone = "Europe/Berlin";
+        TRecordSender sender(o);
+        sender.Start();
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             sender.Status().stored < 5 && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sender.Stop();
+    }
+    EXPECT_EQ(rowsOf("sender"), instants);
+    // The server's own reading of the wall-clock times agrees.
+    EXPECT_EQ(db.value("SELECT count(*) FROM records WHERE recorded_at = local_time AT TIME ZONE 'Europe/Berlin'"),
+              "15");
+    EXPECT_FALSE(ImportJournal(conn, "nowhere", "pc", dir.file("Tervix.log"), "Mars/Olympus").ok);
 }

@@ -103,7 +103,7 @@ TEST(StoreSender, StoresEveryLineOnceInOrderAcrossAServerStop) {
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "300");
 }
 
-TEST(StoreSender, AReplacedOrCutJournalIsANewJournal) {
+TEST(StoreSender, AReplacedOrCutJournalSendsOnlyItsNewRecords) {
     TestDatabase db;
     ScratchDir dir;
     const std::string log = dir.file("Tervix.log");
@@ -113,22 +113,22 @@ TEST(StoreSender, AReplacedOrCutJournalIsANewJournal) {
     const std::string d = recordLine(4);
     const std::string e = recordLine(5);
     const std::string f = recordLine(6);
-    // Each step: what the file holds now, the lines it adds to the table, the journals known.
+    // Each step: what the file holds now, and the records it adds to the table.
     struct Step {
         const char* what;
         std::string file;
         std::vector<std::string> added;
-        int journals;
     };
     const Step steps[] = {
-        {"first lines", a + b + c, {a, b, c}, 1},
-        {"a line added", a + b + c + d, {d}, 1},
-        {"replaced by another journal", e + f, {e, f}, 2},
-        {"emptied, then written again", b, {b}, 3},
-        {"written on", b + c, {c}, 3},
+        {"first lines", a + b + c, {a, b, c}},
+        {"a line added", a + b + c + d, {d}},
+        {"replaced by another journal", e + f, {e, f}},
+        {"emptied, then written again", b, {}},
+        {"written on", b + c, {}},
         // The same first line and the same length, but not the lines that were sent.
-        {"cut back and written on", b + d, {b, d}, 4},
-        {"written on again", b + d + f, {f}, 4},
+        {"cut back and written on", b + d, {}},
+        {"written on again", b + d + f + recordLine(7), {recordLine(7)}},
+        {"restored from an older copy and written on", a + b + recordLine(8), {recordLine(8)}},
     };
     TRecordSender sender(options(db.conninfo, dir));
     sender.Start();
@@ -140,14 +140,14 @@ TEST(StoreSender, AReplacedOrCutJournalIsANewJournal) {
         ASSERT_TRUE(eventually([&] {
             return db.value("SELECT count(*) FROM records") == std::to_string(stored.size()) &&
                    sender.Status().backlog == 0;
-        })) << s.what;
-        std::this_thread::sleep_for(100ms); // a second look must add nothing
+        })) << s.what
+            << ": " << db.value("SELECT count(*) FROM records") << " rows";
+        std::this_thread::sleep_for(300ms); // a second look must add nothing
         auto expected = asRows(stored);
         auto actual = db.rows(RecordsAsLines);
         std::sort(expected.begin(), expected.end());
         std::sort(actual.begin(), actual.end());
         EXPECT_EQ(actual, expected) << s.what;
-        EXPECT_EQ(db.value("SELECT count(DISTINCT journal) FROM records"), std::to_string(s.journals)) << s.what;
     }
 }
 
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
     Connections, StoreSenderRefused,
     ::testing::Values(
         RefusalCase{"WrongPassword", "host={dir} port=5432 user=tervix_pw dbname=postgres", TPgProblem::Refused},
-        RefusalCase{"NoSuchDatabase", "host={dir} port=5432 user=postgres dbname=nowhere", TPgProblem::Refused},
+        RefusalCase{"NoSuchDatabase", "host={dir} port=5432 user=postgres dbname=nowhere", TPgProblem::NoDatabase},
         RefusalCase{"NothingListening", "host=127.0.0.1 port=1 user=postgres", TPgProblem::Unreachable},
         RefusalCase{"NoServerSocket", "host=/nonexistent port=5432 user=postgres", TPgProblem::Unreachable}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -223,4 +223,121 @@ TEST(StoreSender, ProgressNeverWritesThroughAPlantedLink) {
     TSendProgress read;
     ASSERT_TRUE(LoadSendProgress(dir.file("Tervix.sent"), read));
     EXPECT_EQ(read, progress);
+}
+
+// The server takes the connection but not the rows: its reason is kept and shown, the sender
+// backs off, and once the server takes rows again the journal arrives whole.
+struct RowRefusalCase {
+    const char* name;
+    const char* refuse; // run as the superuser in the test's database ({user}: the sender's role)
+    const char* allow;
+    const char* state;
+};
+
+void PrintTo(const RowRefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoreSenderRowsRefused : public ::testing::TestWithParam<RowRefusalCase> {};
+
+TEST_P(StoreSenderRowsRefused, KeepsTheServersReasonBacksOffAndSendsOnceAllowed) {
+    TestDatabase db;
+    const std::string role = "tervix_ro_" + std::to_string(::getpid());
+    auto fill = [&](std::string sql) {
+        for (size_t at; (at = sql.find("{user}")) != std::string::npos;)
+            sql.replace(at, 6, role);
+        for (size_t at; (at = sql.find("{db}")) != std::string::npos;)
+            sql.replace(at, 4, db.value("SELECT current_database()"));
+        return sql;
+    };
+    db.rows("DROP ROLE IF EXISTS " + role);
+    db.rows("CREATE ROLE " + role + " LOGIN");
+    db.rows("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
+    db.rows("GRANT INSERT, UPDATE ON stations TO " + role);
+    db.rows("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + role);
+    db.rows(fill(GetParam().refuse));
+    ScratchDir dir;
+    const std::string journal = recordLine(1) + recordLine(2) + recordLine(3);
+    writeBytes(dir.file("Tervix.log"), journal);
+    std::string conninfo = db.conninfo;
+    conninfo.replace(conninfo.find("user=postgres"), 13, "user=" + role);
+    TSenderOptions o = options(conninfo, dir);
+    o.retryFirst = 200ms;
+    o.retryMax = 800ms;
+    TRecordSender sender(o);
+    const auto started = std::chrono::steady_clock::now();
+    sender.Start();
+    ASSERT_TRUE(eventually([&] { return sender.Status().failures >= 3; }));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    // Between failures the refusal stays on show, never "no problem".
+    for (int i = 0; i < 20; ++i) {
+        const TSenderStatus status = sender.Status();
+        ASSERT_TRUE(status.rowsRefused) << i << ": " << status.message;
+        ASSERT_NE(status.problem, TPgProblem::None) << i;
+        EXPECT_EQ(status.state, GetParam().state) << status.message;
+        EXPECT_FALSE(status.message.empty());
+        EXPECT_EQ(status.backlog, 3u);
+        std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_GE(elapsed, 600ms) << "three attempts with waits of 200 and 400 ms between them";
+    EXPECT_EQ(db.value("SELECT count(*) FROM records"), "0");
+
+    db.rows(fill(GetParam().allow));
+    ASSERT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM records") == "3"; })) << sender.Status().message;
+    ASSERT_TRUE(eventually([&] { return sender.Status().problem == TPgProblem::None; }));
+    EXPECT_FALSE(sender.Status().rowsRefused);
+    sender.Stop();
+    EXPECT_EQ(db.rows(RecordsAsLines), asRows(journalLines(journal)));
+    db.rows("DROP OWNED BY " + role);
+    db.rows("DROP ROLE " + role);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, StoreSenderRowsRefused,
+    ::testing::Values(RowRefusalCase{"NoInsertRight", "SELECT 1", "GRANT INSERT ON records TO {user}", "42501"},
+                      RowRefusalCase{"ReadOnlyServer",
+                                     "GRANT INSERT ON records TO {user}; "
+                                     "ALTER DATABASE {db} SET default_transaction_read_only = on",
+                                     "ALTER DATABASE {db} RESET default_transaction_read_only", "25006"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A later db-init may bring the schema past this program's: the station keeps sending while the
+// columns it writes are there, and says plainly when they are not (never "run db-init").
+TEST(StoreSender, ANewerSchemaIsNoMissingSchema) {
+    struct Case {
+        const char* name;
+        const char* change;
+        bool sends;
+    };
+    const Case cases[] = {
+        {"a column added", "ALTER TABLE records ADD COLUMN operator text", true},
+        {"a column renamed", "ALTER TABLE records RENAME COLUMN current_ua TO current_na", false},
+    };
+    for (const Case& c : cases) {
+        TestDatabase db;
+        db.rows(std::string("INSERT INTO schema_migrations (version) VALUES (") +
+                std::to_string(StoreSchemaVersion + 1) + "); " + c.change);
+        ScratchDir dir;
+        writeBytes(dir.file("Tervix.log"), recordLine(1) + recordLine(2));
+        TRecordSender sender(options(db.conninfo, dir));
+        sender.Start();
+        if (c.sends) {
+            EXPECT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM records") == "2"; }))
+                << c.name << ": " << sender.Status().message;
+            EXPECT_EQ(sender.Status().problem, TPgProblem::None) << c.name;
+        } else {
+            ASSERT_TRUE(eventually([&] { return sender.Status().failures >= 1; })) << c.name;
+            const TSenderStatus status = sender.Status();
+            EXPECT_EQ(status.problem, TPgProblem::Schema) << c.name;
+            EXPECT_NE(status.message.find("newer"), std::string::npos) << status.message;
+            EXPECT_EQ(status.message.find("db-init"), std::string::npos) << status.message;
+        }
+        sender.Stop();
+        // This program's db-init leaves a newer schema alone and says so.
+        const ProgramRun init =
+            runProgram({std::string(TERVIX_BIN_DIR) + "/tervixctl", "db-init", "--db", db.conninfo});
+        EXPECT_EQ(init.exitCode, 0) << init.err;
+        EXPECT_NE(init.out.find("newer"), std::string::npos) << init.out;
+        EXPECT_EQ(db.value("SELECT max(version) FROM schema_migrations"), std::to_string(StoreSchemaVersion + 1));
+    }
 }

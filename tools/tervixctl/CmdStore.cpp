@@ -10,16 +10,20 @@
 #include "StoreQueries.h"
 #include "StoreSchema.h"
 #include "StoreSettings.h"
+#include "TypedNumber.h"
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 
 namespace {
 
 struct StoreOptions {
     std::string db;      // --db, else the station's [Database] Connection
-    std::string station; // --station, else the station's [Database] Station, else the host name
+    std::string station; // --station (the shell's UTF-8), else the station's [Database] Station, else the host name
+    bool stationGiven = false;
+    std::string timeZone; // --time-zone, else (for the station's own journal) its [Database] TimeZone
     std::string day;
     std::optional<int> stand;
     std::vector<std::string> words;
@@ -30,7 +34,7 @@ TStoreSettings stationSettings() {
     const std::string path = GetAppDataDir("Tervix") + "Tervix.ini";
     TFile probe;
     if (!probe.Open(path, FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::Read))
-        return TStoreSettings{false, {}, HostName()};
+        return TStoreSettings{};
     probe.Close();
     const TFastIniFile ini(path, false);
     return ReadStoreSettings(ini);
@@ -52,6 +56,14 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
                 return false;
         } else if (a == "--station") {
             if (!value(o.station))
+                return false;
+            if (o.station.empty()) {
+                std::fprintf(stderr, "tervixctl %s: --station needs a name\n", command);
+                return false;
+            }
+            o.stationGiven = true;
+        } else if (a == "--time-zone") {
+            if (!value(o.timeZone))
                 return false;
         } else if (a == "--day") {
             if (!value(o.day))
@@ -75,12 +87,15 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
         }
     }
     // The station's settings only when something is still to be named.
-    if (o.db.empty() || o.station.empty()) {
+    if (o.db.empty() || o.station.empty() || o.timeZone.empty()) {
         const TStoreSettings settings = stationSettings();
         if (o.db.empty())
             o.db = settings.connection;
         if (o.station.empty())
-            o.station = settings.station;
+            o.station = StoreStationName(settings);
+        // The station's clock is in the station's zone, not in the zone of the PC that imports.
+        if (o.timeZone.empty() && !o.stationGiven)
+            o.timeZone = settings.timeZone;
     }
     return true;
 }
@@ -150,7 +165,10 @@ int CmdDbInit(const std::vector<std::string>& args) {
     const TMigrationResult result = ApplyMigrations(db);
     if (!result.ok)
         return storeFailed("db-init", db);
-    if (result.from == result.to)
+    if (result.from > StoreSchemaVersion)
+        std::printf("schema at version %d, newer than this program's %d: nothing to do\n", result.from,
+                    StoreSchemaVersion);
+    else if (result.from == result.to)
         std::printf("schema at version %d, nothing to do\n", result.to);
     else
         std::printf("schema brought from version %d to %d\n", result.from, result.to);
@@ -160,14 +178,31 @@ int CmdDbInit(const std::vector<std::string>& args) {
 int CmdDbImport(const std::vector<std::string>& args) {
     StoreOptions o;
     if (!parseOptions("db-import", args, o) || o.words.empty()) {
-        std::fprintf(stderr, "usage: tervixctl db-import FILE... [--station NAME] [--db CONNINFO]\n");
+        std::fprintf(stderr,
+                     "usage: tervixctl db-import FILE... [--station NAME [--time-zone ZONE]] [--db CONNINFO]\n");
         return ExitUsage;
+    }
+    // Without --station only the station's own journal goes in under the station's own name: a
+    // journal copied from another PC would otherwise take this PC's name and its boards would
+    // appear under two stations.
+    if (!o.stationGiven) {
+        const std::string own = GetAppDataDir("Tervix") + "Tervix.log";
+        for (const std::string& file : o.words) {
+            std::error_code error;
+            if (!std::filesystem::equivalent(file, own, error)) {
+                std::fprintf(stderr,
+                             "tervixctl db-import: %s is not this station's journal (%s): name the station it comes "
+                             "from with --station NAME\n",
+                             file.c_str(), own.c_str());
+                return ExitUsage;
+            }
+        }
     }
     TPgConnection db;
     if (const int code = connect("db-import", o, db); code != ExitOk)
         return code;
     for (const std::string& file : o.words) {
-        const TImportResult result = ImportJournal(db, o.station, HostName(), file);
+        const TImportResult result = ImportJournal(db, o.station, HostName(), file, o.timeZone);
         if (result.fileFailed) {
             std::fprintf(stderr, "tervixctl db-import: cannot read %s\n", file.c_str());
             return ExitFileFailed;
@@ -176,6 +211,10 @@ int CmdDbImport(const std::vector<std::string>& args) {
             return storeFailed("db-import", db);
         std::printf("%s: %llu lines, %lld new\n", file.c_str(), static_cast<unsigned long long>(result.lines),
                     static_cast<long long>(result.inserted));
+        if (result.setAside > 0)
+            std::fprintf(stderr,
+                         "tervixctl db-import: %s: %llu lines are no record (too long or NUL bytes), not stored\n",
+                         file.c_str(), static_cast<unsigned long long>(result.setAside));
     }
     return ExitOk;
 }
@@ -188,14 +227,22 @@ int CmdTrace(const std::vector<std::string>& args) {
     }
     const std::string& typed = o.words[0];
     const size_t dash = typed.find('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 == typed.size()) {
-        std::fprintf(stderr, "tervixctl trace: a serial number reads YY-NNNNN, not '%s'\n", typed.c_str());
-        return ExitUsage;
+    // Typed as 18-123 or 18-00123, stored as the station prints it. Each part is a number as a
+    // whole and in its range, or nothing is searched: a cut or half-read number names another board.
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string year = dash == std::string::npos ? typed : typed.substr(0, dash);
+    const std::string number = dash == std::string::npos ? std::string() : typed.substr(dash + 1);
+    const TTypedSerial read = ReadTypedSerial(year, number);
+    if (!digits(year) || !digits(number) || !read.Fits()) {
+        std::fprintf(stderr,
+                     "tervixctl trace: a serial number reads YY-NNNNN, year 0 to 255 and number 0 to 65535, not "
+                     "'%s'\n",
+                     typed.c_str());
+        return ExitRefused;
     }
-    // Typed as 18-123 or 18-00123, stored as the station prints it.
-    TSerialNumber serial;
-    SerialYearFromText(serial, typed.substr(0, dash));
-    SerialNumberFromText(serial, typed.substr(dash + 1));
+    const TSerialNumber serial = read.Serial();
     TPgConnection db;
     if (const int code = connect("trace", o, db); code != ExitOk)
         return code;

@@ -1,0 +1,160 @@
+// The journal file as the sender meets it in the field: a link or a FIFO in its place, lines that
+// are no record (a power loss's NUL bytes, a runaway line), and files past 4 GiB.
+
+#include "JournalFollower.h"
+#include "JournalImport.h"
+#include "PgTest.h"
+#include "RecordSender.h"
+#include "ScratchDir.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string record(int i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "14.12.2018;09:%02d:%02d;18-%05d;T;%d;OK;3;\r\n", i / 60 % 60, i % 60, i,
+                  1400 + i);
+    return line;
+}
+
+std::string records(int from, int to) {
+    std::string out;
+    for (int i = from; i < to; ++i)
+        out += record(i);
+    return out;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+TSenderOptions optionsFor(const std::string& conninfo, const ScratchDir& dir) {
+    TSenderOptions o;
+    o.connection = conninfo;
+    o.station = "st-1";
+    o.host = "pc-1";
+    o.journalPath = dir.file("Tervix.log");
+    o.progressPath = dir.file("Tervix.sent");
+    o.batchLines = 40;
+    o.poll = 20ms;
+    o.retryFirst = 100ms;
+    o.retryMax = 400ms;
+    return o;
+}
+
+} // namespace
+
+// Another user of the shared data folder may put a link where the journal was: the sender reads
+// nothing through it, whatever it points at.
+TEST(StoreJournalFile, NeverReadThroughALink) {
+    TestDatabase db;
+    ScratchDir dir;
+    writeBytes(dir.file("elsewhere.log"), records(0, 5));
+    std::filesystem::create_symlink(dir.file("elsewhere.log"), dir.file("Tervix.log"));
+    TJournalFollower follower(dir.file("Tervix.log"), dir.file("Tervix.sent"));
+    EXPECT_FALSE(follower.Look());
+    EXPECT_EQ(follower.Failure(), TJournalSource::Failure::NotRegular);
+    EXPECT_TRUE(follower.Next(100, 1 << 20).Empty());
+
+    TRecordSender sender(optionsFor(db.conninfo, dir));
+    sender.Start();
+    ASSERT_TRUE(eventually([&] { return sender.Status().journalUnreadable; }));
+    std::this_thread::sleep_for(300ms);
+    sender.Stop();
+    EXPECT_EQ(db.value("SELECT count(*) FROM records"), "0");
+}
+
+// A FIFO in the journal's place must not hold the sender (nor the station's close) for ever.
+TEST(StoreJournalFile, AFifoIsRefusedWithoutWaiting) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("Tervix.log").c_str(), 0600), 0);
+    TJournalFollower follower(dir.file("Tervix.log"), dir.file("Tervix.sent"));
+    auto look = std::async(std::launch::async, [&] { return follower.Look(); });
+    const bool finished = look.wait_for(2s) == std::future_status::ready;
+    if (!finished) {
+        // Let the blocked open go, so that the test can end.
+        const int writer = ::open(dir.file("Tervix.log").c_str(), O_WRONLY | O_NONBLOCK);
+        look.wait();
+        ::close(writer);
+    }
+    ASSERT_TRUE(finished) << "the look waited for a writer of the FIFO";
+    EXPECT_FALSE(look.get());
+    EXPECT_EQ(follower.Failure(), TJournalSource::Failure::NotRegular);
+}
+
+// A line that is no record is set aside and counted; the records after it are stored.
+TEST(StoreJournalFile, LinesThatAreNoRecordAreSetAsideNotInTheWay) {
+    TestDatabase db;
+    ScratchDir dir;
+    const std::string runaway = std::string(1 << 20, 'x') + std::string(300000, '\0') + "\r\n"; // over 1 MiB
+    const std::string powerLoss = std::string(700, '\0');
+    const std::string journal =
+        records(0, 3) + runaway + records(3, 5) + powerLoss + record(5) + std::string(10, '\0') + "\r\n" + record(6);
+    writeBytes(dir.file("Tervix.log"), journal);
+    TRecordSender sender(optionsFor(db.conninfo, dir));
+    sender.Start();
+    ASSERT_TRUE(eventually([&] { return sender.Status().backlog == 0 && sender.Status().stored == 7; }))
+        << sender.Status().stored << " stored, backlog " << sender.Status().backlog;
+    const TSenderStatus status = sender.Status();
+    sender.Stop();
+    EXPECT_EQ(status.setAside, 3u) << "the runaway line, the NULs before record 5, the line of NULs";
+    EXPECT_EQ(db.rows("SELECT serial FROM records ORDER BY line_offset"),
+              (std::vector<std::vector<std::string>>{
+                  {"18-00000"}, {"18-00001"}, {"18-00002"}, {"18-00003"}, {"18-00004"}, {"18-00005"}, {"18-00006"}}));
+
+    // db-import sets the same lines aside and finds the same records.
+    TPgConnection conn;
+    ASSERT_TRUE(conn.Connect(db.conninfo));
+    const TImportResult imported = ImportJournal(conn, "st-1", "pc-1", dir.file("Tervix.log"));
+    ASSERT_TRUE(imported.ok) << conn.Message();
+    EXPECT_EQ(imported.setAside, 3u);
+    EXPECT_EQ(imported.inserted, 0);
+}
+
+// Past 4 GiB (a sparse file: the hole reads as one long line of NULs) the lines are still
+// followed, at their 64-bit offsets.
+TEST(StoreJournalFile, AJournalPastFourGibibytesIsFollowed) {
+    TestDatabase db;
+    ScratchDir dir;
+    const std::string log = dir.file("Tervix.log");
+    writeBytes(log, records(0, 2));
+    constexpr uint64_t Far = (uint64_t{1} << 32) + 1000;
+    ASSERT_EQ(::truncate(log.c_str(), static_cast<off_t>(Far)), 0);
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        out << "\r\n" << records(2, 5);
+    }
+    TRecordSender sender(optionsFor(db.conninfo, dir));
+    sender.Start();
+    ASSERT_TRUE(eventually([&] { return sender.Status().stored == 5 && sender.Status().backlog == 0; }))
+        << sender.Status().stored;
+    sender.Stop();
+    EXPECT_EQ(db.rows("SELECT serial, line_offset > 4294967296 FROM records ORDER BY line_offset"),
+              (std::vector<std::vector<std::string>>{
+                  {"18-00000", "f"}, {"18-00001", "f"}, {"18-00002", "t"}, {"18-00003", "t"}, {"18-00004", "t"}}));
+    TSendProgress progress;
+    ASSERT_TRUE(LoadSendProgress(dir.file("Tervix.sent"), progress));
+    EXPECT_EQ(progress.offset, Far + 2 + records(2, 5).size());
+
+    TPgConnection conn;
+    ASSERT_TRUE(conn.Connect(db.conninfo));
+    const TImportResult imported = ImportJournal(conn, "st-1", "pc-1", log);
+    ASSERT_TRUE(imported.ok) << conn.Message();
+    EXPECT_EQ(imported.inserted, 0);
+    EXPECT_EQ(imported.lines, 6u);
+}
