@@ -1,0 +1,231 @@
+#include "StoreReport.h"
+
+#include "ControlChart.h"
+#include "PgConnection.h"
+#include "ReportBuilder.h"
+#include "WallTime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// The records of the query with their kind (1 programmed, 2 reprogrammed, 3 programming error,
+// 4 passed test), the time as seconds of the stations' wall clock, and the station's name.
+// Parameters: $1 from, $2 to (timestamps), $3 stand ("" for all), $4 station ("" for all);
+// $5 to $9 the action and result texts.
+constexpr const char* Selection = R"sql(
+WITH sel AS (
+    SELECT s.name AS station, coalesce(r.stand_number, -1) AS stand,
+           extract(epoch FROM r.local_time)::bigint AS e, r.serial, r.current_ua AS cur, r.result,
+           CASE WHEN r.action = $7 AND r.result = $8 THEN 4
+                WHEN r.action = $5 AND r.result = $8 THEN 1
+                WHEN r.action = $6 AND r.result = $8 THEN 2
+                WHEN r.action = $5 AND starts_with(r.result, $9) THEN 3 END AS k
+    FROM records r JOIN stations s ON s.id = r.station_id
+    WHERE r.local_time >= $1::timestamp AND r.local_time < $2::timestamp
+      AND ($3 = '' OR r.stand_number = nullif($3, '')::integer)
+      AND ($4 = '' OR s.name = $4)
+      AND r.action IN ($5, $6, $7)
+)
+)sql";
+
+std::string timestampText(TWallTime t) {
+    return IsoDate(t) + FormatWallTime(t).substr(10);
+}
+
+int64_t number(const TPgResult& r, int row, int column) {
+    return r.IsNull(row, column) ? 0 : std::stoll(r.Text(row, column));
+}
+
+class TStoreReader {
+public:
+    TStoreReader(TPgConnection& db, const TReportQuery& q) : m_db(db) {
+        m_params = {timestampText(q.period.from),
+                    timestampText(q.period.to),
+                    q.stand ? std::to_string(*q.stand) : std::string(),
+                    q.station,
+                    "Программирование",
+                    "Повтор програм.",
+                    "Тестирование",
+                    "OK",
+                    "Ошибка "};
+    }
+
+    bool run(const std::string& tail, TPgResult& r, std::vector<std::string> extra = {}) {
+        std::vector<std::string> params = m_params;
+        params.insert(params.end(), extra.begin(), extra.end());
+        return m_db.ExecParams(std::string(Selection) + tail, params, &r);
+    }
+
+private:
+    TPgConnection& m_db;
+    std::vector<std::string> m_params;
+};
+
+using TStandKey = std::pair<std::string, int>;
+
+bool readStands(TStoreReader& reader, int64_t buckets, TReport& report,
+                std::map<TStandKey, size_t>& index) {
+    TPgResult r;
+    if (!reader.run("SELECT station, stand, count(*), count(*) FILTER (WHERE k = 1), count(*) FILTER (WHERE k = 2), "
+                    "count(*) FILTER (WHERE k = 3), count(DISTINCT serial) FILTER (WHERE k = 4), "
+                    "count(*) FILTER (WHERE k = 4), min(e), max(e) "
+                    "FROM sel WHERE k IS NOT NULL GROUP BY station, stand ORDER BY station COLLATE \"C\", stand",
+                    r))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i) {
+        TStandReport s;
+        s.station = r.Text(i, 0);
+        s.stand = static_cast<int>(number(r, i, 1));
+        report.records += number(r, i, 2);
+        s.programmed = number(r, i, 3);
+        s.reprogrammed = number(r, i, 4);
+        s.programmingErrors = number(r, i, 5);
+        s.passedBoards = number(r, i, 6);
+        s.passedTests = number(r, i, 7);
+        s.first = number(r, i, 8);
+        s.last = number(r, i, 9);
+        s.passedPerHour = PassedPerHour(s.passedBoards, s.first, s.last);
+        s.passedPerBucket.assign(static_cast<size_t>(buckets), 0);
+        index[{s.station, s.stand}] = report.stands.size();
+        report.stands.push_back(std::move(s));
+    }
+    return true;
+}
+
+bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report, const std::map<TStandKey, size_t>& index) {
+    TPgResult r;
+    // The selection's WITH and this one chain: "WITH sel AS (...) , g AS (...)".
+    const std::string chained = ", g AS (SELECT station, stand, e, lag(e) OVER (PARTITION BY station, stand "
+                                "ORDER BY e) AS prev FROM sel WHERE k IS NOT NULL) ";
+    if (!reader.run(chained + "SELECT station, stand, max(e - prev) FROM g GROUP BY station, stand", r))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i) {
+        const auto it = index.find({r.Text(i, 0), static_cast<int>(number(r, i, 1))});
+        if (it != index.end())
+            report.stands[it->second].longestPause = number(r, i, 2);
+    }
+    if (!reader.run(chained + "SELECT station, stand, prev, e FROM g WHERE e - prev > $10::bigint "
+                              "ORDER BY station COLLATE \"C\", stand, e LIMIT $11::bigint",
+                    r, {std::to_string(q.pauseMinutes * 60LL), std::to_string(PauseListLimit)}))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i)
+        report.pauses.push_back({r.Text(i, 0), static_cast<int>(number(r, i, 1)), number(r, i, 2), number(r, i, 3)});
+    return true;
+}
+
+bool readBuckets(TStoreReader& reader, const TReportQuery& q, TReport& report,
+                 const std::map<TStandKey, size_t>& index) {
+    TPgResult r;
+    if (!reader.run("SELECT station, stand, (e - $10::bigint) / $11::bigint, count(*) FROM sel WHERE k = 4 "
+                    "GROUP BY 1, 2, 3",
+                    r, {std::to_string(q.period.from), std::to_string(report.bucketSeconds)}))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i) {
+        const auto it = index.find({r.Text(i, 0), static_cast<int>(number(r, i, 1))});
+        const int64_t bucket = number(r, i, 2);
+        if (it == index.end())
+            continue;
+        std::vector<int64_t>& b = report.stands[it->second].passedPerBucket;
+        if (bucket >= 0 && bucket < static_cast<int64_t>(b.size()))
+            b[static_cast<size_t>(bucket)] = number(r, i, 3);
+    }
+    return true;
+}
+
+bool readErrors(TStoreReader& reader, TReport& report) {
+    TPgResult r;
+    if (!reader.run("SELECT result, count(*) FROM sel WHERE k = 3 GROUP BY result", r))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i)
+        report.errors.push_back({r.Text(i, 0), number(r, i, 1)});
+    SortErrors(report.errors);
+    return true;
+}
+
+// Times and places of each repeated board come as "seconds<US>station/stand<RS>...".
+bool readRepeated(TStoreReader& reader, TReport& report) {
+    TPgResult r;
+    if (!reader.run("SELECT serial, count(*), string_agg(e::text || chr(31) || station || '/' || stand::text, chr(30) "
+                    "ORDER BY e, (station || '/' || stand::text) COLLATE \"C\"), count(*) OVER () "
+                    "FROM sel WHERE k = 4 GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" "
+                    "LIMIT $10::bigint",
+                    r, {std::to_string(RepeatedListLimit)}))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i) {
+        TRepeatedPass p{r.Text(i, 0), number(r, i, 1), {}, {}};
+        report.repeatedTotal = number(r, i, 3);
+        const std::string list = r.Text(i, 2);
+        for (size_t at = 0; at <= list.size();) {
+            size_t end = list.find('\x1e', at);
+            if (end == std::string::npos)
+                end = list.size();
+            const std::string one = list.substr(at, end - at);
+            const size_t us = one.find('\x1f');
+            if (us != std::string::npos) {
+                p.times.push_back(std::stoll(one.substr(0, us)));
+                const std::string where = one.substr(us + 1);
+                if (std::find(p.stands.begin(), p.stands.end(), where) == p.stands.end())
+                    p.stands.push_back(where);
+            }
+            at = end + 1;
+        }
+        report.repeated.push_back(std::move(p));
+    }
+    SortRepeated(report.repeated);
+    return true;
+}
+
+bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
+                const std::map<TStandKey, size_t>& index) {
+    TPgResult r;
+    if (!reader.run("SELECT station, stand, e, cur FROM sel WHERE k = 4 AND cur IS NOT NULL "
+                    "ORDER BY station COLLATE \"C\", stand, e, cur, serial COLLATE \"C\"",
+                    r))
+        return false;
+    for (int begin = 0; begin < r.Rows();) {
+        const std::string station = r.Text(begin, 0);
+        const std::string stand = r.Text(begin, 1);
+        std::vector<TMeasurement> series;
+        int end = begin;
+        for (; end < r.Rows() && r.Text(end, 1) == stand && r.Text(end, 0) == station; ++end)
+            series.emplace_back(number(r, end, 2), static_cast<int>(number(r, end, 3)));
+        const auto it = index.find({station, std::stoi(stand)});
+        if (it != index.end()) {
+            TStandReport& s = report.stands[it->second];
+            s.chart = ComputeControlChart(series, q.currentLimits);
+            s.histogram = ComputeHistogram(series);
+        }
+        begin = end;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& report) {
+    report = TReport{};
+    report.query = query;
+    report.source = "база данных линии";
+    report.bucketSeconds = BucketSecondsFor(query.period);
+    const int64_t buckets = (query.period.to - query.period.from + report.bucketSeconds - 1) / report.bucketSeconds;
+    // One snapshot for every statement: records arriving meanwhile do not skew one table against another.
+    if (!db.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+        return false;
+    TStoreReader reader(db, query);
+    std::map<TStandKey, size_t> index;
+    const bool ok = readStands(reader, buckets, report, index) && readPauses(reader, query, report, index) &&
+                    readBuckets(reader, query, report, index) && readErrors(reader, report) &&
+                    readRepeated(reader, report) && readCharts(reader, query, report, index);
+    // After a failure the transaction is left for the caller's Close, so that the connection keeps
+    // the failing statement's own message.
+    if (!ok)
+        return false;
+    db.Exec("COMMIT");
+    return true;
+}
