@@ -216,6 +216,7 @@ void TMainOrvelForm::buildMenus() {
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("mFile"));
     mID = item(file, "mID", QStringLiteral("Информация о плате"));
+    mShiftReport = item(file, "mShiftReport", QStringLiteral("Сводка смены"));
     file->addSeparator();
     mClose = item(file, "mClose", QStringLiteral("Выход"));
 
