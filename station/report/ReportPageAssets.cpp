@@ -33,6 +33,7 @@ const char* const ReportChartScript = R"js(
                two(d.getUTCHours()) + ':' + two(d.getUTCMinutes()) + ':' + two(d.getUTCSeconds());
     };
     Chart.defaults.animation = false;
+    Chart.defaults.locale = 'ru-RU';
     Chart.defaults.font.family = '"Liberation Sans", Arial, sans-serif';
     Chart.defaults.maintainAspectRatio = false;
     let drawn = 0;
@@ -78,7 +79,8 @@ const char* const ReportChartScript = R"js(
             const last = c.points[c.points.length - 1][0];
             const line = function (label, y, colour, dash) {
                 return { type: 'line', label: label, data: [{ x: first, y: y }, { x: last, y: y }],
-                         borderColor: colour, borderWidth: 1.5, borderDash: dash, pointRadius: 0, fill: false };
+                         borderColor: colour, backgroundColor: colour, borderWidth: 1.5, borderDash: dash,
+                         pointRadius: 0, fill: false };
             };
             const colours = c.points.map(function (p) {
                 return (p[3] & 1) ? '#d62020' : ((p[3] & 2) ? '#e08a00' : '#2f6db5');
@@ -86,7 +88,7 @@ const char* const ReportChartScript = R"js(
             const datasets = [
                 { type: 'line', label: 'Ток, мкА',
                   data: c.points.map(function (p) { return { x: p[0], y: p[2], t: p[1] }; }),
-                  borderColor: '#8fb0d8', borderWidth: 1, pointRadius: c.points.map(function (p) { return p[3] ? 4 : 2; }),
+                  borderColor: '#8fb0d8', backgroundColor: '#2f6db5', borderWidth: 1, pointRadius: c.points.map(function (p) { return p[3] ? 4 : 2; }),
                   pointBackgroundColor: colours, pointBorderColor: colours, fill: false },
                 line('Среднее', c.mean, '#3a9e5c', []),
                 line('ВКГ', c.upper, '#d62020', [6, 4]),
