@@ -17,18 +17,31 @@ namespace {
 // The records of the query with their kind (1 programmed, 2 reprogrammed, 3 programming error,
 // 4 passed test), the time as seconds of the stations' wall clock, and the station's name.
 // Parameters: $1 from, $2 to (timestamps), $3 stand ("" for all), $4 station ("" for all);
-// $5 to $9 the action and result texts.
+// $5 to $9 the action and result texts. The period is found through the (stand, time) index, one
+// stand at a time, the stands themselves by a skip over that index: a day of a year's store reads
+// that day only.
 constexpr const char* Selection = R"sql(
-WITH sel AS (
+WITH RECURSIVE stand_numbers AS (
+    (SELECT stand_number AS n FROM records WHERE stand_number IS NOT NULL ORDER BY stand_number LIMIT 1)
+    UNION ALL
+    SELECT (SELECT stand_number FROM records WHERE stand_number > p.n ORDER BY stand_number LIMIT 1)
+    FROM stand_numbers p WHERE p.n IS NOT NULL
+), period AS (
+    SELECT * FROM records
+    WHERE stand_number = ANY (ARRAY(SELECT n FROM stand_numbers WHERE n IS NOT NULL))
+      AND local_time >= $1::timestamp AND local_time < $2::timestamp
+    UNION ALL
+    SELECT * FROM records
+    WHERE stand_number IS NULL AND local_time >= $1::timestamp AND local_time < $2::timestamp
+), sel AS (
     SELECT s.name AS station, coalesce(r.stand_number, -1) AS stand,
            extract(epoch FROM r.local_time)::bigint AS e, r.serial, r.current_ua AS cur, r.result,
            CASE WHEN r.action = $7 AND r.result = $8 THEN 4
                 WHEN r.action = $5 AND r.result = $8 THEN 1
                 WHEN r.action = $6 AND r.result = $8 THEN 2
                 WHEN r.action = $5 AND starts_with(r.result, $9) THEN 3 END AS k
-    FROM records r JOIN stations s ON s.id = r.station_id
-    WHERE r.local_time >= $1::timestamp AND r.local_time < $2::timestamp
-      AND ($3 = '' OR r.stand_number = nullif($3, '')::integer)
+    FROM period r JOIN stations s ON s.id = r.station_id
+    WHERE ($3 = '' OR r.stand_number = nullif($3, '')::integer)
       AND ($4 = '' OR s.name = $4)
       AND r.action IN ($5, $6, $7)
 )
