@@ -59,7 +59,8 @@ void TMainOrvelForm::mShiftReportClick() {
     TReportJob job;
     std::string stem;
     if (const auto shift = ShiftAt(now, settings.shifts)) {
-        job.query.period = ShiftPeriod(shift->day, shift->number, settings.shifts[static_cast<size_t>(shift->number - 1)]);
+        job.query.period =
+            ShiftPeriod(shift->day, shift->number, settings.shifts[static_cast<size_t>(shift->number - 1)]);
         stem = "report-" + IsoDate(shift->day) + "-shift" + std::to_string(shift->number);
     } else {
         // Between shifts the day so far stands for one.
@@ -98,8 +99,8 @@ void TMainOrvelForm::shiftReportDone(bool ok, const QString& pathOrReason) {
         return;
     }
     SetStatusText(2, QStringLiteral("Сводка смены: ") + pathOrReason);
-    const bool opened = m_reportOpener ? m_reportOpener(pathOrReason)
-                                       : QDesktopServices::openUrl(QUrl::fromLocalFile(pathOrReason));
+    const bool opened =
+        m_reportOpener ? m_reportOpener(pathOrReason) : QDesktopServices::openUrl(QUrl::fromLocalFile(pathOrReason));
     if (!opened)
         ShowNoticeBox(this, QStringLiteral("Информация"),
                       QStringLiteral("Сводка смены записана в файл %1, но браузер не открылся.").arg(pathOrReason));

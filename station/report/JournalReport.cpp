@@ -23,6 +23,25 @@ std::optional<int> plainNumber(std::string_view text) {
     return value;
 }
 
+// The action and result texts the station writes, in Windows-1251 as its journal holds them.
+constexpr std::string_view ActionProgramming = "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5";
+constexpr std::string_view ActionReprogramming = "\xCF\xEE\xE2\xF2\xEE\xF0 \xEF\xF0\xEE\xE3\xF0\xE0\xEC.";
+constexpr std::string_view ActionTesting = "\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5";
+constexpr std::string_view ResultErrorPrefix = "\xCE\xF8\xE8\xE1\xEA\xE0 ";
+
+// RecordKindOf without converting every line's texts first.
+TRecordKind kindOf(std::string_view action, std::string_view result) {
+    if (action == ActionTesting && result == "OK")
+        return TRecordKind::Passed;
+    if (action == ActionProgramming && result == "OK")
+        return TRecordKind::Programmed;
+    if (action == ActionReprogramming && result == "OK")
+        return TRecordKind::Reprogrammed;
+    if (action == ActionProgramming && result.substr(0, ResultErrorPrefix.size()) == ResultErrorPrefix)
+        return TRecordKind::ProgrammingError;
+    return TRecordKind::Other;
+}
+
 void appendRecords(const TJournalGrid& grid, const std::string& station, const TReportQuery& query,
                    std::vector<TReportRecord>& out) {
     for (int row = 1; row < grid.RowCount(); ++row) {
@@ -34,8 +53,10 @@ void appendRecords(const TJournalGrid& grid, const std::string& station, const T
         const int standNumber = stand ? *stand : -1;
         if (query.stand && standNumber != *query.stand)
             continue;
-        const std::string result = Cp1251ToUtf8(grid.Cell(6, row));
-        const TRecordKind kind = RecordKindOf(Cp1251ToUtf8(grid.Cell(4, row)), result);
+        // The texts the kinds are told by are compared as the journal holds them.
+        const std::string action = grid.Cell(4, row);
+        const std::string result = grid.Cell(6, row);
+        const TRecordKind kind = kindOf(action, result);
         if (kind == TRecordKind::Other)
             continue;
         TReportRecord r;
@@ -47,7 +68,7 @@ void appendRecords(const TJournalGrid& grid, const std::string& station, const T
         r.kind = kind;
         r.serial = Cp1251ToUtf8(grid.Cell(3, row));
         if (kind == TRecordKind::ProgrammingError)
-            r.result = result;
+            r.result = Cp1251ToUtf8(result);
         out.push_back(std::move(r));
     }
 }

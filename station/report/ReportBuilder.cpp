@@ -67,11 +67,14 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
     report.records = static_cast<int64_t>(records.size());
 
     std::map<std::string, int64_t> errors;
+    // Every passed test as (serial, time, place); sorted once, the repeated serials are runs in it.
     struct TPass {
+        std::string_view serial;
         TWallTime time;
-        std::string where;
+        size_t where;
     };
-    std::map<std::string, std::vector<TPass>> passes;
+    std::vector<TPass> passes;
+    std::vector<std::string> places;
 
     for (size_t begin = 0; begin < records.size();) {
         size_t end = begin;
@@ -86,7 +89,8 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
         s.passedPerBucket.assign(buckets, 0);
         std::unordered_set<std::string> boards;
         std::vector<TMeasurement> series;
-        const std::string where = s.station + "/" + std::to_string(s.stand);
+        places.push_back(s.station + "/" + std::to_string(s.stand));
+        const size_t where = places.size() - 1;
         for (size_t i = begin; i < end; ++i) {
             const TReportRecord& r = records[i];
             if (i > begin) {
@@ -113,7 +117,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
                 if (r.current >= 0)
                     series.emplace_back(r.time, r.current);
                 ++s.passedPerBucket[static_cast<size_t>((r.time - query.period.from) / report.bucketSeconds)];
-                passes[r.serial].push_back({r.time, where});
+                passes.push_back({r.serial, r.time, where});
                 break;
             case TRecordKind::Other:
                 break;
@@ -133,22 +137,27 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
         report.errors.push_back({result, count});
     SortErrors(report.errors);
 
-    for (auto& [serial, list] : passes) {
-        if (list.size() < 2)
-            continue;
-        ++report.repeatedTotal;
-        if (report.repeated.size() >= RepeatedListLimit)
-            continue;
-        std::sort(list.begin(), list.end(), [](const TPass& a, const TPass& b) {
-            return std::tie(a.time, a.where) < std::tie(b.time, b.where);
-        });
-        TRepeatedPass p{serial, static_cast<int64_t>(list.size()), {}, {}};
-        for (const TPass& one : list) {
-            p.times.push_back(one.time);
-            if (std::find(p.stands.begin(), p.stands.end(), one.where) == p.stands.end())
-                p.stands.push_back(one.where);
+    std::sort(passes.begin(), passes.end(), [&](const TPass& a, const TPass& b) {
+        return std::tie(a.serial, a.time, places[a.where]) < std::tie(b.serial, b.time, places[b.where]);
+    });
+    for (size_t begin = 0; begin < passes.size();) {
+        size_t end = begin + 1;
+        while (end < passes.size() && passes[end].serial == passes[begin].serial)
+            ++end;
+        if (end - begin > 1) {
+            ++report.repeatedTotal;
+            if (report.repeated.size() < RepeatedListLimit) {
+                TRepeatedPass p{std::string(passes[begin].serial), static_cast<int64_t>(end - begin), {}, {}};
+                for (size_t i = begin; i < end; ++i) {
+                    p.times.push_back(passes[i].time);
+                    const std::string& where = places[passes[i].where];
+                    if (std::find(p.stands.begin(), p.stands.end(), where) == p.stands.end())
+                        p.stands.push_back(where);
+                }
+                report.repeated.push_back(std::move(p));
+            }
         }
-        report.repeated.push_back(std::move(p));
+        begin = end;
     }
     return report;
 }

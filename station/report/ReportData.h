@@ -21,7 +21,7 @@ struct TReportPeriod {
 struct TReportQuery {
     TReportPeriod period;
     std::optional<int> stand;
-    std::string station; // empty: every station
+    std::string station;                              // empty: every station
     std::optional<std::pair<int, int>> currentLimits; // µA, the board's specified range
     int pauseMinutes = 10;
 };
@@ -42,10 +42,10 @@ struct TControlChart {
     double upper = 0;           // mean + 2.66·MR̄
     double lower = 0;
     int64_t pointsOutside = 0;
-    int64_t runs = 0; // runs of 8 or more on one side
-    std::optional<double> cpk;            // with specified limits and some spread
+    int64_t runs = 0;                       // runs of 8 or more on one side
+    std::optional<double> cpk;              // with specified limits and some spread
     std::optional<double> shareOutsideSpec; // share of points outside the specified limits
-    std::vector<TChartPoint> points;      // thinned to what a screen shows, extremes kept
+    std::vector<TChartPoint> points;        // thinned to what a screen shows, extremes kept
 };
 
 struct THistogram {
@@ -66,7 +66,7 @@ struct TStandReport {
     std::optional<double> passedPerHour; // boards passed per hour between first and last record
     TWallTime first = 0;
     TWallTime last = 0;
-    int64_t longestPause = 0; // seconds between two records in a row
+    int64_t longestPause = 0;             // seconds between two records in a row
     std::vector<int64_t> passedPerBucket; // passed tests per bucket of the report
     TControlChart chart;
     THistogram histogram;
@@ -95,18 +95,18 @@ struct TReport {
     TReportQuery query;
     std::string source; // UTF-8: what the numbers were read from
     int64_t records = 0;
-    int64_t bucketSeconds = 3600; // an hour; a day for long periods
-    std::vector<TStandReport> stands; // by station, then stand
-    std::vector<TPause> pauses;       // longer than the query's pauseMinutes, by station, stand, time
-    std::vector<TErrorCount> errors;  // most frequent first
+    int64_t bucketSeconds = 3600;        // an hour; a day for long periods
+    std::vector<TStandReport> stands;    // by station, then stand
+    std::vector<TPause> pauses;          // longer than the query's pauseMinutes, by station, stand, time
+    std::vector<TErrorCount> errors;     // most frequent first
     std::vector<TRepeatedPass> repeated; // at most RepeatedListLimit, by serial
     int64_t repeatedTotal = 0;
 };
 
 inline constexpr size_t RepeatedListLimit = 1000;
-inline constexpr size_t PauseListLimit = 5000;
+inline constexpr size_t PauseListLimit = 1000;
 // Points a chart keeps at most: about a screen's width.
-inline constexpr size_t ChartPointLimit = 1200;
+inline constexpr size_t ChartPointLimit = 1000;
 inline constexpr int HistogramBins = 20;
 
 // Buckets of passed tests: hours up to a week, days beyond.

@@ -60,8 +60,8 @@ private:
         m_out += "<header><h1>Сводка: " + HtmlEscape(q.period.title) + "</h1>";
         m_out += "<p class=\"meta\">Период: с " + FormatWallMinute(q.period.from) + " до " +
                  FormatWallMinute(q.period.to) + "</p>";
-        m_out += "<p class=\"meta\">Источник: " + HtmlEscape(m_r.source) + "; записей: " +
-                 std::to_string(m_r.records) + "</p>";
+        m_out += "<p class=\"meta\">Источник: " + HtmlEscape(m_r.source) + "; записей: " + std::to_string(m_r.records) +
+                 "</p>";
         std::string filter;
         if (!q.station.empty())
             filter += "станция " + HtmlEscape(q.station);
@@ -70,9 +70,9 @@ private:
         if (!filter.empty())
             m_out += "<p class=\"meta\">Отбор: " + filter + "</p>";
         m_out += "<p class=\"meta\">Допуск тока: " +
-                 (q.currentLimits ? std::to_string(q.currentLimits->first) + "–" +
-                                        std::to_string(q.currentLimits->second) + " мкА"
-                                  : std::string("не задан")) +
+                 (q.currentLimits
+                      ? std::to_string(q.currentLimits->first) + "–" + std::to_string(q.currentLimits->second) + " мкА"
+                      : std::string("не задан")) +
                  "</p>";
         m_out += "<p class=\"meta\">Сформировано: " + FormatWallTime(WallNow()) + "</p></header>\n";
     }
@@ -221,8 +221,8 @@ private:
             std::string where;
             for (const std::string& w : p.stands)
                 where += (where.empty() ? "" : "; ") + HtmlEscape(w);
-            m_out += "<tr>" + cell(HtmlEscape(p.serial), true) + num(p.count) + cell(times, true) +
-                     cell(where, true) + "</tr>";
+            m_out += "<tr>" + cell(HtmlEscape(p.serial), true) + num(p.count) + cell(times, true) + cell(where, true) +
+                     "</tr>";
         }
         m_out += "</tbody></table>";
         if (m_r.repeatedTotal > static_cast<int64_t>(m_r.repeated.size()))

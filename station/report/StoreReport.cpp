@@ -82,8 +82,7 @@ private:
 
 using TStandKey = std::pair<std::string, int>;
 
-bool readStands(TStoreReader& reader, int64_t buckets, TReport& report,
-                std::map<TStandKey, size_t>& index) {
+bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map<TStandKey, size_t>& index) {
     TPgResult r;
     if (!reader.run("SELECT station, stand, count(*), count(*) FILTER (WHERE k = 1), count(*) FILTER (WHERE k = 2), "
                     "count(*) FILTER (WHERE k = 3), count(DISTINCT serial) FILTER (WHERE k = 4), "
@@ -111,7 +110,8 @@ bool readStands(TStoreReader& reader, int64_t buckets, TReport& report,
     return true;
 }
 
-bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report, const std::map<TStandKey, size_t>& index) {
+bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report,
+                const std::map<TStandKey, size_t>& index) {
     TPgResult r;
     // The selection's WITH and this one chain: "WITH sel AS (...) , g AS (...)".
     const std::string chained = ", g AS (SELECT station, stand, e, lag(e) OVER (PARTITION BY station, stand "

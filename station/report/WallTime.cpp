@@ -78,8 +78,7 @@ TWallTime WallNow() {
 #else
     localtime_r(&now, &local);
 #endif
-    return WallTimeOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                      local.tm_sec);
+    return WallTimeOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 std::string FormatWallTime(TWallTime t) {

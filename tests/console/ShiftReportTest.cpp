@@ -54,7 +54,8 @@ TEST_F(ShiftReport, MenuItemWritesTheShiftsReportAndOpensIt) {
     EXPECT_TRUE(item->isEnabled());
     EXPECT_FALSE(station.ShiftReportRunning());
 
-    const QString expected = dataFile(QStringLiteral("report-%1-shift1.html").arg(QString::fromStdString(IsoDate(today))));
+    const QString expected =
+        dataFile(QStringLiteral("report-%1-shift1.html").arg(QString::fromStdString(IsoDate(today))));
     EXPECT_EQ(opened[0], expected);
     QFile page(expected);
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));

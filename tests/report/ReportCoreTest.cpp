@@ -1,6 +1,7 @@
 // The report's arithmetic without a source: control limits, Cpk, the marks on the chart, thinning,
 // and the report of the smallest cases.
 #include "ControlChart.h"
+#include "JournalReport.h"
 #include "ReportBuilder.h"
 #include "ReportHtml.h"
 #include "ReportJson.h"
@@ -59,7 +60,8 @@ TEST(ControlChart, LimitsAndCpkOfAHandWorkedCase) {
     EXPECT_EQ(c.runs, 0);
 
     // Two of five beyond a narrower specification: 1480 below 1490, 1530 above 1525.
-    const TControlChart narrow = ComputeControlChart(seriesOf({1500, 1520, 1480, 1510, 1530}), std::make_pair(1490, 1525));
+    const TControlChart narrow =
+        ComputeControlChart(seriesOf({1500, 1520, 1480, 1510, 1530}), std::make_pair(1490, 1525));
     EXPECT_DOUBLE_EQ(*narrow.shareOutsideSpec, 0.4);
     EXPECT_NEAR(*narrow.cpk, 17.0 * 1.128 / (3 * 27.5), 1e-12);
     // No specification, no Cpk.
@@ -243,4 +245,26 @@ TEST(WallTime, JournalAndTypedTimes) {
     EXPECT_EQ(typed->time, WallTimeOf(2026, 12, 15, 20, 30));
     EXPECT_FALSE(ParseTypedTime("2026-13-01"));
     EXPECT_FALSE(ParseTypedTime("15.12.2026"));
+}
+
+// The journal reader tells the kinds from the journal's own bytes: the same as from UTF-8 texts.
+TEST(Report, JournalBytesGiveTheKnownKinds) {
+    const std::string journal =
+        std::string("15.12.2026;08:00:00;18-00001;") +
+        "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;0;OK;3;\r\n" +
+        "15.12.2026;08:01:00;18-00001;" + "\xCF\xEE\xE2\xF2\xEE\xF0 \xEF\xF0\xEE\xE3\xF0\xE0\xEC.;0;OK;3;\r\n" +
+        "15.12.2026;08:02:00;18-00001;" +
+        "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;0;\xCE\xF8\xE8\xE1\xEA\xE0 12;3;\r\n" +
+        "15.12.2026;08:03:00;18-00001;" + "\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;1512;OK;3;\r\n";
+    const TJournalReportResult r = ReportFromJournals(dayQuery(), {{"north", {}, journal}});
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.report.stands.size(), 1u);
+    const TStandReport& s = r.report.stands[0];
+    EXPECT_EQ(s.programmed, 1);
+    EXPECT_EQ(s.reprogrammed, 1);
+    EXPECT_EQ(s.programmingErrors, 1);
+    EXPECT_EQ(s.passedTests, 1);
+    ASSERT_EQ(r.report.errors.size(), 1u);
+    EXPECT_EQ(r.report.errors[0].result, "Ошибка 12");
+    EXPECT_EQ(s.chart.points.at(0).current, 1512);
 }

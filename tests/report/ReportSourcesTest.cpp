@@ -77,8 +77,7 @@ protected:
 } // namespace
 
 TEST_F(ReportSources, DayShiftHasTheKnownNumbersFromBothSources) {
-    const auto [journals, store] =
-        both({"--shift", "1", "--day", "2026-12-15", "--current-limits", "1450-1550"});
+    const auto [journals, store] = both({"--shift", "1", "--day", "2026-12-15", "--current-limits", "1450-1550"});
     const std::pair<const char*, const char*> known[] = {
         {"title", "15.12.2026, смена 1 (08:00–20:00)"},
         {"records", "17"},
@@ -202,8 +201,8 @@ TEST_F(ReportSources, ChromiumShowsEveryChartWithoutErrorsOrRequests) {
                                     "--current-limits", "1490-1600", "--out", page});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string result = dir.file("browser.json");
-    const ProgramRun browser = runProgram(
-        {"/usr/bin/python3", std::string(TERVIX_REPORT_SCRIPTS) + "/browser_check.py", page, result});
+    const ProgramRun browser =
+        runProgram({"/usr/bin/python3", std::string(TERVIX_REPORT_SCRIPTS) + "/browser_check.py", page, result});
     ASSERT_EQ(browser.exitCode, 0) << browser.err;
     const TFlat b = flatten(result);
     EXPECT_EQ(b.at("errors.length"), "0") << (b.count("errors.0") ? b.at("errors.0") : "");
@@ -217,11 +216,11 @@ TEST_F(ReportSources, ChromiumShowsEveryChartWithoutErrorsOrRequests) {
     }
     const std::pair<const char*, const char*> cells[] = {
         {"tables.table-stands.1.0", "north"},
-        {"tables.table-stands.1.5", "6"},   // boards passed by north/3 over the three days
+        {"tables.table-stands.1.5", "6"}, // boards passed by north/3 over the three days
         {"tables.table-stands.2.1", "5"},
         {"tables.table-pareto.1.0", "Ошибка 4"},
         {"tables.table-pareto.1.1", "3"},
-        {"tables.table-pareto.1.2", "60,0"}, // 3 of the 5 errors
+        {"tables.table-pareto.1.2", "60,0"},      // 3 of the 5 errors
         {"tables.table-control-0.1.1", "1505,0"}, // mean of 1500 1520 1480 1510 1530 1490 1505
         {"tables.table-repeated.1.0", "18-00002"},
         {"tables.table-repeated.1.1", "3"},

@@ -57,9 +57,7 @@ std::string parse(const std::vector<std::string>& args, ReportOptions& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        auto take = [&](std::string& out) {
-            out = args[++i];
-        };
+        auto take = [&](std::string& out) { out = args[++i]; };
         if (a == "--journal") {
             o.journalGiven = true;
             while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
@@ -222,8 +220,9 @@ int CmdReport(const std::vector<std::string>& args) {
         }
         if (!ReportFromStore(db, query, report)) {
             if (db.Problem() == TPgProblem::Schema)
-                std::fprintf(stderr, "tervixctl report: the database has no record tables yet: run tervixctl "
-                                     "db-init (%s)\n",
+                std::fprintf(stderr,
+                             "tervixctl report: the database has no record tables yet: run tervixctl "
+                             "db-init (%s)\n",
                              db.Message().c_str());
             else
                 std::fprintf(stderr, "tervixctl report: %s\n", db.Message().c_str());
