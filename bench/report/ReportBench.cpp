@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,9 +86,15 @@ std::string standJournal(int stand, TWallTime yearStart) {
     return text;
 }
 
-void figure(const char* what, double seconds, size_t pageBytes, const char* target) {
-    std::printf("  %-44s %7.2f s   page %6.2f MB   (target %s)\n", what, seconds, static_cast<double>(pageBytes) / 1e6,
-                target);
+// The machine may be shared: beside the wall-clock time, this process's own processor time (the
+// server's work for a store report is not in it).
+double cpuSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+void figure(const char* what, double seconds, double cpu, size_t pageBytes, const char* target) {
+    std::printf("  %-40s %7.2f s (this process's processor: %6.2f s)   page %5.2f MB   (target %s)\n", what, seconds,
+                cpu, static_cast<double>(pageBytes) / 1e6, target);
 }
 
 } // namespace
@@ -135,22 +142,24 @@ int main() {
 
     const auto fromStore = [&](const TReportQuery& q, const char* what, const char* target) {
         const auto t0 = Clock::now();
+        const double c0 = cpuSeconds();
         TReport report;
         if (!ReportFromStore(db, q, report)) {
             std::fprintf(stderr, "report_bench: %s\n", db.Message().c_str());
             return;
         }
         const THtmlResult page = ReportHtml(report);
-        figure(what, secondsSince(t0), page.html.size(), target);
+        figure(what, secondsSince(t0), cpuSeconds() - c0, page.html.size(), target);
         std::ofstream(work + "/" + q.period.title + ".html", std::ios::binary) << page.html;
     };
     fromStore(day, "one day from the store (10 stands)", "<= 1 s");
     fromStore(year, "the year from the store", "<= 5 s, page <= 3 MB");
     {
         const auto t0 = Clock::now();
+        const double c0 = cpuSeconds();
         const TJournalReportResult r = ReportFromJournals(year, journals);
         const THtmlResult page = ReportHtml(r.report);
-        figure("the year from the ten journal files", secondsSince(t0), page.html.size(), "<= 3 s");
+        figure("the year from the ten journal files", secondsSince(t0), cpuSeconds() - c0, page.html.size(), "<= 3 s");
         std::printf("  records in the year's report: %lld, chart points per stand: %zu\n",
                     static_cast<long long>(r.report.records),
                     r.report.stands.empty() ? size_t{0} : r.report.stands[0].chart.points.size());
