@@ -14,13 +14,21 @@
 
 namespace {
 
-// The records of the query with their kind (1 programmed, 2 reprogrammed, 3 programming error,
-// 4 passed test), the time as seconds of the stations' wall clock, and the station's name.
+// The period's records are read once into a temporary table of the transaction, each with its
+// kind (1 programmed, 2 reprogrammed, 3 programming error, 4 passed test), the time as seconds of
+// the stations' wall clock and the station's name; every table of the report is then made from it.
+// The result is kept for errors only (their Pareto) and the serial for passed tests only.
+constexpr const char* PeriodTable =
+    "CREATE TEMPORARY TABLE report_rows (station text NOT NULL, stand integer NOT NULL, "
+    "e bigint NOT NULL, serial text, cur integer, result text, k smallint NOT NULL) "
+    "ON COMMIT DROP";
+
 // Parameters: $1 from, $2 to (timestamps), $3 stand ("" for all), $4 station ("" for all);
 // $5 to $9 the action and result texts. The period is found through the (stand, time) index, one
 // stand at a time, the stands themselves by a skip over that index: a day of a year's store reads
 // that day only.
-constexpr const char* Selection = R"sql(
+constexpr const char* PeriodRows = R"sql(
+INSERT INTO pg_temp.report_rows
 WITH RECURSIVE stand_numbers AS (
     (SELECT stand_number AS n FROM records WHERE stand_number IS NOT NULL ORDER BY stand_number LIMIT 1)
     UNION ALL
@@ -45,6 +53,8 @@ WITH RECURSIVE stand_numbers AS (
       AND ($4 = '' OR s.name = $4)
       AND r.action IN ($5, $6, $7)
 )
+SELECT station, stand, e, CASE WHEN k = 4 THEN serial END, cur, CASE WHEN k = 3 THEN result END, k
+FROM pg_temp.report_rows WHERE k IS NOT NULL
 )sql";
 
 std::string timestampText(TWallTime t) {
@@ -57,27 +67,29 @@ int64_t number(const TPgResult& r, int row, int column) {
 
 class TStoreReader {
 public:
-    TStoreReader(TPgConnection& db, const TReportQuery& q) : m_db(db) {
-        m_params = {timestampText(q.period.from),
-                    timestampText(q.period.to),
-                    q.stand ? std::to_string(*q.stand) : std::string(),
-                    q.station,
-                    "Программирование",
-                    "Повтор програм.",
-                    "Тестирование",
-                    "OK",
-                    "Ошибка "};
+    explicit TStoreReader(TPgConnection& db) : m_db(db) {}
+
+    bool readPeriod(const TReportQuery& q) {
+        const std::vector<std::string> params = {timestampText(q.period.from),
+                                                 timestampText(q.period.to),
+                                                 q.stand ? std::to_string(*q.stand) : std::string(),
+                                                 q.station,
+                                                 "Программирование",
+                                                 "Повтор програм.",
+                                                 "Тестирование",
+                                                 "OK",
+                                                 "Ошибка "};
+        // The planner needs the table's size and spread to choose hashing over sorting.
+        return m_db.Exec(PeriodTable) && m_db.ExecParams(PeriodRows, params) &&
+               m_db.Exec("ANALYZE pg_temp.report_rows");
     }
 
-    bool run(const std::string& tail, TPgResult& r, std::vector<std::string> extra = {}) {
-        std::vector<std::string> params = m_params;
-        params.insert(params.end(), extra.begin(), extra.end());
-        return m_db.ExecParams(std::string(Selection) + tail, params, &r);
+    bool run(const std::string& sql, TPgResult& r, const std::vector<std::string>& params = {}) {
+        return m_db.ExecParams(sql, params, &r);
     }
 
 private:
     TPgConnection& m_db;
-    std::vector<std::string> m_params;
 };
 
 using TStandKey = std::pair<std::string, int>;
@@ -87,7 +99,7 @@ bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map
     if (!reader.run("SELECT station, stand, count(*), count(*) FILTER (WHERE k = 1), count(*) FILTER (WHERE k = 2), "
                     "count(*) FILTER (WHERE k = 3), count(DISTINCT serial) FILTER (WHERE k = 4), "
                     "count(*) FILTER (WHERE k = 4), min(e), max(e) "
-                    "FROM sel WHERE k IS NOT NULL GROUP BY station, stand ORDER BY station COLLATE \"C\", stand",
+                    "FROM pg_temp.report_rows GROUP BY station, stand ORDER BY station COLLATE \"C\", stand",
                     r))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
@@ -113,9 +125,8 @@ bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map
 bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report,
                 const std::map<TStandKey, size_t>& index) {
     TPgResult r;
-    // The selection's WITH and this one chain: "WITH sel AS (...) , g AS (...)".
-    const std::string chained = ", g AS (SELECT station, stand, e, lag(e) OVER (PARTITION BY station, stand "
-                                "ORDER BY e) AS prev FROM sel WHERE k IS NOT NULL) ";
+    const std::string chained = "WITH g AS (SELECT station, stand, e, lag(e) OVER (PARTITION BY station, stand "
+                                "ORDER BY e) AS prev FROM pg_temp.report_rows) ";
     if (!reader.run(chained + "SELECT station, stand, max(e - prev) FROM g GROUP BY station, stand", r))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
@@ -123,8 +134,8 @@ bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report,
         if (it != index.end())
             report.stands[it->second].longestPause = number(r, i, 2);
     }
-    if (!reader.run(chained + "SELECT station, stand, prev, e FROM g WHERE e - prev > $10::bigint "
-                              "ORDER BY station COLLATE \"C\", stand, e LIMIT $11::bigint",
+    if (!reader.run(chained + "SELECT station, stand, prev, e FROM g WHERE e - prev > $1::bigint "
+                              "ORDER BY station COLLATE \"C\", stand, e LIMIT $2::bigint",
                     r, {std::to_string(q.pauseMinutes * 60LL), std::to_string(PauseListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i)
@@ -135,9 +146,10 @@ bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report,
 bool readBuckets(TStoreReader& reader, const TReportQuery& q, TReport& report,
                  const std::map<TStandKey, size_t>& index) {
     TPgResult r;
-    if (!reader.run("SELECT station, stand, (e - $10::bigint) / $11::bigint, count(*) FROM sel WHERE k = 4 "
-                    "GROUP BY 1, 2, 3",
-                    r, {std::to_string(q.period.from), std::to_string(report.bucketSeconds)}))
+    if (!reader.run(
+            "SELECT station, stand, (e - $1::bigint) / $2::bigint, count(*) FROM pg_temp.report_rows WHERE k = 4 "
+            "GROUP BY 1, 2, 3",
+            r, {std::to_string(q.period.from), std::to_string(report.bucketSeconds)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
         const auto it = index.find({r.Text(i, 0), static_cast<int>(number(r, i, 1))});
@@ -153,7 +165,7 @@ bool readBuckets(TStoreReader& reader, const TReportQuery& q, TReport& report,
 
 bool readErrors(TStoreReader& reader, TReport& report) {
     TPgResult r;
-    if (!reader.run("SELECT result, count(*) FROM sel WHERE k = 3 GROUP BY result", r))
+    if (!reader.run("SELECT result, count(*) FROM pg_temp.report_rows WHERE k = 3 GROUP BY result", r))
         return false;
     for (int i = 0; i < r.Rows(); ++i)
         report.errors.push_back({r.Text(i, 0), number(r, i, 1)});
@@ -164,11 +176,12 @@ bool readErrors(TStoreReader& reader, TReport& report) {
 // Times and places of each repeated board come as "seconds<US>station/stand<RS>...".
 bool readRepeated(TStoreReader& reader, TReport& report) {
     TPgResult r;
-    if (!reader.run("SELECT serial, count(*), string_agg(e::text || chr(31) || station || '/' || stand::text, chr(30) "
-                    "ORDER BY e, (station || '/' || stand::text) COLLATE \"C\"), count(*) OVER () "
-                    "FROM sel WHERE k = 4 GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" "
-                    "LIMIT $10::bigint",
-                    r, {std::to_string(RepeatedListLimit)}))
+    if (!reader.run(
+            "SELECT serial, count(*), string_agg(e::text || chr(31) || station || '/' || stand::text, chr(30) "
+            "ORDER BY e, (station || '/' || stand::text) COLLATE \"C\"), count(*) OVER () "
+            "FROM pg_temp.report_rows WHERE k = 4 GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" "
+            "LIMIT $1::bigint",
+            r, {std::to_string(RepeatedListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
         TRepeatedPass p{r.Text(i, 0), number(r, i, 1), {}, {}};
@@ -197,7 +210,7 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
 bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
                 const std::map<TStandKey, size_t>& index) {
     TPgResult r;
-    if (!reader.run("SELECT station, stand, e, cur FROM sel WHERE k = 4 AND cur IS NOT NULL "
+    if (!reader.run("SELECT station, stand, e, cur FROM pg_temp.report_rows WHERE k = 4 AND cur IS NOT NULL "
                     "ORDER BY station COLLATE \"C\", stand, e, cur, serial COLLATE \"C\"",
                     r))
         return false;
@@ -227,12 +240,15 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
     report.source = "база данных линии";
     report.bucketSeconds = BucketSecondsFor(query.period);
     const int64_t buckets = (query.period.to - query.period.from + report.bucketSeconds - 1) / report.bucketSeconds;
-    // One snapshot for every statement: records arriving meanwhile do not skew one table against another.
-    if (!db.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
+    // One snapshot for the whole report. The transaction writes nothing but its own temporary table
+    // (hence not READ ONLY, which forbids creating one); the sorts of a year's period, about a
+    // million rows, fit in memory with 64 MB where the default spills them to disk.
+    if (!db.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ"))
         return false;
-    TStoreReader reader(db, query);
+    TStoreReader reader(db);
     std::map<TStandKey, size_t> index;
-    const bool ok = readStands(reader, buckets, report, index) && readPauses(reader, query, report, index) &&
+    const bool ok = db.Exec("SET LOCAL work_mem = '64MB'") && reader.readPeriod(query) &&
+                    readStands(reader, buckets, report, index) && readPauses(reader, query, report, index) &&
                     readBuckets(reader, query, report, index) && readErrors(reader, report) &&
                     readRepeated(reader, report) && readCharts(reader, query, report, index);
     // After a failure the transaction is left for the caller's Close, so that the connection keeps
