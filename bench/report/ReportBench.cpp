@@ -97,6 +97,32 @@ void figure(const char* what, double seconds, double cpu, size_t pageBytes, cons
                 cpu, static_cast<double>(pageBytes) / 1e6, target);
 }
 
+// The server's own time for the statements logged since offset (with log_min_duration_statement
+// at 0, every statement writes "duration: N ms"): on a loaded machine the wall clock alone says
+// little about the queries.
+double serverSeconds(const std::string& log, std::streamoff offset, int& statements) {
+    std::ifstream in(log, std::ios::binary);
+    in.seekg(offset);
+    std::string line;
+    double ms = 0;
+    statements = 0;
+    while (std::getline(in, line)) {
+        // auto_explain's "duration: N ms  plan:" repeats an execution already counted.
+        const size_t at = line.find("duration: ");
+        if (at == std::string::npos || line.find(" ms  plan:", at) != std::string::npos)
+            continue;
+        ms += std::strtod(line.c_str() + at + 10, nullptr);
+        ++statements;
+    }
+    return ms / 1000;
+}
+
+std::streamoff fileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::streamoff>(size);
+}
+
 } // namespace
 
 int main() {
@@ -140,7 +166,17 @@ int main() {
     TReportQuery year = day;
     year.period = {yearStart, WallTimeOf(2026, 1, 1), "2025"};
 
+    // TERVIX_BENCH_EXPLAIN=FILE: the plans of the report's statements, with their measured times
+    // (auto_explain), are written to FILE.
+    const char* explainTo = std::getenv("TERVIX_BENCH_EXPLAIN");
+    const std::string serverLog = dir + "/server.log";
+    if (!db.Exec("SET log_min_duration_statement = 0") ||
+        (explainTo && !(db.Exec("LOAD 'auto_explain'") && db.Exec("SET auto_explain.log_min_duration = 0") &&
+                        db.Exec("SET auto_explain.log_analyze = on") && db.Exec("SET auto_explain.log_buffers = on"))))
+        std::fprintf(stderr, "report_bench: %s\n", db.Message().c_str());
+
     const auto fromStore = [&](const TReportQuery& q, const char* what, const char* target) {
+        const std::streamoff logStart = fileSize(serverLog);
         const auto t0 = Clock::now();
         const double c0 = cpuSeconds();
         TReport report;
@@ -150,6 +186,9 @@ int main() {
         }
         const THtmlResult page = ReportHtml(report);
         figure(what, secondsSince(t0), cpuSeconds() - c0, page.html.size(), target);
+        int statements = 0;
+        const double server = serverSeconds(serverLog, logStart, statements);
+        std::printf("  %-40s %7.2f s in the server's %d statements\n", "", server, statements);
         std::ofstream(work + "/" + q.period.title + ".html", std::ios::binary) << page.html;
     };
     fromStore(day, "one day from the store (10 stands)", "<= 1 s");
@@ -165,6 +204,8 @@ int main() {
                     r.report.stands.empty() ? size_t{0} : r.report.stands[0].chart.points.size());
     }
     db.Close();
+    if (explainTo)
+        std::filesystem::copy_file(serverLog, explainTo, std::filesystem::copy_options::overwrite_existing);
     run(std::string(TERVIX_PGCLUSTER) + " stop " + dir);
     std::filesystem::remove_all(work);
     return 0;

@@ -54,7 +54,7 @@ WITH RECURSIVE stand_numbers AS (
       AND r.action IN ($5, $6, $7)
 )
 SELECT station, stand, e, CASE WHEN k = 4 THEN serial END, cur, CASE WHEN k = 3 THEN result END, k
-FROM pg_temp.report_rows WHERE k IS NOT NULL
+FROM sel WHERE k IS NOT NULL
 )sql";
 
 std::string timestampText(TWallTime t) {
