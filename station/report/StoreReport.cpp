@@ -18,10 +18,13 @@ namespace {
 // kind (1 programmed, 2 reprogrammed, 3 programming error, 4 passed test), the time as seconds of
 // the stations' wall clock and the station's name; every table of the report is then made from it.
 // The result is kept for errors only (their Pareto) and the serial for passed tests only.
+// The rows are sorted once, here, by station, stand and time: each row keeps its place in that
+// order (i, for the control chart and the pauses) and the gap since the stand's previous record, so
+// that the statements after need no sort of the whole period.
 constexpr const char* PeriodTable =
     "CREATE TEMPORARY TABLE report_rows (station text NOT NULL, stand integer NOT NULL, "
-    "e bigint NOT NULL, serial text, cur integer, result text, k smallint NOT NULL) "
-    "ON COMMIT DROP";
+    "e bigint NOT NULL, serial text, cur integer, result text, k smallint NOT NULL, "
+    "gap bigint, i bigint NOT NULL) ON COMMIT DROP";
 
 // Parameters: $1 from, $2 to (timestamps), $3 stand ("" for all), $4 station ("" for all);
 // $5 to $9 the action and result texts. The period is found through the (stand, time) index, one
@@ -53,7 +56,9 @@ WITH RECURSIVE stand_numbers AS (
       AND ($4 = '' OR s.name = $4)
       AND r.action IN ($5, $6, $7)
 )
-SELECT station, stand, e, CASE WHEN k = 4 THEN serial END, cur, CASE WHEN k = 3 THEN result END, k
+SELECT station, stand, e, CASE WHEN k = 4 THEN serial END, cur, CASE WHEN k = 3 THEN result END, k,
+       e - lag(e) OVER (PARTITION BY station COLLATE "C", stand ORDER BY e, cur, serial COLLATE "C"),
+       row_number() OVER (ORDER BY station COLLATE "C", stand, e, cur, serial COLLATE "C")
 FROM sel WHERE k IS NOT NULL
 )sql";
 
@@ -96,10 +101,16 @@ using TStandKey = std::pair<std::string, int>;
 
 bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map<TStandKey, size_t>& index) {
     TPgResult r;
-    if (!reader.run("SELECT station, stand, count(*), count(*) FILTER (WHERE k = 1), count(*) FILTER (WHERE k = 2), "
-                    "count(*) FILTER (WHERE k = 3), count(DISTINCT serial) FILTER (WHERE k = 4), "
-                    "count(*) FILTER (WHERE k = 4), min(e), max(e) "
-                    "FROM pg_temp.report_rows GROUP BY station, stand ORDER BY station COLLATE \"C\", stand",
+    // The boards are counted apart: count(DISTINCT) in the same aggregate would sort the period.
+    if (!reader.run("WITH a AS (SELECT station, stand, count(*) AS n, count(*) FILTER (WHERE k = 1) AS k1, "
+                    "count(*) FILTER (WHERE k = 2) AS k2, count(*) FILTER (WHERE k = 3) AS k3, "
+                    "count(*) FILTER (WHERE k = 4) AS k4, min(e) AS first, max(e) AS last, max(gap) AS pause "
+                    "FROM pg_temp.report_rows GROUP BY station, stand), "
+                    "b AS (SELECT station, stand, count(*) AS boards FROM (SELECT DISTINCT station, stand, serial "
+                    "FROM pg_temp.report_rows WHERE k = 4) d GROUP BY station, stand) "
+                    "SELECT a.station, a.stand, n, k1, k2, k3, coalesce(boards, 0), k4, first, last, pause "
+                    "FROM a LEFT JOIN b ON b.station = a.station AND b.stand = a.stand "
+                    "ORDER BY a.station COLLATE \"C\", a.stand",
                     r))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
@@ -114,6 +125,7 @@ bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map
         s.passedTests = number(r, i, 7);
         s.first = number(r, i, 8);
         s.last = number(r, i, 9);
+        s.longestPause = number(r, i, 10);
         s.passedPerHour = PassedPerHour(s.passedBoards, s.first, s.last);
         s.passedPerBucket.assign(static_cast<size_t>(buckets), 0);
         index[{s.station, s.stand}] = report.stands.size();
@@ -122,20 +134,10 @@ bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map
     return true;
 }
 
-bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report,
-                const std::map<TStandKey, size_t>& index) {
+bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report) {
     TPgResult r;
-    const std::string chained = "WITH g AS (SELECT station, stand, e, lag(e) OVER (PARTITION BY station, stand "
-                                "ORDER BY e) AS prev FROM pg_temp.report_rows) ";
-    if (!reader.run(chained + "SELECT station, stand, max(e - prev) FROM g GROUP BY station, stand", r))
-        return false;
-    for (int i = 0; i < r.Rows(); ++i) {
-        const auto it = index.find({r.Text(i, 0), static_cast<int>(number(r, i, 1))});
-        if (it != index.end())
-            report.stands[it->second].longestPause = number(r, i, 2);
-    }
-    if (!reader.run(chained + "SELECT station, stand, prev, e FROM g WHERE e - prev > $1::bigint "
-                              "ORDER BY station COLLATE \"C\", stand, e LIMIT $2::bigint",
+    if (!reader.run("SELECT station, stand, e - gap, e FROM pg_temp.report_rows WHERE gap > $1::bigint "
+                    "ORDER BY i LIMIT $2::bigint",
                     r, {std::to_string(q.pauseMinutes * 60LL), std::to_string(PauseListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i)
@@ -177,10 +179,12 @@ bool readErrors(TStoreReader& reader, TReport& report) {
 bool readRepeated(TStoreReader& reader, TReport& report) {
     TPgResult r;
     if (!reader.run(
+            // The repeated serials are found by hashing; only their rows are then sorted.
+            "WITH rep AS (SELECT serial FROM pg_temp.report_rows WHERE k = 4 GROUP BY serial HAVING count(*) > 1) "
             "SELECT serial, count(*), string_agg(e::text || chr(31) || station || '/' || stand::text, chr(30) "
             "ORDER BY e, (station || '/' || stand::text) COLLATE \"C\"), count(*) OVER () "
-            "FROM pg_temp.report_rows WHERE k = 4 GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" "
-            "LIMIT $1::bigint",
+            "FROM pg_temp.report_rows WHERE k = 4 AND serial IN (SELECT serial FROM rep) GROUP BY serial "
+            "ORDER BY serial COLLATE \"C\" LIMIT $1::bigint",
             r, {std::to_string(RepeatedListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
@@ -210,8 +214,7 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
 bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
                 const std::map<TStandKey, size_t>& index) {
     TPgResult r;
-    if (!reader.run("SELECT station, stand, e, cur FROM pg_temp.report_rows WHERE k = 4 AND cur IS NOT NULL "
-                    "ORDER BY station COLLATE \"C\", stand, e, cur, serial COLLATE \"C\"",
+    if (!reader.run("SELECT station, stand, e, cur FROM pg_temp.report_rows WHERE k = 4 AND cur IS NOT NULL ORDER BY i",
                     r))
         return false;
     for (int begin = 0; begin < r.Rows();) {
@@ -248,7 +251,7 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
     TStoreReader reader(db);
     std::map<TStandKey, size_t> index;
     const bool ok = db.Exec("SET LOCAL work_mem = '64MB'") && reader.readPeriod(query) &&
-                    readStands(reader, buckets, report, index) && readPauses(reader, query, report, index) &&
+                    readStands(reader, buckets, report, index) && readPauses(reader, query, report) &&
                     readBuckets(reader, query, report, index) && readErrors(reader, report) &&
                     readRepeated(reader, report) && readCharts(reader, query, report, index);
     // After a failure the transaction is left for the caller's Close, so that the connection keeps
