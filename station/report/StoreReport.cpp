@@ -179,12 +179,14 @@ bool readErrors(TStoreReader& reader, TReport& report) {
 bool readRepeated(TStoreReader& reader, TReport& report) {
     TPgResult r;
     if (!reader.run(
-            // The repeated serials are found by hashing; only their rows are then sorted.
-            "WITH rep AS (SELECT serial FROM pg_temp.report_rows WHERE k = 4 GROUP BY serial HAVING count(*) > 1) "
-            "SELECT serial, count(*), string_agg(e::text || chr(31) || station || '/' || stand::text, chr(30) "
-            "ORDER BY e, (station || '/' || stand::text) COLLATE \"C\"), count(*) OVER () "
-            "FROM pg_temp.report_rows WHERE k = 4 AND serial IN (SELECT serial FROM rep) GROUP BY serial "
-            "ORDER BY serial COLLATE \"C\" LIMIT $1::bigint",
+            // The repeated serials are found by hashing, the listed ones chosen (and all counted) before
+            // their passes are gathered: only the listed serials' rows are sorted.
+            "WITH rep AS (SELECT serial, count(*) OVER () AS total FROM pg_temp.report_rows WHERE k = 4 "
+            "GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" LIMIT $1::bigint) "
+            "SELECT r.serial, count(*), string_agg(e::text || chr(31) || station || '/' || stand::text, chr(30) "
+            "ORDER BY e, (station || '/' || stand::text) COLLATE \"C\"), rep.total "
+            "FROM pg_temp.report_rows r JOIN rep ON rep.serial = r.serial WHERE k = 4 GROUP BY r.serial, rep.total "
+            "ORDER BY r.serial COLLATE \"C\"",
             r, {std::to_string(RepeatedListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
