@@ -5,6 +5,7 @@
 #include "JournalReport.h"
 #include "PgConnection.h"
 #include "ReportHtml.h"
+#include "ReportJson.h"
 #include "StoreReport.h"
 #include "StoreSchema.h"
 #include "WallTime.h"
@@ -175,6 +176,7 @@ int main() {
                         db.Exec("SET auto_explain.log_analyze = on") && db.Exec("SET auto_explain.log_buffers = on"))))
         std::fprintf(stderr, "report_bench: %s\n", db.Message().c_str());
 
+    TReport yearFromStore;
     const auto fromStore = [&](const TReportQuery& q, const char* what, const char* target) {
         const std::streamoff logStart = fileSize(serverLog);
         const auto t0 = Clock::now();
@@ -190,6 +192,7 @@ int main() {
         const double server = serverSeconds(serverLog, logStart, statements);
         std::printf("  %-40s %7.2f s in the server's %d statements\n", "", server, statements);
         std::ofstream(work + "/" + q.period.title + ".html", std::ios::binary) << page.html;
+        yearFromStore = std::move(report);
     };
     fromStore(day, "one day from the store (10 stands)", "<= 1 s");
     fromStore(year, "the year from the store", "<= 5 s, page <= 3 MB");
@@ -199,6 +202,11 @@ int main() {
         const TJournalReportResult r = ReportFromJournals(year, journals);
         const THtmlResult page = ReportHtml(r.report);
         figure("the year from the ten journal files", secondsSince(t0), cpuSeconds() - c0, page.html.size(), "<= 3 s");
+        // A faster query must not change a number: both sources give the same report.
+        TReport journalsReport = r.report;
+        journalsReport.source = yearFromStore.source;
+        std::printf("  the year's numbers from the store and from the journals agree: %s\n",
+                    ReportJson(journalsReport) == ReportJson(yearFromStore) ? "yes" : "NO");
         std::printf("  records in the year's report: %lld, chart points per stand: %zu\n",
                     static_cast<long long>(r.report.records),
                     r.report.stands.empty() ? size_t{0} : r.report.stands[0].chart.points.size());
