@@ -18,6 +18,7 @@ namespace {
 // kind (1 programmed, 2 reprogrammed, 3 programming error, 4 passed test), the time as seconds of
 // the stations' wall clock and the station's name; every table of the report is then made from it.
 // The result is kept for errors only (their Pareto) and the serial for passed tests only.
+//
 // The rows are sorted once, here, by station, stand and time: each row keeps its place in that
 // order (i, for the control chart and the pauses) and the gap since the stand's previous record, so
 // that the statements after need no sort of the whole period.
