@@ -38,7 +38,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/tervix")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # adduser for the maintainer scripts; fonts with Arial's metrics and Cyrillic for the windows
 # and the label; Qt's own Russian words (its dialogs), which the station loads from Qt's folder.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-liberation2, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-liberation2, qt6-translations-l10n, libjs-chart.js")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${packaging}/postinst ${packaging}/postrm ${packaging}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -216,6 +216,7 @@ void TMainOrvelForm::buildMenus() {
     QMenu* file = bar->addMenu(QStringLiteral("&Файл"));
     file->setObjectName(QStringLiteral("mFile"));
     mID = item(file, "mID", QStringLiteral("Информация о плате"));
+    mShiftReport = item(file, "mShiftReport", QStringLiteral("Сводка смены"));
     // Shown while labels that did not print wait; its caption counts them.
     mMissedLabels = item(file, "mMissedLabels", QStringLiteral("Напечатать пропущенные этикетки"));
     mMissedLabels->setVisible(false);

@@ -59,6 +59,9 @@ TMainOrvelForm::TMainOrvelForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainOrvelForm::~TMainOrvelForm() {
+    // A report still being made must not outlive the window it reports to.
+    if (m_reportThread.joinable())
+        m_reportThread.join();
     qApp->removeEventFilter(this);
     if (!m_closed)
         FormClose();
@@ -73,6 +76,7 @@ void TMainOrvelForm::connectActions() {
     // mAutoPrint, mRightSide and mLeftSide check themselves when chosen (the two sides as one
     // exclusive group); their handlers do the same for callers without a menu.
     connect(mLogForm, &QAction::triggered, this, &TMainOrvelForm::mLogFormClick);
+    connect(mShiftReport, &QAction::triggered, this, &TMainOrvelForm::mShiftReportClick);
     connect(mProcha, &QAction::triggered, this, &TMainOrvelForm::mProchaClick);
     connect(mCompareFile, &QAction::triggered, this, &TMainOrvelForm::mCompareFileClick);
     connect(mSerNum, &QAction::triggered, this, &TMainOrvelForm::mSerNumClick);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QAction;
 class QGroupBox;
@@ -89,6 +90,12 @@ public:
 
     // --- journal window ---
     void mLogFormClick();
+    // "Сводка смены": the current shift's report written into the data folder and opened; the
+    // work runs beside the window, which keeps ticking.
+    void mShiftReportClick();
+    [[nodiscard]] bool ShiftReportRunning() const { return m_reportThread.joinable(); }
+    // How a written report is handed to the desktop; QDesktopServices by default.
+    void SetReportOpener(std::function<bool(const QString& path)> opener) { m_reportOpener = std::move(opener); }
     void UpdateJournalVisibility();
 
     // --- service: serial numbers and stand settings ---
@@ -178,6 +185,7 @@ public:
     QAction* mRightSide = nullptr;
     QAction* mLeftSide = nullptr;
     QAction* mLogForm = nullptr;
+    QAction* mShiftReport = nullptr;
     QAction* mProcha = nullptr;
     QAction* mCompareFile = nullptr;
     QAction* mSerNum = nullptr;
@@ -255,6 +263,9 @@ private:
     TStoreSettings m_storeSettings;
     std::unique_ptr<TRecordSender> m_recordSender;
     QLabel* m_storePanel = nullptr;
+    std::function<bool(const QString&)> m_reportOpener;
+    std::thread m_reportThread;
+    void shiftReportDone(bool ok, const QString& pathOrReason);
 };
 
 // The record store's status-bar text: "БД: записей в очереди N" while lines wait, and what keeps

@@ -278,8 +278,8 @@ TEST(Tervixctl, CommandLinesExitCodesAndMessages) {
         {{"--help"},
          0,
          "",
-         "  7  the record store could not be reached, or refused a statement\n"
-         "  8  the record store holds nothing of what was asked\n"},
+         "  7  the record store cannot be reached or refused a statement\n"
+         "  8  the record store or the journals hold nothing of what was asked\n"},
         {{"frobnicate"}, 2, "tervixctl: unknown command 'frobnicate'", ""},
         {{"status", "--com", "0"}, 2, "tervixctl status: --com counts from 1, as the station's COM ports do", ""},
         {{"ident", "--com", "1", "--template", deviceTemplate}, 0, "", "stand:"},

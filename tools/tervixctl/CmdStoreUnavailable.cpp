@@ -25,3 +25,6 @@ int CmdTrace(const std::vector<std::string>&) {
 int CmdSummary(const std::vector<std::string>&) {
     return unavailable("summary");
 }
+int CmdReport(const std::vector<std::string>&) {
+    return unavailable("report");
+}

@@ -38,6 +38,9 @@ int CmdDbImport(const std::vector<std::string>& args);
 int CmdTrace(const std::vector<std::string>& args);
 int CmdSummary(const std::vector<std::string>& args);
 
+// CmdReport.cpp
+int CmdReport(const std::vector<std::string>& args);
+
 // CmdFirmware.cpp
 int CmdHexInfo(const std::vector<std::string>& args);
 int CmdFirmwareLoad(const std::vector<std::string>& args);

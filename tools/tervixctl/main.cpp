@@ -34,6 +34,10 @@ constexpr CommandEntry Commands[] = {
     {"trace", CmdTrace, "YY-NNNNN [--db CONNINFO]", false, "every record of a board, from every station, oldest first"},
     {"summary", CmdSummary, "[--day YYYY-MM-DD] [--stand N] [--db CONNINFO]", false,
      "per stand, a day's programming and tests"},
+    {"report", CmdReport,
+     "[--db CONNINFO | --journal FILE...] [--day D | --from T --to T | --shift N] [--stand N] [--station NAME] "
+     "[--current-limits LO-HI] [--out FILE.html]",
+     false, "the shift report as one HTML page: yield, pauses, errors, control charts (exit 8 when nothing found)"},
 };
 
 #if defined(_WIN32)
@@ -60,8 +64,8 @@ constexpr const char* ExitCodesHelp = "exit codes:\n"
                                       "  4  a file cannot be read or written, or holds nothing to use\n"
                                       "  5  a value out of its range; nothing was sent\n"
                                       "  6  the stand's firmware differs from the file\n"
-                                      "  7  the record store could not be reached, or refused a statement\n"
-                                      "  8  the record store holds nothing of what was asked\n";
+                                      "  7  the record store cannot be reached or refused a statement\n"
+                                      "  8  the record store or the journals hold nothing of what was asked\n";
 
 void printUsage(std::FILE* out) {
     std::fprintf(out, "usage: tervixctl COMMAND [ARGUMENTS] [PORT OPTIONS]\n"

@@ -1,0 +1,107 @@
+// "Сводка смены": the current shift's report of this station, from its journal or, with
+// [Database] set, from the line's record store, written into the data folder and opened in the
+// desktop's browser. Reading the journal's bytes happens here on the window's thread, between two
+// ticks, since the station's own journal writes must never meet a reader's lock; everything slower
+// (parsing, the database, the page) runs on a thread of its own.
+
+#include "File.h"
+#include "Func.h"
+#include "JournalReport.h"
+#include "PgConnection.h"
+#include "ReportHtml.h"
+#include "ReportSettings.h"
+#include "ServiceDialogs.h"
+#include "StoreReport.h"
+#include "UMain.h"
+#include "WallTime.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMetaObject>
+#include <QUrl>
+
+namespace {
+
+struct TReportJob {
+    TReportQuery query;
+    std::string connection; // empty: the journal's bytes
+    std::string journal;
+    std::string path;
+};
+
+// Empty on success, else the words for the operator.
+QString makeReport(const TReportJob& job) {
+    TReport report;
+    if (job.connection.empty()) {
+        TJournalReportResult r = ReportFromJournals(job.query, {{job.query.station, {}, job.journal}});
+        report = std::move(r.report);
+    } else {
+        TPgConnection db;
+        if (!db.Connect(job.connection) || !ReportFromStore(db, job.query, report))
+            return QStringLiteral("База данных линии не ответила: ") + QString::fromStdString(OneLine(db.Message()));
+    }
+    const THtmlResult page = ReportHtml(report);
+    if (!page.ok)
+        return QStringLiteral("Нет библиотеки графиков %1 (пакет libjs-chart.js).").arg(DefaultChartJsPath);
+    if (!ReplaceFileContents(job.path, page.html))
+        return QStringLiteral("Не удалось записать файл %1.").arg(QString::fromStdString(job.path));
+    return {};
+}
+
+} // namespace
+
+void TMainOrvelForm::mShiftReportClick() {
+    if (m_reportThread.joinable())
+        return;
+    const TReportSettings settings = ReadReportSettings(*AppIniFile);
+    const TStoreSettings store = ReadStoreSettings(*AppIniFile);
+    const TWallTime now = WallNow();
+    TReportJob job;
+    std::string stem;
+    if (const auto shift = ShiftAt(now, settings.shifts)) {
+        job.query.period =
+            ShiftPeriod(shift->day, shift->number, settings.shifts[static_cast<size_t>(shift->number - 1)]);
+        stem = "report-" + IsoDate(shift->day) + "-shift" + std::to_string(shift->number);
+    } else {
+        // Between shifts the day so far stands for one.
+        const TWallTime day = now - now % 86400;
+        job.query.period = {day, day + 86400, FormatWallDate(day)};
+        stem = "report-" + IsoDate(day);
+    }
+    job.query.station = store.station;
+    job.query.currentLimits = settings.currentLimits;
+    job.query.pauseMinutes = settings.pauseMinutes;
+    job.path = AppDataDir + stem + ".html";
+    if (store.Enabled()) {
+        job.connection = store.connection;
+    } else if (!ReadJournalBytes(AppDataDir + "Tervix.log", job.journal)) {
+        ShowErrorBox(this, QStringLiteral("Журнал станции не читается: сводку смены не из чего составить."));
+        return;
+    }
+    mShiftReport->setEnabled(false);
+    SetStatusText(2, QStringLiteral("Сводка смены составляется..."));
+    m_reportThread = std::thread([this, job = std::move(job)] {
+        const QString failure = makeReport(job);
+        const QString path = QString::fromStdString(job.path);
+        QMetaObject::invokeMethod(
+            this, [this, failure, path] { shiftReportDone(failure.isEmpty(), failure.isEmpty() ? path : failure); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TMainOrvelForm::shiftReportDone(bool ok, const QString& pathOrReason) {
+    if (m_reportThread.joinable())
+        m_reportThread.join();
+    mShiftReport->setEnabled(true);
+    if (!ok) {
+        SetStatusText(2, QString());
+        ShowErrorBox(this, pathOrReason);
+        return;
+    }
+    SetStatusText(2, QStringLiteral("Сводка смены: ") + pathOrReason);
+    const bool opened =
+        m_reportOpener ? m_reportOpener(pathOrReason) : QDesktopServices::openUrl(QUrl::fromLocalFile(pathOrReason));
+    if (!opened)
+        ShowNoticeBox(this, QStringLiteral("Информация"),
+                      QStringLiteral("Сводка смены записана в файл %1, но браузер не открылся.").arg(pathOrReason));
+}

@@ -1,0 +1,129 @@
+#include "JournalReport.h"
+
+#include "Cp1251Utf8.h"
+#include "File.h"
+#include "JournalGrid.h"
+#include "ReportBuilder.h"
+#include "WallTime.h"
+
+#include <optional>
+
+namespace {
+
+// The digits of a whole field, as the record store reads them.
+std::optional<int> plainNumber(std::string_view text) {
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The action and result texts the station writes, in Windows-1251 as its journal holds them.
+constexpr std::string_view ActionProgramming = "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5";
+constexpr std::string_view ActionReprogramming = "\xCF\xEE\xE2\xF2\xEE\xF0 \xEF\xF0\xEE\xE3\xF0\xE0\xEC.";
+constexpr std::string_view ActionTesting = "\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5";
+constexpr std::string_view ResultErrorPrefix = "\xCE\xF8\xE8\xE1\xEA\xE0 ";
+
+// RecordKindOf without converting every line's texts first.
+TRecordKind kindOf(std::string_view action, std::string_view result) {
+    if (action == ActionTesting && result == "OK")
+        return TRecordKind::Passed;
+    if (action == ActionProgramming && result == "OK")
+        return TRecordKind::Programmed;
+    if (action == ActionReprogramming && result == "OK")
+        return TRecordKind::Reprogrammed;
+    if (action == ActionProgramming && result.substr(0, ResultErrorPrefix.size()) == ResultErrorPrefix)
+        return TRecordKind::ProgrammingError;
+    return TRecordKind::Other;
+}
+
+void appendRecords(const TJournalGrid& grid, const std::string& station, const TReportQuery& query,
+                   std::vector<TReportRecord>& out) {
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        const auto when = ParseJournalTime(grid.Cell(1, row), grid.Cell(2, row));
+        if (!when || *when < query.period.from || *when >= query.period.to)
+            continue;
+        const auto stand = plainNumber(grid.Cell(7, row));
+        // A record the store would keep without a stand number is grouped under -1 there too.
+        const int standNumber = stand ? *stand : -1;
+        if (query.stand && standNumber != *query.stand)
+            continue;
+        // The texts the kinds are told by are compared as the journal holds them.
+        const std::string action = grid.Cell(4, row);
+        const std::string result = grid.Cell(6, row);
+        const TRecordKind kind = kindOf(action, result);
+        if (kind == TRecordKind::Other)
+            continue;
+        TReportRecord r;
+        r.station = station;
+        r.stand = standNumber;
+        r.time = *when;
+        const auto current = plainNumber(grid.Cell(5, row));
+        r.current = current ? *current : -1;
+        r.kind = kind;
+        r.serial = Cp1251ToUtf8(grid.Cell(3, row));
+        if (kind == TRecordKind::ProgrammingError)
+            r.result = Cp1251ToUtf8(result);
+        out.push_back(std::move(r));
+    }
+}
+
+} // namespace
+
+std::string StationOfJournalPath(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::vector<TJournalSource>& journals) {
+    TJournalReportResult result;
+    std::vector<TReportRecord> records;
+    std::string names;
+    for (const TJournalSource& j : journals) {
+        if (!query.station.empty() && j.station != query.station)
+            continue;
+        TJournalGrid grid;
+        if (j.path.empty()) {
+            grid.LoadJournalBytes(j.bytes);
+        } else if (!grid.LoadJournalFile(j.path)) {
+            result.failedPath = j.path;
+            return result;
+        }
+        appendRecords(grid, j.station, query, records);
+        names += (names.empty() ? "" : ", ") + j.station;
+    }
+    result.report = BuildReport(query, std::move(records), "журналы: " + names);
+    result.ok = true;
+    return result;
+}
+
+bool ReadJournalBytes(const std::string& path, std::string& bytes) {
+    TFile file;
+    if (!file.Open(path, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenExisting, FileSharing::None))
+        return false;
+    if (!file.Seek(0, SeekOrigin::End))
+        return false;
+    bytes.resize(file.Position());
+    if (!file.SeekTo(0))
+        return false;
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        uint32_t got = 0;
+        if (!file.Read(bytes.data() + filled, static_cast<uint32_t>(bytes.size() - filled), got))
+            return false;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.resize(filled);
+    return true;
+}

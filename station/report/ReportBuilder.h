@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ReportData.h"
+
+#include <string>
+#include <vector>
+
+// What a report needs of one journal record.
+enum class TRecordKind { Programmed, Reprogrammed, ProgrammingError, Passed, Other };
+
+struct TReportRecord {
+    std::string station; // UTF-8
+    int stand = 0;
+    TWallTime time = 0;
+    int current = 0;
+    TRecordKind kind = TRecordKind::Other;
+    std::string serial;
+    std::string result; // UTF-8, kept for programming errors only
+};
+
+// The kind of a record from its action and result texts, both UTF-8.
+[[nodiscard]] TRecordKind RecordKindOf(std::string_view action, std::string_view result);
+
+// The whole report from records already read, in any order; those outside the query are left out.
+[[nodiscard]] TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> records, std::string source);
+
+// Shared by every source, so that they agree to the last digit.
+void SortErrors(std::vector<TErrorCount>& errors);
+void SortRepeated(std::vector<TRepeatedPass>& repeated);
+[[nodiscard]] std::optional<double> PassedPerHour(int64_t boards, TWallTime first, TWallTime last);

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Times in a report are the stations' own wall-clock readings counted as seconds since
+// 1970-01-01 00:00 of that same clock: records carry no time zone, and stations of one line share
+// one anyway.
+using TWallTime = int64_t;
+
+// The stretch of time a report covers: from inclusive, to exclusive.
+struct TReportPeriod {
+    TWallTime from = 0;
+    TWallTime to = 0;
+    std::string title; // UTF-8, e.g. "16.12.2026, смена 1 (08:00-20:00)"
+};
+
+// What a report is asked for, whatever its source.
+struct TReportQuery {
+    TReportPeriod period;
+    std::optional<int> stand;
+    std::string station;                              // empty: every station
+    std::optional<std::pair<int, int>> currentLimits; // µA, the board's specified range
+    int pauseMinutes = 10;
+};
+
+// The individuals chart of one stand's currents of passed boards, in time order.
+struct TChartPoint {
+    int64_t index = 0; // 1-based position in the whole series, kept when points are thinned
+    TWallTime time = 0;
+    int current = 0;
+    bool outside = false; // beyond the control limits
+    bool inRun = false;   // one of 8 or more in a row on one side of the centre line
+};
+
+struct TControlChart {
+    int64_t count = 0;
+    double mean = 0;
+    double movingRangeMean = 0; // MR̄: mean of |x(i) - x(i-1)|
+    double upper = 0;           // mean + 2.66·MR̄
+    double lower = 0;
+    int64_t pointsOutside = 0;
+    int64_t runs = 0;                       // runs of 8 or more on one side
+    std::optional<double> cpk;              // with specified limits and some spread
+    std::optional<double> shareOutsideSpec; // share of points outside the specified limits
+    std::vector<TChartPoint> points;        // thinned to what a screen shows, extremes kept
+};
+
+struct THistogram {
+    int first = 0; // lower edge of bin 0, µA
+    int width = 1;
+    std::vector<int64_t> counts;
+};
+
+// One stand of one station.
+struct TStandReport {
+    std::string station; // UTF-8
+    int stand = 0;
+    int64_t programmed = 0;   // "Программирование" with "OK"
+    int64_t reprogrammed = 0; // "Повтор програм." with "OK"
+    int64_t programmingErrors = 0;
+    int64_t passedBoards = 0; // distinct serial numbers with a passed test
+    int64_t passedTests = 0;
+    std::optional<double> passedPerHour; // boards passed per hour between first and last record
+    TWallTime first = 0;
+    TWallTime last = 0;
+    int64_t longestPause = 0;             // seconds between two records in a row
+    std::vector<int64_t> passedPerBucket; // passed tests per bucket of the report
+    TControlChart chart;
+    THistogram histogram;
+};
+
+struct TPause {
+    std::string station;
+    int stand = 0;
+    TWallTime from = 0;
+    TWallTime to = 0;
+};
+
+struct TErrorCount {
+    std::string result; // "Ошибка 4", UTF-8
+    int64_t count = 0;
+};
+
+struct TRepeatedPass {
+    std::string serial;
+    int64_t count = 0;
+    std::vector<TWallTime> times;
+    std::vector<std::string> stands; // "станция/стенд"
+};
+
+struct TReport {
+    TReportQuery query;
+    std::string source; // UTF-8: what the numbers were read from
+    int64_t records = 0;
+    int64_t bucketSeconds = 3600;        // an hour; a day for long periods
+    std::vector<TStandReport> stands;    // by station, then stand
+    std::vector<TPause> pauses;          // longer than the query's pauseMinutes, by station, stand, time
+    std::vector<TErrorCount> errors;     // most frequent first
+    std::vector<TRepeatedPass> repeated; // at most RepeatedListLimit, by serial
+    int64_t repeatedTotal = 0;
+};
+
+inline constexpr size_t RepeatedListLimit = 1000;
+inline constexpr size_t PauseListLimit = 1000;
+// Points a chart keeps at most: about a screen's width.
+inline constexpr size_t ChartPointLimit = 1000;
+inline constexpr int HistogramBins = 20;
+
+// Buckets of passed tests: hours up to a week, days beyond.
+[[nodiscard]] inline int64_t BucketSecondsFor(const TReportPeriod& p) {
+    return p.to - p.from <= 7 * 86400 ? 3600 : 86400;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ReportData.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class TFastIniFile;
+
+// A shift: its start and end as minutes after midnight; an end not after the start is on the
+// next day.
+struct TShift {
+    int start = 0;
+    int end = 0;
+};
+
+// The [Report] section of Tervix.ini: Shifts=08:00-20:00,20:00-08:00, CurrentLimits=LO-HI (µA),
+// PauseMinutes=10.
+struct TReportSettings {
+    std::vector<TShift> shifts;
+    std::optional<std::pair<int, int>> currentLimits;
+    int pauseMinutes = 10;
+};
+
+inline constexpr const char* ReportSection = "Report";
+inline constexpr const char* DefaultShifts = "08:00-20:00,20:00-08:00";
+
+// Values that do not read are left at their defaults.
+[[nodiscard]] TReportSettings ReadReportSettings(const TFastIniFile& ini);
+
+[[nodiscard]] std::optional<std::vector<TShift>> ParseShifts(std::string_view text);
+// "LO-HI", whole µA, LO below HI.
+[[nodiscard]] std::optional<std::pair<int, int>> ParseCurrentLimits(std::string_view text);
+
+// Shift number (1-based) starting on the given day.
+[[nodiscard]] TReportPeriod ShiftPeriod(TWallTime day, int number, const TShift& shift);
+// The shift running at that moment: the day it started and its number; nothing when no shift
+// covers it.
+struct TShiftAt {
+    TWallTime day = 0;
+    int number = 0;
+};
+[[nodiscard]] std::optional<TShiftAt> ShiftAt(TWallTime moment, const std::vector<TShift>& shifts);

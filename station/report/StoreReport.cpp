@@ -1,0 +1,266 @@
+#include "StoreReport.h"
+
+#include "ControlChart.h"
+#include "PgConnection.h"
+#include "ReportBuilder.h"
+#include "WallTime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// The period's records are read once into a temporary table of the transaction, each with its
+// kind (1 programmed, 2 reprogrammed, 3 programming error, 4 passed test), the time as seconds of
+// the stations' wall clock and the station's name; every table of the report is then made from it.
+// The result is kept for errors only (their Pareto) and the serial for passed tests only.
+//
+// The rows are sorted once, here, by station, stand and time: each row keeps its place in that
+// order (i, for the control chart and the pauses) and the gap since the stand's previous record, so
+// that the statements after need no sort of the whole period.
+constexpr const char* PeriodTable =
+    "CREATE TEMPORARY TABLE report_rows (station text NOT NULL, stand integer NOT NULL, "
+    "e bigint NOT NULL, serial text, cur integer, result text, k smallint NOT NULL, "
+    "gap bigint, i bigint NOT NULL) ON COMMIT DROP";
+
+// Parameters: $1 from, $2 to (timestamps), $3 stand ("" for all), $4 station ("" for all);
+// $5 to $9 the action and result texts. The period is found through the (stand, time) index, one
+// stand at a time, the stands themselves by a skip over that index: a day of a year's store reads
+// that day only.
+constexpr const char* PeriodRows = R"sql(
+INSERT INTO pg_temp.report_rows
+WITH RECURSIVE stand_numbers AS (
+    (SELECT stand_number AS n FROM records WHERE stand_number IS NOT NULL ORDER BY stand_number LIMIT 1)
+    UNION ALL
+    SELECT (SELECT stand_number FROM records WHERE stand_number > p.n ORDER BY stand_number LIMIT 1)
+    FROM stand_numbers p WHERE p.n IS NOT NULL
+), period AS (
+    SELECT * FROM records
+    WHERE stand_number = ANY (ARRAY(SELECT n FROM stand_numbers WHERE n IS NOT NULL))
+      AND local_time >= $1::timestamp AND local_time < $2::timestamp
+    UNION ALL
+    SELECT * FROM records
+    WHERE stand_number IS NULL AND local_time >= $1::timestamp AND local_time < $2::timestamp
+), sel AS (
+    SELECT s.name AS station, coalesce(r.stand_number, -1) AS stand,
+           extract(epoch FROM r.local_time)::bigint AS e, r.serial, r.current_ua AS cur, r.result,
+           CASE WHEN r.action = $7 AND r.result = $8 THEN 4
+                WHEN r.action = $5 AND r.result = $8 THEN 1
+                WHEN r.action = $6 AND r.result = $8 THEN 2
+                WHEN r.action = $5 AND starts_with(r.result, $9) THEN 3 END AS k
+    FROM period r JOIN stations s ON s.id = r.station_id
+    WHERE ($3 = '' OR r.stand_number = nullif($3, '')::integer)
+      AND ($4 = '' OR s.name = $4)
+      AND r.action IN ($5, $6, $7)
+)
+SELECT station, stand, e, CASE WHEN k = 4 THEN serial END, cur, CASE WHEN k = 3 THEN result END, k,
+       e - lag(e) OVER (PARTITION BY station COLLATE "C", stand ORDER BY e, cur, serial COLLATE "C"),
+       row_number() OVER (ORDER BY station COLLATE "C", stand, e, cur, serial COLLATE "C")
+FROM sel WHERE k IS NOT NULL
+)sql";
+
+std::string timestampText(TWallTime t) {
+    return IsoDate(t) + FormatWallTime(t).substr(10);
+}
+
+int64_t number(const TPgResult& r, int row, int column) {
+    return r.IsNull(row, column) ? 0 : std::stoll(r.Text(row, column));
+}
+
+class TStoreReader {
+public:
+    explicit TStoreReader(TPgConnection& db) : m_db(db) {}
+
+    bool readPeriod(const TReportQuery& q) {
+        const std::vector<std::string> params = {timestampText(q.period.from),
+                                                 timestampText(q.period.to),
+                                                 q.stand ? std::to_string(*q.stand) : std::string(),
+                                                 q.station,
+                                                 "Программирование",
+                                                 "Повтор програм.",
+                                                 "Тестирование",
+                                                 "OK",
+                                                 "Ошибка "};
+        // The planner needs the table's size and spread to choose hashing over sorting.
+        return m_db.Exec(PeriodTable) && m_db.ExecParams(PeriodRows, params) &&
+               m_db.Exec("ANALYZE pg_temp.report_rows");
+    }
+
+    bool run(const std::string& sql, TPgResult& r, const std::vector<std::string>& params = {}) {
+        return m_db.ExecParams(sql, params, &r);
+    }
+
+private:
+    TPgConnection& m_db;
+};
+
+using TStandKey = std::pair<std::string, int>;
+
+bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map<TStandKey, size_t>& index) {
+    TPgResult r;
+    // The boards are counted apart: count(DISTINCT) in the same aggregate would sort the period.
+    if (!reader.run("WITH a AS (SELECT station, stand, count(*) AS n, count(*) FILTER (WHERE k = 1) AS k1, "
+                    "count(*) FILTER (WHERE k = 2) AS k2, count(*) FILTER (WHERE k = 3) AS k3, "
+                    "count(*) FILTER (WHERE k = 4) AS k4, min(e) AS first, max(e) AS last, max(gap) AS pause "
+                    "FROM pg_temp.report_rows GROUP BY station, stand), "
+                    "b AS (SELECT station, stand, count(*) AS boards FROM (SELECT DISTINCT station, stand, serial "
+                    "FROM pg_temp.report_rows WHERE k = 4) d GROUP BY station, stand) "
+                    "SELECT a.station, a.stand, n, k1, k2, k3, coalesce(boards, 0), k4, first, last, pause "
+                    "FROM a LEFT JOIN b ON b.station = a.station AND b.stand = a.stand "
+                    "ORDER BY a.station COLLATE \"C\", a.stand",
+                    r))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i) {
+        TStandReport s;
+        s.station = r.Text(i, 0);
+        s.stand = static_cast<int>(number(r, i, 1));
+        report.records += number(r, i, 2);
+        s.programmed = number(r, i, 3);
+        s.reprogrammed = number(r, i, 4);
+        s.programmingErrors = number(r, i, 5);
+        s.passedBoards = number(r, i, 6);
+        s.passedTests = number(r, i, 7);
+        s.first = number(r, i, 8);
+        s.last = number(r, i, 9);
+        s.longestPause = number(r, i, 10);
+        s.passedPerHour = PassedPerHour(s.passedBoards, s.first, s.last);
+        s.passedPerBucket.assign(static_cast<size_t>(buckets), 0);
+        index[{s.station, s.stand}] = report.stands.size();
+        report.stands.push_back(std::move(s));
+    }
+    return true;
+}
+
+bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report) {
+    TPgResult r;
+    if (!reader.run("SELECT station, stand, e - gap, e FROM pg_temp.report_rows WHERE gap > $1::bigint "
+                    "ORDER BY i LIMIT $2::bigint",
+                    r, {std::to_string(q.pauseMinutes * 60LL), std::to_string(PauseListLimit)}))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i)
+        report.pauses.push_back({r.Text(i, 0), static_cast<int>(number(r, i, 1)), number(r, i, 2), number(r, i, 3)});
+    return true;
+}
+
+bool readBuckets(TStoreReader& reader, const TReportQuery& q, TReport& report,
+                 const std::map<TStandKey, size_t>& index) {
+    TPgResult r;
+    if (!reader.run(
+            "SELECT station, stand, (e - $1::bigint) / $2::bigint, count(*) FROM pg_temp.report_rows WHERE k = 4 "
+            "GROUP BY 1, 2, 3",
+            r, {std::to_string(q.period.from), std::to_string(report.bucketSeconds)}))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i) {
+        const auto it = index.find({r.Text(i, 0), static_cast<int>(number(r, i, 1))});
+        const int64_t bucket = number(r, i, 2);
+        if (it == index.end())
+            continue;
+        std::vector<int64_t>& b = report.stands[it->second].passedPerBucket;
+        if (bucket >= 0 && bucket < static_cast<int64_t>(b.size()))
+            b[static_cast<size_t>(bucket)] = number(r, i, 3);
+    }
+    return true;
+}
+
+bool readErrors(TStoreReader& reader, TReport& report) {
+    TPgResult r;
+    if (!reader.run("SELECT result, count(*) FROM pg_temp.report_rows WHERE k = 3 GROUP BY result", r))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i)
+        report.errors.push_back({r.Text(i, 0), number(r, i, 1)});
+    SortErrors(report.errors);
+    return true;
+}
+
+// Times and places of each repeated board come as "seconds<US>station/stand<RS>...".
+bool readRepeated(TStoreReader& reader, TReport& report) {
+    TPgResult r;
+    if (!reader.run(
+            // The repeated serials are found by hashing, the listed ones chosen (and all counted) before
+            // their passes are gathered: only the listed serials' rows are sorted.
+            "WITH rep AS (SELECT serial, count(*) OVER () AS total FROM pg_temp.report_rows WHERE k = 4 "
+            "GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" LIMIT $1::bigint) "
+            "SELECT r.serial, count(*), string_agg(e::text || chr(31) || station || '/' || stand::text, chr(30) "
+            "ORDER BY e, (station || '/' || stand::text) COLLATE \"C\"), rep.total "
+            "FROM pg_temp.report_rows r JOIN rep ON rep.serial = r.serial WHERE k = 4 GROUP BY r.serial, rep.total "
+            "ORDER BY r.serial COLLATE \"C\"",
+            r, {std::to_string(RepeatedListLimit)}))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i) {
+        TRepeatedPass p{r.Text(i, 0), number(r, i, 1), {}, {}};
+        report.repeatedTotal = number(r, i, 3);
+        const std::string list = r.Text(i, 2);
+        for (size_t at = 0; at <= list.size();) {
+            size_t end = list.find('\x1e', at);
+            if (end == std::string::npos)
+                end = list.size();
+            const std::string one = list.substr(at, end - at);
+            const size_t us = one.find('\x1f');
+            if (us != std::string::npos) {
+                p.times.push_back(std::stoll(one.substr(0, us)));
+                const std::string where = one.substr(us + 1);
+                if (std::find(p.stands.begin(), p.stands.end(), where) == p.stands.end())
+                    p.stands.push_back(where);
+            }
+            at = end + 1;
+        }
+        report.repeated.push_back(std::move(p));
+    }
+    SortRepeated(report.repeated);
+    return true;
+}
+
+bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
+                const std::map<TStandKey, size_t>& index) {
+    TPgResult r;
+    if (!reader.run("SELECT station, stand, e, cur FROM pg_temp.report_rows WHERE k = 4 AND cur IS NOT NULL ORDER BY i",
+                    r))
+        return false;
+    for (int begin = 0; begin < r.Rows();) {
+        const std::string station = r.Text(begin, 0);
+        const std::string stand = r.Text(begin, 1);
+        std::vector<TMeasurement> series;
+        int end = begin;
+        for (; end < r.Rows() && r.Text(end, 1) == stand && r.Text(end, 0) == station; ++end)
+            series.emplace_back(number(r, end, 2), static_cast<int>(number(r, end, 3)));
+        const auto it = index.find({station, std::stoi(stand)});
+        if (it != index.end()) {
+            TStandReport& s = report.stands[it->second];
+            s.chart = ComputeControlChart(series, q.currentLimits);
+            s.histogram = ComputeHistogram(series);
+        }
+        begin = end;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& report) {
+    report = TReport{};
+    report.query = query;
+    report.source = "база данных линии";
+    report.bucketSeconds = BucketSecondsFor(query.period);
+    const int64_t buckets = (query.period.to - query.period.from + report.bucketSeconds - 1) / report.bucketSeconds;
+    // One snapshot for the whole report. The transaction writes nothing but its own temporary table
+    // (hence not READ ONLY, which forbids creating one); the sorts of a year's period, about a
+    // million rows, fit in memory with 64 MB where the default spills them to disk.
+    if (!db.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ"))
+        return false;
+    TStoreReader reader(db);
+    std::map<TStandKey, size_t> index;
+    const bool ok = db.Exec("SET LOCAL work_mem = '64MB'") && reader.readPeriod(query) &&
+                    readStands(reader, buckets, report, index) && readPauses(reader, query, report) &&
+                    readBuckets(reader, query, report, index) && readErrors(reader, report) &&
+                    readRepeated(reader, report) && readCharts(reader, query, report, index);
+    // After a failure the transaction is left for the caller's Close, so that the connection keeps
+    // the failing statement's own message.
+    if (!ok)
+        return false;
+    db.Exec("COMMIT");
+    return true;
+}

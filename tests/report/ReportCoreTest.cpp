@@ -1,0 +1,270 @@
+// The report's arithmetic without a source: control limits, Cpk, the marks on the chart, thinning,
+// and the report of the smallest cases.
+#include "ControlChart.h"
+#include "JournalReport.h"
+#include "ReportBuilder.h"
+#include "ReportHtml.h"
+#include "ReportJson.h"
+#include "ReportSettings.h"
+#include "WallTime.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<TMeasurement> seriesOf(const std::vector<int>& values) {
+    std::vector<TMeasurement> s;
+    for (size_t i = 0; i < values.size(); ++i)
+        s.emplace_back(WallTimeOf(2026, 12, 15, 8) + static_cast<int64_t>(i) * 60, values[i]);
+    return s;
+}
+
+TReportQuery dayQuery() {
+    TReportQuery q;
+    q.period = {WallTimeOf(2026, 12, 15), WallTimeOf(2026, 12, 16), "15.12.2026"};
+    return q;
+}
+
+TReportRecord record(int hour, int minute, TRecordKind kind, int current = 1500, const char* serial = "18-00001") {
+    TReportRecord r;
+    r.station = "north";
+    r.stand = 3;
+    r.time = WallTimeOf(2026, 12, 15, hour, minute);
+    r.kind = kind;
+    r.current = current;
+    r.serial = serial;
+    if (kind == TRecordKind::ProgrammingError)
+        r.result = "Ошибка 4";
+    return r;
+}
+
+} // namespace
+
+// Worked by hand: mean 1508; moving ranges 20, 40, 30, 20 give MR̄ 27.5; limits 1508 ± 73.15;
+// σ = 27.5 / 1.128 = 24.379; Cpk = min(1550 - 1508, 1508 - 1450) / (3σ) = 42 / 73.138 = 0.5743.
+TEST(ControlChart, LimitsAndCpkOfAHandWorkedCase) {
+    const TControlChart c = ComputeControlChart(seriesOf({1500, 1520, 1480, 1510, 1530}), std::make_pair(1450, 1550));
+    EXPECT_EQ(c.count, 5);
+    EXPECT_DOUBLE_EQ(c.mean, 1508.0);
+    EXPECT_DOUBLE_EQ(c.movingRangeMean, 27.5);
+    EXPECT_NEAR(c.upper, 1581.15, 1e-9);
+    EXPECT_NEAR(c.lower, 1434.85, 1e-9);
+    ASSERT_TRUE(c.cpk.has_value());
+    EXPECT_NEAR(*c.cpk, 42.0 * 1.128 / (3 * 27.5), 1e-12);
+    EXPECT_NEAR(*c.cpk, 0.5743, 1e-4);
+    ASSERT_TRUE(c.shareOutsideSpec.has_value());
+    EXPECT_DOUBLE_EQ(*c.shareOutsideSpec, 0.0);
+    EXPECT_EQ(c.pointsOutside, 0);
+    EXPECT_EQ(c.runs, 0);
+
+    // Two of five beyond a narrower specification: 1480 below 1490, 1530 above 1525.
+    const TControlChart narrow =
+        ComputeControlChart(seriesOf({1500, 1520, 1480, 1510, 1530}), std::make_pair(1490, 1525));
+    EXPECT_DOUBLE_EQ(*narrow.shareOutsideSpec, 0.4);
+    EXPECT_NEAR(*narrow.cpk, 17.0 * 1.128 / (3 * 27.5), 1e-12);
+    // No specification, no Cpk.
+    EXPECT_FALSE(ComputeControlChart(seriesOf({1500, 1520}), std::nullopt).cpk.has_value());
+}
+
+// Mean 106.1, MR̄ 80 / 9 = 8.89, upper limit 129.74: the 160 at the end is the only point beyond.
+TEST(ControlChart, PointBeyondTheLimitsIsMarked) {
+    const TControlChart c =
+        ComputeControlChart(seriesOf({100, 102, 98, 101, 99, 100, 102, 98, 101, 160}), std::nullopt);
+    EXPECT_NEAR(c.mean, 106.1, 1e-9);
+    EXPECT_NEAR(c.movingRangeMean, 80.0 / 9.0, 1e-9);
+    EXPECT_EQ(c.pointsOutside, 1);
+    ASSERT_EQ(c.points.size(), 10u);
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_FALSE(c.points[i].outside) << i;
+    EXPECT_TRUE(c.points[9].outside);
+    EXPECT_EQ(c.points[9].current, 160);
+}
+
+TEST(ControlChart, RunsOfEightOnOneSideAreMarked) {
+    struct Case {
+        std::vector<int> values;
+        int64_t runs;
+        size_t firstInRun;
+        size_t runLength;
+    };
+    const Case cases[] = {
+        // Mean 3: the eight highs in the middle are a run.
+        {{1, 0, 1, 0, 5, 6, 5, 6, 5, 6, 5, 6, 1, 0, 1, 0}, 1, 4, 8},
+        // Seven highs are not.
+        {{1, 0, 1, 0, 5, 6, 5, 6, 5, 6, 5, 1, 0, 1, 0}, 0, 0, 0},
+        // A run at the very end, ten long, all marked.
+        {{9, 9, 9, 9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 6, 10},
+    };
+    for (const Case& k : cases) {
+        const TControlChart c = ComputeControlChart(seriesOf(k.values), std::nullopt);
+        EXPECT_EQ(c.runs, k.runs) << k.values.size();
+        for (size_t i = 0; i < c.points.size(); ++i)
+            EXPECT_EQ(c.points[i].inRun, k.runLength > 0 && i >= k.firstInRun && i < k.firstInRun + k.runLength)
+                << "point " << i << " of case with " << k.values.size() << " values";
+    }
+}
+
+TEST(ControlChart, ThinningKeepsEachStretchsExtremes) {
+    std::vector<int> values;
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(1500 + i % 7);
+    values[54321] = 2400;
+    values[777] = 600;
+    const TControlChart c = ComputeControlChart(seriesOf(values), std::nullopt);
+    EXPECT_EQ(c.count, 100000);
+    EXPECT_LE(c.points.size(), ChartPointLimit);
+    EXPECT_GE(c.points.size(), ChartPointLimit / 2);
+    bool spike = false;
+    bool dip = false;
+    for (size_t i = 0; i < c.points.size(); ++i) {
+        spike = spike || (c.points[i].index == 54322 && c.points[i].current == 2400 && c.points[i].outside);
+        dip = dip || (c.points[i].index == 778 && c.points[i].current == 600 && c.points[i].outside);
+        if (i > 0) {
+            EXPECT_LT(c.points[i - 1].index, c.points[i].index);
+        }
+    }
+    EXPECT_TRUE(spike);
+    EXPECT_TRUE(dip);
+}
+
+TEST(ControlChart, HistogramBinsCoverEveryValue) {
+    const THistogram h = ComputeHistogram(seriesOf({1480, 1500, 1520, 1510, 1530}));
+    EXPECT_EQ(h.first, 1480);
+    EXPECT_EQ(h.width, 3); // 51 values wide in at most 20 bins
+    int64_t total = 0;
+    for (const int64_t n : h.counts)
+        total += n;
+    EXPECT_EQ(total, 5);
+    EXPECT_EQ(h.counts.back(), 1); // 1530
+    EXPECT_TRUE(ComputeHistogram({}).counts.empty());
+}
+
+TEST(Report, SmallestCasesGiveAPage) {
+    struct Case {
+        const char* name;
+        std::vector<TReportRecord> records;
+    };
+    const Case cases[] = {
+        {"one record", {record(9, 0, TRecordKind::Passed)}},
+        {"no passed board",
+         {record(9, 0, TRecordKind::Programmed), record(9, 5, TRecordKind::ProgrammingError, 0, "18-00002")}},
+        {"never paused",
+         {record(9, 0, TRecordKind::Programmed), record(9, 1, TRecordKind::Passed), record(9, 5, TRecordKind::Passed)}},
+    };
+    for (const Case& k : cases) {
+        TReportQuery q = dayQuery();
+        q.currentLimits = std::make_pair(1450, 1550);
+        const TReport r = BuildReport(q, k.records, "test");
+        ASSERT_EQ(r.stands.size(), 1u) << k.name;
+        const TStandReport& s = r.stands[0];
+        EXPECT_TRUE(r.pauses.empty()) << k.name;
+        const THtmlResult page = ReportHtml(r);
+        ASSERT_TRUE(page.ok) << k.name;
+        EXPECT_NE(page.html.find("id=\"no-pauses\""), std::string::npos) << k.name;
+        const std::string json = ReportJson(r);
+        if (std::string(k.name) == "one record") {
+            EXPECT_EQ(s.chart.count, 1);
+            EXPECT_EQ(s.chart.pointsOutside, 0);
+            EXPECT_FALSE(s.chart.cpk.has_value());
+            EXPECT_FALSE(s.passedPerHour.has_value());
+            EXPECT_EQ(s.longestPause, 0);
+            EXPECT_NE(json.find("\"passedPerHour\":null"), std::string::npos);
+            EXPECT_NE(json.find("\"cpk\":null"), std::string::npos);
+        } else if (std::string(k.name) == "no passed board") {
+            EXPECT_EQ(s.passedBoards, 0);
+            EXPECT_EQ(s.chart.count, 0);
+            EXPECT_TRUE(s.histogram.counts.empty());
+            EXPECT_EQ(s.programmingErrors, 1);
+            EXPECT_NE(page.html.find("Прошедших плат нет"), std::string::npos);
+            EXPECT_EQ(page.html.find("chart-control-0"), std::string::npos);
+        } else {
+            EXPECT_EQ(s.longestPause, 240);
+            EXPECT_EQ(s.passedTests, 2);
+            EXPECT_EQ(s.passedBoards, 1);
+            ASSERT_EQ(r.repeated.size(), 1u);
+            EXPECT_EQ(r.repeated[0].count, 2);
+        }
+    }
+}
+
+TEST(Report, PageAllowsOnlyItsOwnScriptsAndEscapesTexts) {
+    TReportRecord r = record(9, 0, TRecordKind::Passed);
+    r.station = "</script><img src=x>";
+    const TReport report = BuildReport(dayQuery(), {r}, "test");
+    const THtmlResult page = ReportHtml(report);
+    ASSERT_TRUE(page.ok);
+    EXPECT_NE(page.html.find("default-src 'none'; script-src 'sha256-"), std::string::npos);
+    EXPECT_EQ(page.html.find("<img src=x>"), std::string::npos);
+    EXPECT_EQ(page.html.find("'unsafe-inline'"), std::string::npos);
+    EXPECT_FALSE(ReportHtml(report, "/nonexistent/chart.min.js").ok);
+}
+
+TEST(ReportSettings, ShiftsLimitsAndTheShiftRunningNow) {
+    const auto shifts = ParseShifts("08:00-20:00,20:00-08:00");
+    ASSERT_TRUE(shifts);
+    ASSERT_EQ(shifts->size(), 2u);
+    const TReportPeriod night = ShiftPeriod(WallTimeOf(2026, 12, 15), 2, (*shifts)[1]);
+    EXPECT_EQ(night.from, WallTimeOf(2026, 12, 15, 20));
+    EXPECT_EQ(night.to, WallTimeOf(2026, 12, 16, 8));
+    struct Case {
+        TWallTime at;
+        TWallTime day;
+        int number;
+    };
+    const Case cases[] = {
+        {WallTimeOf(2026, 12, 16, 3), WallTimeOf(2026, 12, 15), 2},
+        {WallTimeOf(2026, 12, 16, 8), WallTimeOf(2026, 12, 16), 1},
+        {WallTimeOf(2026, 12, 16, 19, 59, 59), WallTimeOf(2026, 12, 16), 1},
+        {WallTimeOf(2026, 12, 16, 20), WallTimeOf(2026, 12, 16), 2},
+    };
+    for (const Case& k : cases) {
+        const auto s = ShiftAt(k.at, *shifts);
+        ASSERT_TRUE(s) << FormatWallTime(k.at);
+        EXPECT_EQ(s->day, k.day) << FormatWallTime(k.at);
+        EXPECT_EQ(s->number, k.number) << FormatWallTime(k.at);
+    }
+    EXPECT_FALSE(ShiftAt(WallTimeOf(2026, 12, 16, 7), *ParseShifts("08:00-16:00")));
+    for (const char* bad : {"", "08:00", "8-20", "25:00-08:00", "08:00-20:00,"})
+        EXPECT_FALSE(ParseShifts(bad)) << bad;
+    EXPECT_EQ(ParseCurrentLimits(" 1450-1550 "), std::make_pair(1450, 1550));
+    for (const char* bad : {"", "1550-1450", "1450", "a-b", "-5-10", "1450-1450"})
+        EXPECT_FALSE(ParseCurrentLimits(bad)) << bad;
+}
+
+TEST(WallTime, JournalAndTypedTimes) {
+    EXPECT_EQ(ParseJournalTime("14.12.2018", "09:05:07"), WallTimeOf(2018, 12, 14, 9, 5, 7));
+    EXPECT_EQ(ParseJournalTime("14/12/2018", "09.05.07"), WallTimeOf(2018, 12, 14, 9, 5, 7));
+    EXPECT_FALSE(ParseJournalTime("31.02.2018", "09:05:07"));
+    EXPECT_FALSE(ParseJournalTime("14.12.2018", "24:00:00"));
+    EXPECT_EQ(FormatWallTime(WallTimeOf(2024, 2, 29, 23, 59, 58)), "29.02.2024 23:59:58");
+    const auto typed = ParseTypedTime("2026-12-15 20:30");
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(typed->hasClock);
+    EXPECT_EQ(typed->time, WallTimeOf(2026, 12, 15, 20, 30));
+    EXPECT_FALSE(ParseTypedTime("2026-13-01"));
+    EXPECT_FALSE(ParseTypedTime("15.12.2026"));
+}
+
+// The journal reader tells the kinds from the journal's own bytes: the same as from UTF-8 texts.
+TEST(Report, JournalBytesGiveTheKnownKinds) {
+    const std::string journal =
+        std::string("15.12.2026;08:00:00;18-00001;") +
+        "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;0;OK;3;\r\n" +
+        "15.12.2026;08:01:00;18-00001;" + "\xCF\xEE\xE2\xF2\xEE\xF0 \xEF\xF0\xEE\xE3\xF0\xE0\xEC.;0;OK;3;\r\n" +
+        "15.12.2026;08:02:00;18-00001;" +
+        "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;0;\xCE\xF8\xE8\xE1\xEA\xE0 12;3;\r\n" +
+        "15.12.2026;08:03:00;18-00001;" + "\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;1512;OK;3;\r\n";
+    const TJournalReportResult r = ReportFromJournals(dayQuery(), {{"north", {}, journal}});
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.report.stands.size(), 1u);
+    const TStandReport& s = r.report.stands[0];
+    EXPECT_EQ(s.programmed, 1);
+    EXPECT_EQ(s.reprogrammed, 1);
+    EXPECT_EQ(s.programmingErrors, 1);
+    EXPECT_EQ(s.passedTests, 1);
+    ASSERT_EQ(r.report.errors.size(), 1u);
+    EXPECT_EQ(r.report.errors[0].result, "Ошибка 12");
+    EXPECT_EQ(s.chart.points.at(0).current, 1512);
+}

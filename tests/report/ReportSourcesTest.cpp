@@ -1,0 +1,230 @@
+// tervixctl report over a known two-station, two-shift data set, once from its journal files and
+// once from the record store they were loaded into: the page's embedded numbers are the known ones
+// and the same from both sources. A real browser then opens the page.
+#include "HostName.h"
+#include "JournalImport.h"
+#include "PgTest.h"
+#include "RunProgram.h"
+#include "ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+namespace {
+
+const std::string Tervixctl = std::string(TERVIX_BIN_DIR) + "/tervixctl";
+const std::string North = std::string(TERVIX_TEST_DATA) + "/north.log";
+const std::string South = std::string(TERVIX_TEST_DATA) + "/south.log";
+const std::string Flatten = std::string(TERVIX_REPORT_SCRIPTS) + "/flatten_json.py";
+
+using TFlat = std::map<std::string, std::string>;
+
+TFlat flatten(const std::string& path) {
+    const ProgramRun run = runProgram({"/usr/bin/python3", Flatten, path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    TFlat out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+// The report's data with the one value that names the source left out.
+TFlat data(const std::string& page) {
+    TFlat d = flatten(page);
+    d.erase("source");
+    return d;
+}
+
+ProgramRun report(std::vector<std::string> args) {
+    args.insert(args.begin(), {Tervixctl, "report"});
+    return runProgram(args);
+}
+
+class ReportSources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TPgConnection conn;
+        ASSERT_TRUE(conn.Connect(db.conninfo)) << conn.Message();
+        ASSERT_TRUE(ImportJournal(conn, "north", HostName(), North).ok) << conn.Message();
+        ASSERT_TRUE(ImportJournal(conn, "south", HostName(), South).ok) << conn.Message();
+    }
+
+    // The same report from both sources; both pages' data, journals first.
+    std::pair<TFlat, TFlat> both(const std::vector<std::string>& period) {
+        std::vector<std::string> fromJournals = {"--journal", North, South, "--out", dir.file("journals.html")};
+        std::vector<std::string> fromStore = {"--db", db.conninfo, "--out", dir.file("store.html")};
+        for (const std::string& word : period) {
+            fromJournals.push_back(word);
+            fromStore.push_back(word);
+        }
+        const ProgramRun j = report(fromJournals);
+        const ProgramRun s = report(fromStore);
+        EXPECT_EQ(j.exitCode, 0) << j.err;
+        EXPECT_EQ(s.exitCode, 0) << s.err;
+        return {data(dir.file("journals.html")), data(dir.file("store.html"))};
+    }
+
+    TestDatabase db;
+    ScratchDir dir;
+};
+
+} // namespace
+
+TEST_F(ReportSources, DayShiftHasTheKnownNumbersFromBothSources) {
+    const auto [journals, store] = both({"--shift", "1", "--day", "2026-12-15", "--current-limits", "1450-1550"});
+    const std::pair<const char*, const char*> known[] = {
+        {"title", "15.12.2026, смена 1 (08:00–20:00)"},
+        {"records", "17"},
+        {"stands.length", "2"},
+        {"stands.0.station", "north"},
+        {"stands.0.stand", "3"},
+        {"stands.0.programmed", "3"},
+        {"stands.0.reprogrammed", "1"},
+        {"stands.0.programmingErrors", "3"},
+        {"stands.0.passedBoards", "4"},
+        {"stands.0.passedTests", "5"},
+        {"stands.0.passedPerHour", "4.06779661"}, // 4 boards in 59 minutes
+        {"stands.0.first", "15.12.2026 08:05:00"},
+        {"stands.0.last", "15.12.2026 09:04:00"},
+        {"stands.0.longestPauseSeconds", "2580"},
+        {"stands.0.passedPerBucket.0", "3"},
+        {"stands.0.passedPerBucket.1", "2"},
+        {"stands.0.passedPerBucket.2", "0"},
+        {"stands.0.chart.count", "5"},
+        {"stands.0.chart.mean", "1508"},
+        {"stands.0.chart.movingRangeMean", "27.5"},
+        {"stands.0.chart.upper", "1581.15"},
+        {"stands.0.chart.lower", "1434.85"},
+        {"stands.0.chart.cpk", "0.5742545455"},
+        {"stands.0.chart.shareOutsideSpec", "0"},
+        {"stands.1.station", "south"},
+        {"stands.1.stand", "5"},
+        {"stands.1.programmed", "2"},
+        {"stands.1.programmingErrors", "1"},
+        {"stands.1.passedBoards", "2"},
+        {"stands.1.longestPauseSeconds", "240"},
+        {"stands.1.passedPerBucket.2", "2"},
+        {"stands.1.chart.shareOutsideSpec", "1"},
+        {"pauses.length", "1"},
+        {"pauses.0.station", "north"},
+        {"pauses.0.from", "15.12.2026 08:17:00"},
+        {"pauses.0.to", "15.12.2026 09:00:00"},
+        {"errors.length", "3"},
+        {"errors.0.result", "Ошибка 4"},
+        {"errors.0.count", "2"},
+        {"errors.0.cumulativeShare", "0.5"},
+        {"errors.1.code", "7"},
+        {"errors.2.code", "9"},
+        {"errors.2.cumulativeShare", "1"},
+        {"repeatedTotal", "1"},
+        {"repeated.0.serial", "18-00002"},
+        {"repeated.0.count", "2"},
+        {"repeated.0.stands.0", "north/3"},
+    };
+    for (const auto& [key, value] : known) {
+        EXPECT_EQ(journals.count(key) ? journals.at(key) : "<none>", value) << "journals: " << key;
+        EXPECT_EQ(store.count(key) ? store.at(key) : "<none>", value) << "store: " << key;
+    }
+    EXPECT_EQ(journals, store);
+}
+
+TEST_F(ReportSources, OtherPeriodsAndFiltersAgreeBetweenSources) {
+    const std::vector<std::vector<std::string>> periods = {
+        {"--shift", "2", "--day", "2026-12-15"},
+        {"--from", "2026-12-14", "--to", "2026-12-16", "--current-limits", "1490-1600"},
+        {"--day", "2026-12-15", "--stand", "5"},
+        {"--day", "2026-12-15", "--station", "north"},
+        {"--from", "2026-12-15 08:10", "--to", "2026-12-15 09:02"},
+    };
+    for (const auto& period : periods) {
+        const auto [journals, store] = both(period);
+        EXPECT_EQ(journals, store) << period[0] << " " << period[1];
+        EXPECT_NE(journals.at("stands.length"), "0");
+    }
+    // The night shift: north pauses twice across midnight, the board 18-00002 is south's once.
+    const auto [night, unused] = both({"--shift", "2", "--day", "2026-12-15"});
+    EXPECT_EQ(night.at("stands.0.longestPauseSeconds"), "9000");
+    EXPECT_EQ(night.at("pauses.length"), "2");
+    EXPECT_EQ(night.at("stands.0.last"), "16.12.2026 02:01:00");
+    EXPECT_EQ(night.at("repeatedTotal"), "0");
+    // Three days: 18-00002 passed three times on two stations; the record of the 14th is in.
+    const auto [days, unused2] = both({"--from", "2026-12-14", "--to", "2026-12-16"});
+    EXPECT_EQ(days.at("bucketSeconds"), "3600");
+    EXPECT_EQ(days.at("repeated.0.serial"), "18-00002");
+    EXPECT_EQ(days.at("repeated.0.count"), "3");
+    EXPECT_EQ(days.at("repeated.0.stands.1"), "south/5");
+    EXPECT_EQ(days.at("stands.1.first"), "14.12.2026 19:59:00");
+}
+
+TEST_F(ReportSources, NothingFoundAndWrongCommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--journal", North, "--day", "2026-12-01", "--out", dir.file("x.html")}, 8, "no record"},
+        {{"--db", db.conninfo, "--day", "2026-12-01", "--out", dir.file("x.html")}, 8, "no record"},
+        {{"--db", db.conninfo, "--journal", North}, 5, "exclude"},
+        {{"--journal", dir.file("missing.log"), "--day", "2026-12-15"}, 4, "cannot read"},
+        {{"--journal", North, "--current-limits", "1550-1450"}, 2, "--current-limits"},
+        {{"--journal", North, "--day", "15.12.2026"}, 2, "--day"},
+        {{"--journal", North, "--shift", "3"}, 2, "shifts"},
+        {{"--journal", North, "--from", "2026-12-15"}, 2, "--from and --to"},
+        {{"--journal"}, 2, "--journal needs"},
+        {{"--db", "host=/nonexistent port=1 dbname=x connect_timeout=2", "--day", "2026-12-15"}, 7, "connect"},
+    };
+    for (const Case& k : cases) {
+        const ProgramRun r = report(k.args);
+        EXPECT_EQ(r.exitCode, k.exitCode) << k.args[0] << " " << (k.args.size() > 1 ? k.args[1] : "") << r.err;
+        EXPECT_NE(r.err.find(k.says), std::string::npos) << r.err;
+    }
+    // Nothing was written for a report of nothing.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.html")));
+    // Without --out and with a pipe for the output, the page goes there.
+    const ProgramRun piped = report({"--journal", North, "--day", "2026-12-15"});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out.rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+// A real browser opens the page offline: no console error (a violation of the page's own policy
+// would be one), no request, every chart drawn, the tables hold the numbers.
+TEST_F(ReportSources, ChromiumShowsEveryChartWithoutErrorsOrRequests) {
+    const std::string page = dir.file("store.html");
+    const ProgramRun made = report({"--db", db.conninfo, "--from", "2026-12-14", "--to", "2026-12-16",
+                                    "--current-limits", "1490-1600", "--out", page});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string result = dir.file("browser.json");
+    const ProgramRun browser =
+        runProgram({"/usr/bin/python3", std::string(TERVIX_REPORT_SCRIPTS) + "/browser_check.py", page, result});
+    ASSERT_EQ(browser.exitCode, 0) << browser.err;
+    const TFlat b = flatten(result);
+    EXPECT_EQ(b.at("errors.length"), "0") << (b.count("errors.0") ? b.at("errors.0") : "");
+    EXPECT_EQ(b.at("requests.length"), "0") << (b.count("requests.0") ? b.at("requests.0") : "");
+    // The hourly bars, the Pareto, and a control chart and a histogram for each of the two stands.
+    EXPECT_EQ(b.at("chartsDrawnAttribute"), "6");
+    ASSERT_EQ(b.at("charts.length"), "6");
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = b.at("charts." + std::to_string(i) + ".id");
+        EXPECT_GT(std::stod(b.at("charts." + std::to_string(i) + ".inkShare")), 0.02) << id;
+    }
+    const std::pair<const char*, const char*> cells[] = {
+        {"tables.table-stands.1.0", "north"},
+        {"tables.table-stands.1.5", "6"}, // boards passed by north/3 over the three days
+        {"tables.table-stands.2.1", "5"},
+        {"tables.table-pareto.1.0", "Ошибка 4"},
+        {"tables.table-pareto.1.1", "3"},
+        {"tables.table-pareto.1.2", "60,0"},      // 3 of the 5 errors
+        {"tables.table-control-0.1.1", "1505,0"}, // mean of 1500 1520 1480 1510 1530 1490 1505
+        {"tables.table-repeated.1.0", "18-00002"},
+        {"tables.table-repeated.1.1", "3"},
+    };
+    for (const auto& [key, value] : cells)
+        EXPECT_EQ(b.count(key) ? b.at(key) : "<none>", value) << key;
+}

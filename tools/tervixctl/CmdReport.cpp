@@ -1,0 +1,256 @@
+// report: the line's shift report as one self-contained HTML page, from the record store or from
+// journal files.
+#include "Commands.h"
+#include "Fastini.h"
+#include "File.h"
+#include "Func.h"
+#include "JournalReport.h"
+#include "PgConnection.h"
+#include "ReportHtml.h"
+#include "ReportSettings.h"
+#include "StoreReport.h"
+#include "StoreSettings.h"
+#include "WallTime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: tervixctl report [--db CONNINFO | --journal FILE...] [--day YYYY-MM-DD | --from T --to T | --shift N "
+    "[--day YYYY-MM-DD]]\n"
+    "                        [--stand N] [--station NAME] [--current-limits LO-HI] [--out FILE.html]\n"
+    "  T is YYYY-MM-DD or \"YYYY-MM-DD HH:MM\"; a --to without a time takes that whole day\n";
+
+struct ReportOptions {
+    std::string db;
+    std::vector<std::string> journals;
+    bool journalGiven = false;
+    std::string day;
+    std::string from;
+    std::string to;
+    std::optional<int> shift;
+    std::optional<int> stand;
+    std::string station;
+    std::string limits;
+    std::string out;
+};
+
+int usage(const char* why, const std::string& what = {}) {
+    std::fprintf(stderr, "tervixctl report: %s%s\n%s", why, what.c_str(), Usage);
+    return ExitUsage;
+}
+
+std::optional<int> wholeNumber(const std::string& text, int lo, int hi) {
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || n < lo || n > hi)
+        return std::nullopt;
+    return static_cast<int>(n);
+}
+
+// Fills o; an empty string when all is well, else what was wrong.
+std::string parse(const std::vector<std::string>& args, ReportOptions& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        auto take = [&](std::string& out) { out = args[++i]; };
+        if (a == "--journal") {
+            o.journalGiven = true;
+            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+                o.journals.push_back(args[++i]);
+            if (o.journals.empty())
+                return "--journal needs at least one file";
+            continue;
+        }
+        if (a.rfind("--", 0) != 0)
+            return "unexpected word '" + a + "'";
+        if (!hasValue)
+            return a + " needs a value";
+        std::string value;
+        take(value);
+        if (a == "--db")
+            o.db = value;
+        else if (a == "--day")
+            o.day = value;
+        else if (a == "--from")
+            o.from = value;
+        else if (a == "--to")
+            o.to = value;
+        else if (a == "--station")
+            o.station = value;
+        else if (a == "--current-limits")
+            o.limits = value;
+        else if (a == "--out")
+            o.out = value;
+        else if (a == "--shift") {
+            o.shift = wholeNumber(value, 1, 99);
+            if (!o.shift)
+                return "--shift takes a shift number from 1, not '" + value + "'";
+        } else if (a == "--stand") {
+            o.stand = wholeNumber(value, 0, 255);
+            if (!o.stand)
+                return "--stand takes 0 to 255, not '" + value + "'";
+        } else {
+            return "unknown option " + a;
+        }
+    }
+    return {};
+}
+
+// The station's own settings when its data folder holds them; nothing is created.
+std::optional<TFastIniFile> stationIni() {
+    const std::string path = GetAppDataDir("Tervix") + "Tervix.ini";
+    TFile probe;
+    if (!probe.Open(path, FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::Read))
+        return std::nullopt;
+    probe.Close();
+    return std::optional<TFastIniFile>(std::in_place, path, false);
+}
+
+// The period asked for, or the words of what is wrong in why.
+std::optional<TReportPeriod> period(const ReportOptions& o, const TReportSettings& settings, std::string& why,
+                                    std::string& fileStem) {
+    if (!o.from.empty() || !o.to.empty()) {
+        if (o.from.empty() || o.to.empty() || !o.day.empty() || o.shift) {
+            why = "--from and --to go together, without --day or --shift";
+            return std::nullopt;
+        }
+        const auto from = ParseTypedTime(o.from);
+        const auto to = ParseTypedTime(o.to);
+        if (!from || !to) {
+            why = "a time reads YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", not '" + (from ? o.to : o.from) + "'";
+            return std::nullopt;
+        }
+        TReportPeriod p{from->time, to->time + (to->hasClock ? 0 : 86400), {}};
+        if (p.to <= p.from) {
+            why = "--to must come after --from";
+            return std::nullopt;
+        }
+        p.title = FormatWallMinute(p.from) + " – " + FormatWallMinute(p.to);
+        fileStem = "report-" + IsoDate(p.from) + "_" + IsoDate(p.to - 1);
+        return p;
+    }
+    TWallTime day = WallNow();
+    day -= (day % 86400 + 86400) % 86400;
+    if (!o.day.empty()) {
+        const auto typed = ParseTypedTime(o.day);
+        if (!typed || typed->hasClock) {
+            why = "--day takes a date YYYY-MM-DD, not '" + o.day + "'";
+            return std::nullopt;
+        }
+        day = typed->time;
+    }
+    if (o.shift) {
+        if (static_cast<size_t>(*o.shift) > settings.shifts.size()) {
+            why = "there are " + std::to_string(settings.shifts.size()) + " shifts in [Report] Shifts";
+            return std::nullopt;
+        }
+        fileStem = "report-" + IsoDate(day) + "-shift" + std::to_string(*o.shift);
+        return ShiftPeriod(day, *o.shift, settings.shifts[static_cast<size_t>(*o.shift - 1)]);
+    }
+    fileStem = "report-" + IsoDate(day);
+    return TReportPeriod{day, day + 86400, FormatWallDate(day)};
+}
+
+bool writeAll(std::FILE* out, const std::string& bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+}
+
+} // namespace
+
+int CmdReport(const std::vector<std::string>& args) {
+    ReportOptions o;
+    if (const std::string why = parse(args, o); !why.empty())
+        return usage(why.c_str());
+    if (o.journalGiven && !o.db.empty()) {
+        std::fprintf(stderr, "tervixctl report: --db and --journal exclude each other\n");
+        return ExitRefused;
+    }
+    const std::optional<TFastIniFile> ini = stationIni();
+    TReportSettings settings;
+    if (ini)
+        settings = ReadReportSettings(*ini);
+    else
+        settings.shifts = *ParseShifts(DefaultShifts);
+
+    TReportQuery query;
+    query.stand = o.stand;
+    query.station = o.station;
+    query.pauseMinutes = settings.pauseMinutes;
+    query.currentLimits = settings.currentLimits;
+    if (!o.limits.empty()) {
+        query.currentLimits = ParseCurrentLimits(o.limits);
+        if (!query.currentLimits)
+            return usage("--current-limits takes LO-HI in whole µA with LO below HI, not ", "'" + o.limits + "'");
+    }
+    std::string why;
+    std::string fileStem;
+    const auto p = period(o, settings, why, fileStem);
+    if (!p)
+        return usage(why.c_str());
+    query.period = *p;
+
+    TReport report;
+    if (o.journalGiven) {
+        std::vector<TJournalSource> journals;
+        for (const std::string& path : o.journals)
+            journals.push_back({StationOfJournalPath(path), path, {}});
+        TJournalReportResult r = ReportFromJournals(query, journals);
+        if (!r.ok) {
+            std::fprintf(stderr, "tervixctl report: cannot read %s\n", r.failedPath.c_str());
+            return ExitFileFailed;
+        }
+        report = std::move(r.report);
+    } else {
+        if (o.db.empty() && ini)
+            o.db = ReadStoreSettings(*ini).connection;
+        if (o.db.empty()) {
+            std::fprintf(stderr, "tervixctl report: no source: give --db CONNINFO, --journal FILE... or set "
+                                 "Connection in the [Database] section of Tervix.ini\n");
+            return ExitUsage;
+        }
+        TPgConnection db;
+        if (!db.Connect(o.db)) {
+            std::fprintf(stderr, "tervixctl report: cannot connect: %s\n", db.Message().c_str());
+            return ExitStoreFailed;
+        }
+        if (!ReportFromStore(db, query, report)) {
+            if (db.Problem() == TPgProblem::Schema)
+                std::fprintf(stderr,
+                             "tervixctl report: the database has no record tables yet: run tervixctl "
+                             "db-init (%s)\n",
+                             db.Message().c_str());
+            else
+                std::fprintf(stderr, "tervixctl report: %s\n", db.Message().c_str());
+            return ExitStoreFailed;
+        }
+    }
+    if (report.stands.empty()) {
+        std::fprintf(stderr, "tervixctl report: no record in %s\n", query.period.title.c_str());
+        return ExitNotFound;
+    }
+    const THtmlResult page = ReportHtml(report);
+    if (!page.ok) {
+        std::fprintf(stderr, "tervixctl report: cannot read the chart library %s (package libjs-chart.js)\n",
+                     DefaultChartJsPath);
+        return ExitFileFailed;
+    }
+    if (o.out.empty() && !isatty(fileno(stdout))) {
+        if (!writeAll(stdout, page.html)) {
+            std::fprintf(stderr, "tervixctl report: cannot write the page to the standard output\n");
+            return ExitFileFailed;
+        }
+        return ExitOk;
+    }
+    const std::string path = o.out.empty() ? fileStem + ".html" : o.out;
+    if (!ReplaceFileContents(path, page.html)) {
+        std::fprintf(stderr, "tervixctl report: cannot write %s\n", path.c_str());
+        return ExitFileFailed;
+    }
+    std::fprintf(stderr, "%s\n", path.c_str());
+    return ExitOk;
+}
