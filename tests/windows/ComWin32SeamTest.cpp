@@ -28,9 +28,12 @@ int comNumber() {
 }
 
 // SetCommState as Microsoft's serial driver answers it: a DCB that breaks a rule is refused with
-// ERROR_INVALID_PARAMETER before the device sees it.
+// ERROR_INVALID_PARAMETER before the device sees it. A DCB that keeps the rules goes on to wine's
+// SetCommState, or, where g_acceptAll holds, is taken as it is (wine's own pseudo-terminal refuses
+// some line settings that a serial driver takes).
 std::vector<DCB> g_passed;
 std::string g_broken;
+bool g_acceptAll = false;
 
 BOOL WINAPI strictSetCommState(HANDLE handle, LPDCB dcb) {
     g_passed.push_back(*dcb);
@@ -39,7 +42,7 @@ BOOL WINAPI strictSetCommState(HANDLE handle, LPDCB dcb) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return ::SetCommState(handle, dcb);
+    return g_acceptAll || ::SetCommState(handle, dcb);
 }
 
 // ReadFile and WriteFile of a device that is gone: every call fails with g_goneError.
@@ -64,9 +67,13 @@ protected:
         ASSERT_GT(number, 0) << "TERVIX_TEST_COM names the COM port that leads to a running standsim";
         g_passed.clear();
         g_broken.clear();
+        g_acceptAll = false;
         Calls().setCommState = strictSetCommState;
     }
-    void TearDown() override { Calls() = SerialCalls{}; }
+    void TearDown() override {
+        Calls() = SerialCalls{};
+        g_acceptAll = false;
+    }
 
     int number = 0;
 };
@@ -108,6 +115,7 @@ TEST(DcbRules, EachBrokenRuleIsFound) {
 // Every setting the station can ask for gives a DCB Windows takes: raw 8-bit binary, no flow
 // control of any kind, DTR and RTS off.
 TEST_F(ComSeam, EverySettingGivesADcbWindowsTakes) {
+    g_acceptAll = true;
     for (uint32_t parity = 0; parity <= 4; ++parity) {
         for (uint32_t stopBits = 0; stopBits <= 2; ++stopBits) {
             for (uint32_t baudIndex : {0u, StationBaudIndex, BaudTableSize - 1}) {
