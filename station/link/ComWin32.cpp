@@ -1,12 +1,16 @@
 #include "ComSystem.h"
-
-#include <windows.h>
+#include "ComWin32Seam.h"
 
 #include <cstring>
 #include <map>
 #include <mutex>
 
 namespace comsys {
+
+win32::SerialCalls& win32::Calls() {
+    static SerialCalls calls;
+    return calls;
+}
 
 namespace {
 
@@ -93,8 +97,14 @@ bool Configure(Handle handle, const PortSettings& settings, int& error) {
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
     dcb.ByteSize = 8;
     dcb.Parity = static_cast<BYTE>(settings.parity);
-    dcb.StopBits = static_cast<BYTE>(settings.stopBits);
-    return ::SetCommState(toHandle(handle), &dcb) || fail(error);
+    // Eight data bits take no one and a half stop bits on Windows (SetCommState refuses the pair);
+    // two are sent instead, as the POSIX side does.
+    dcb.StopBits = static_cast<BYTE>(settings.stopBits == ONE5STOPBITS ? TWOSTOPBITS : settings.stopBits);
+    // Microsoft's serial driver refuses a DCB whose XON and XOFF characters are equal (both 0 from
+    // zeros) even with XON/XOFF off; these are the usual DC1/DC3 and stay unused.
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    return win32::Calls().setCommState(toHandle(handle), &dcb) || fail(error);
 }
 
 bool PurgePort(Handle handle, uint32_t flags, int& error) {
@@ -114,7 +124,7 @@ bool ReadPort(Handle handle, void* buffer, uint32_t count, uint32_t& got, uint32
     if (!useTimeouts(handle, wanted, error))
         return false;
     DWORD n = 0;
-    const BOOL done = ::ReadFile(toHandle(handle), buffer, count, &n, nullptr);
+    const BOOL done = win32::Calls().readFile(toHandle(handle), buffer, count, &n, nullptr);
     got = n;
     return done || fail(error);
 }
@@ -127,7 +137,7 @@ bool WritePort(Handle handle, const void* buffer, uint32_t count, uint32_t& put,
     if (!useTimeouts(handle, wanted, error))
         return false;
     DWORD n = 0;
-    const BOOL done = ::WriteFile(toHandle(handle), buffer, count, &n, nullptr);
+    const BOOL done = win32::Calls().writeFile(toHandle(handle), buffer, count, &n, nullptr);
     put = n;
     return done || fail(error);
 }
@@ -160,9 +170,14 @@ bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, int& error) {
 }
 
 bool DeviceGone(int error) {
-    // A USB serial adapter pulled out answers with these; a refused setting or an unsupported call
-    // (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED) leaves the device where it was.
+    // Asked only after a failed call on a port that opened and took its settings. A USB serial
+    // adapter pulled out fails the calls on its handle with one of these; access denied and an
+    // aborted operation are the usual answers of USB serial drivers once their device is gone (the
+    // settings here never ask the driver to abort on a line error). A refused setting or an
+    // unsupported call (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED) leaves the device where it was.
     switch (static_cast<DWORD>(error)) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_OPERATION_ABORTED:
     case ERROR_INVALID_HANDLE:
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:

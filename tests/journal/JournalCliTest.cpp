@@ -1,4 +1,5 @@
 #include "JournalTestFiles.h"
+#include "TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ TRun RunCommand(const std::string& command) {
     return run;
 }
 
-const std::string Tervixctl = std::string(TERVIX_BIN_DIR) + "/tervixctl";
+const std::string Tervixctl = TervixctlProgram();
 
 TEST(JournalExportCommand, WritesTheSameWorkbookTheWindowWould) {
     TTempFolder folder;

@@ -10,20 +10,35 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+// The test run's cluster: TERVIX_TEST_PG_DIR in the environment (a cluster started for the Windows
+// programs), else the one CTest starts.
+inline std::string testClusterDir() {
+    const char* dir = std::getenv("TERVIX_TEST_PG_DIR");
+    return dir != nullptr && *dir != '\0' ? dir : TERVIX_TEST_PG_DIR;
+}
+
+// The port the cluster's server has (pgcluster writes it beside the data).
+inline std::string clusterPort(const std::string& dir) {
+    std::string port;
+    std::ifstream(dir + "/port") >> port;
+    return port.empty() ? "5432" : port;
+}
+
 inline std::string clusterConninfo(const std::string& dir, const std::string& database) {
-    return "host=" + dir + " port=5432 user=postgres dbname=" + database;
+    return "host=" + dir + " port=" + clusterPort(dir) + " user=postgres dbname=" + database;
 }
 
 // A database named after the running test, created empty (or with the project's tables), dropped
 // at the end.
 class TestDatabase {
 public:
-    explicit TestDatabase(bool withTables = true, std::string clusterDir = TERVIX_TEST_PG_DIR)
+    explicit TestDatabase(bool withTables = true, std::string clusterDir = testClusterDir())
         : m_dir(std::move(clusterDir)) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("t_") + info->test_suite_name() + "_" + info->name();
@@ -35,6 +50,13 @@ public:
         m_admin.Exec("DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
         EXPECT_TRUE(m_admin.Exec("CREATE DATABASE " + m_name)) << m_admin.Message();
         conninfo = clusterConninfo(m_dir, m_name);
+        // A cluster that listens on TCP is for programs without Unix sockets (under wine): they
+        // log in over 127.0.0.1 with a password.
+        programConninfo = conninfo;
+        std::string tcp;
+        std::getline(std::ifstream(m_dir + "/tcp-conninfo"), tcp);
+        if (!tcp.empty())
+            programConninfo = tcp + " dbname=" + m_name;
         EXPECT_TRUE(m_db.Connect(conninfo)) << m_db.Message();
         if (withTables) {
             EXPECT_TRUE(ApplyMigrations(m_db).ok) << m_db.Message();
@@ -73,6 +95,8 @@ public:
     }
 
     std::string conninfo;
+    // What a program under test is given to connect with.
+    std::string programConninfo;
 
 private:
     std::string m_dir;

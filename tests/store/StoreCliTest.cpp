@@ -2,25 +2,27 @@
 
 #include "PgTest.h"
 #include "RunProgram.h"
+#include "TervixctlProgram.h"
 
 #include <algorithm>
 
 namespace {
 
-const std::string Tervixctl = std::string(TERVIX_BIN_DIR) + "/tervixctl";
 const std::string Data = TERVIX_TEST_DATA;
 
 ProgramRun tervixctl(std::vector<std::string> words) {
-    words.insert(words.begin(), Tervixctl);
+    words.insert(words.begin(), TervixctlProgram());
     return runProgram(words);
 }
 
 class StoreCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(tervixctl({"db-init", "--db", db.conninfo}).exitCode, 0);
-        ASSERT_EQ(tervixctl({"db-import", Data + "/stand3.log", "--station", "A", "--db", db.conninfo}).exitCode, 0);
-        ASSERT_EQ(tervixctl({"db-import", Data + "/stand5.log", "--station", "B", "--db", db.conninfo}).exitCode, 0);
+        ASSERT_EQ(tervixctl({"db-init", "--db", db.programConninfo}).exitCode, 0);
+        ASSERT_EQ(tervixctl({"db-import", Data + "/stand3.log", "--station", "A", "--db", db.programConninfo}).exitCode,
+                  0);
+        ASSERT_EQ(tervixctl({"db-import", Data + "/stand5.log", "--station", "B", "--db", db.programConninfo}).exitCode,
+                  0);
     }
     TestDatabase db{false};
 };
@@ -28,12 +30,12 @@ protected:
 } // namespace
 
 TEST_F(StoreCli, InitAndImportAgainChangeNothing) {
-    const ProgramRun init = tervixctl({"db-init", "--db", db.conninfo});
+    const ProgramRun init = tervixctl({"db-init", "--db", db.programConninfo});
     EXPECT_EQ(init.exitCode, 0) << init.err;
     EXPECT_EQ(init.out, "schema at version 2, nothing to do\n");
     EXPECT_EQ(db.value("SELECT count(*) FROM schema_migrations"), "2");
     const ProgramRun again =
-        tervixctl({"db-import", Data + "/stand3.log", Data + "/stand3.log", "--station", "A", "--db", db.conninfo});
+        tervixctl({"db-import", Data + "/stand3.log", Data + "/stand3.log", "--station", "A", "--db", db.programConninfo});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, Data + "/stand3.log: 9 lines, 0 new\n" + Data + "/stand3.log: 9 lines, 0 new\n");
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "13");
@@ -65,7 +67,7 @@ TEST_F(StoreCli, TraceListsABoardAcrossStationsOldestFirst) {
         {"256-00123", 5, ""},
     };
     for (const Case& c : cases) {
-        const ProgramRun run = tervixctl({"trace", c.typed, "--db", db.conninfo});
+        const ProgramRun run = tervixctl({"trace", c.typed, "--db", db.programConninfo});
         EXPECT_EQ(run.exitCode, c.exitCode) << c.typed << ": " << run.err;
         EXPECT_EQ(run.out, c.out) << c.typed;
         if (c.exitCode == 5) {
@@ -92,7 +94,7 @@ TEST_F(StoreCli, SummaryCountsPerStand) {
         {{"--day", "2018-12-16"}, "2018-12-16\n" + header},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> words{"summary", "--db", db.conninfo};
+        std::vector<std::string> words{"summary", "--db", db.programConninfo};
         words.insert(words.end(), c.options.begin(), c.options.end());
         const ProgramRun run = tervixctl(words);
         EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -100,7 +102,7 @@ TEST_F(StoreCli, SummaryCountsPerStand) {
     }
     for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
              {"--day", "2018-02-30"}, {"--day", "14.12.2018"}, {"--stand", "256"}, {"--stand"}}) {
-        std::vector<std::string> words{"summary", "--db", db.conninfo};
+        std::vector<std::string> words{"summary", "--db", db.programConninfo};
         words.insert(words.end(), wrong.begin(), wrong.end());
         EXPECT_EQ(tervixctl(words).exitCode, 2) << wrong[0];
     }

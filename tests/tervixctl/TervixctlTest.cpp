@@ -325,15 +325,10 @@ TEST(Tervixctl, CommandLinesExitCodesAndMessages) {
         std::string err = c.err;
         std::string out = c.out;
         if (OtherTervixctl()) {
-            // The Windows build: the system's own words for a missing device, and no spreadsheet export.
+            // The Windows build: the system's own words for a missing device.
             const std::string missing = "tervixctl: cannot open " + (folder / "ttyS1").string() + ": ";
             if (err.rfind(missing, 0) == 0)
                 err = missing;
-            if (c.args.front() == "journal-export" && c.args.back() != "--help") {
-                exitCode = 2;
-                err = "tervixctl journal-export: this build has no spreadsheet export";
-                out.clear();
-            }
         }
         const ProgramRun r = tervixctl(c.args);
         EXPECT_EQ(r.exitCode, exitCode) << line << "\n" << r.err;

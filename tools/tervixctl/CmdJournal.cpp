@@ -4,10 +4,9 @@
 #include "JournalGrid.h"
 
 #include "QuietStderr.h"
+#include "SystemErrorText.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -53,7 +52,7 @@ int CmdJournalExport(const std::vector<std::string>& args) {
     TJournalGrid grid;
     if (!grid.LoadJournalFile(args[0])) {
         std::fprintf(stderr, "tervixctl journal-export: cannot open %s: %s\n", args[0].c_str(),
-                     std::strerror(static_cast<int>(grid.LastError())));
+                     SystemErrorText(static_cast<int>(grid.LastError())).c_str());
         return ExitFileFailed;
     }
     const int records = journalLines(grid);
