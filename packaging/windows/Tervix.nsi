@@ -2,7 +2,8 @@
 ; the three programs, the Qt and runtime DLLs and Qt plugins they load, Qt's Russian texts, an
 ; Etiqor.ini to fill in, Start-menu shortcuts and the shared data folder. Defines given by the
 ; script: VERSION (x.y.z), STAGE (the folder with the files below), OUTFILE.
-Unicode true
+; A 64-bit installer: the programs are 64-bit, and it runs where no 32-bit layer is installed.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
