@@ -22,8 +22,7 @@ bool Pbkdf2HmacSha256(std::string_view password, const unsigned char* salt, std:
 }
 
 bool RandomBytes(unsigned char* out, std::size_t size) {
-    return BCRYPT_SUCCESS(
-        ::BCryptGenRandom(nullptr, out, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+    return BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, out, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 bool SameBytesConstantTime(const unsigned char* a, const unsigned char* b, std::size_t size) {
