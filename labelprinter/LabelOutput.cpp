@@ -60,7 +60,7 @@ std::optional<TLabelDrawing> Fit(const TLabelContent& content, int dotsPerInch, 
 // and rescales the page. A PageSize of the custom form makes the driver rasterise exactly our page.
 // The key is Qt's own property for CUPS options (a flat list of name, value pairs), the one its print
 // dialog uses; Qt does not export a name for it.
-void AskForExactPageSize(QPrinter& printer) {
+[[maybe_unused]] void AskForExactPageSize(QPrinter& printer) {
     const auto cupsOptions = static_cast<QPrintEngine::PrintEnginePropertyKey>(0xfe00);
     const QSizeF points = LabelPageLayout().fullRectPoints().size();
     printer.printEngine()->setProperty(
@@ -169,7 +169,10 @@ TPrintResult TLabelOutput::Print(const TLabelContent& content) const {
         if (!resolutions.isEmpty()) {
             printer.setResolution(*std::max_element(resolutions.cbegin(), resolutions.cend()));
         }
+#ifndef Q_OS_WIN
+        // The Windows spooler takes the page size from the printer settings Qt fills in (a user size).
         AskForExactPageSize(printer);
+#endif
         return PrintOn(printer, content);
     }
     }

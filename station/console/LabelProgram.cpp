@@ -50,7 +50,12 @@ QStringList SplitWindowsCommandLine(const QString& tail) {
 }
 
 QString FindLabelProgram(const QString& name, const QString& besideStation) {
+#ifdef Q_OS_WIN
+    // The path search below adds the suffix by itself.
+    const QFileInfo beside(besideStation + u'/' + name + QStringLiteral(".exe"));
+#else
     const QFileInfo beside(besideStation + u'/' + name);
+#endif
     if (beside.isFile() && beside.isExecutable())
         return beside.absoluteFilePath();
     return QStandardPaths::findExecutable(name);

@@ -37,11 +37,20 @@ public:
     }
 };
 
+QString QtTranslationsFolder() {
+#ifdef Q_OS_WIN
+    // The Windows installer puts Qt's files beside the program; Qt's own folder is where it was built.
+    return QCoreApplication::applicationDirPath();
+#else
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
+}
+
 } // namespace
 
 QTranslator* InstallQtTranslations(QCoreApplication& app) {
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+    if (!translator->load(QStringLiteral("qtbase_ru"), QtTranslationsFolder()) ||
         !QCoreApplication::installTranslator(translator.get()))
         return nullptr;
     // Installed after Qt's own file, so asked first; what it does not know falls through.

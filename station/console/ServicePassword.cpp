@@ -1,10 +1,7 @@
 #include "ServicePassword.h"
 
 #include "Fastini.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "PasswordCrypto.h"
 
 #include <array>
 #include <charconv>
@@ -63,8 +60,7 @@ std::optional<std::vector<unsigned char>> fromHex(std::string_view text) {
 
 bool derive(std::string_view password, const unsigned char* salt, size_t saltSize, int iterations,
             std::array<unsigned char, HashBytes>& out) {
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(saltSize),
-                             iterations, EVP_sha256(), static_cast<int>(out.size()), out.data()) == 1;
+    return Pbkdf2HmacSha256(password, salt, saltSize, iterations, out.data(), out.size());
 }
 
 struct TParsedHash {
@@ -112,7 +108,7 @@ std::optional<TParsedHash> parse(std::string_view text) {
 std::string MakeServicePasswordHash(std::string_view password) {
     const int iterations = ServicePasswordIterations;
     std::array<unsigned char, SaltBytes> salt{};
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
+    if (!RandomBytes(salt.data(), salt.size()))
         return {};
     std::array<unsigned char, HashBytes> hash{};
     if (!derive(password, salt.data(), salt.size(), iterations, hash))
@@ -130,7 +126,7 @@ bool VerifyServicePassword(std::string_view password, std::string_view storedHas
         return false;
     // An ordinary comparison would stop at the first differing byte and tell a timing observer how
     // much of the hash matched.
-    return CRYPTO_memcmp(hash.data(), stored->Hash.data(), HashBytes) == 0;
+    return SameBytesConstantTime(hash.data(), stored->Hash.data(), HashBytes);
 }
 
 int Utf8CharCount(std::string_view bytes) {

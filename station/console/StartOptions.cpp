@@ -7,7 +7,8 @@
 
 namespace {
 
-bool environmentSet(const char* name) {
+// Unused on Windows, where a window can always be opened.
+[[maybe_unused]] bool environmentSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }

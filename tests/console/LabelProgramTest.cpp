@@ -26,6 +26,12 @@ TEST(FindLabelProgram, BesideTheStationThenPathNeverTheCurrentFolder) {
     QTemporaryDir beside;
     QTemporaryDir current;
     QTemporaryDir onPath;
+    // The station asks for the program by its name; on Windows the file has the .exe suffix.
+#ifdef Q_OS_WIN
+    const QString file = QStringLiteral("EtiqorR.exe");
+#else
+    const QString file = QStringLiteral("EtiqorR");
+#endif
     auto makeProgram = [](const QString& path) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -33,17 +39,17 @@ TEST(FindLabelProgram, BesideTheStationThenPathNeverTheCurrentFolder) {
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
-    makeProgram(current.filePath("EtiqorR"));
+    makeProgram(current.filePath(file));
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(current.path());
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", onPath.path().toLocal8Bit());
+    qputenv("PATH", QDir::toNativeSeparators(onPath.path()).toLocal8Bit());
 
     EXPECT_EQ(FindLabelProgram("EtiqorR", beside.path()), QString()) << "the current folder is not searched";
-    makeProgram(onPath.filePath("EtiqorR"));
-    EXPECT_EQ(FindLabelProgram("EtiqorR", beside.path()), onPath.filePath("EtiqorR"));
-    makeProgram(beside.filePath("EtiqorR"));
-    EXPECT_EQ(FindLabelProgram("EtiqorR", beside.path()), beside.filePath("EtiqorR"));
+    makeProgram(onPath.filePath(file));
+    EXPECT_EQ(FindLabelProgram("EtiqorR", beside.path()), onPath.filePath(file));
+    makeProgram(beside.filePath(file));
+    EXPECT_EQ(FindLabelProgram("EtiqorR", beside.path()), beside.filePath(file));
 
     qputenv("PATH", oldPath);
     QDir::setCurrent(oldCwd);

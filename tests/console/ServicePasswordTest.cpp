@@ -125,7 +125,7 @@ TEST(ServicePassword, MalformedStoredTextIsRefused) {
 }
 
 TEST(ServicePassword, ComparisonIsConstantTime) {
-    // The hash comparison goes through OpenSSL's constant-time CRYPTO_memcmp.
+    // The hash comparison goes through OpenSSL's constant-time CRYPTO_memcmp (PasswordCryptoOpenSsl.cpp).
     const std::string command = std::string("nm -u ") + TERVIX_DIALOGS_LIBRARY + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -135,9 +135,14 @@ TEST(ServicePassword, ComparisonIsConstantTime) {
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         symbols.append(buffer, got);
     ASSERT_EQ(pclose(pipe), 0);
-    const size_t member = symbols.find("ServicePassword.cpp.o:");
+    const size_t caller = symbols.find("ServicePassword.cpp.o:");
+    ASSERT_NE(caller, std::string::npos) << symbols;
+    const size_t callerEnd = symbols.find(".o:", caller + 22);
+    const std::string calls = symbols.substr(caller, callerEnd == std::string::npos ? callerEnd : callerEnd - caller);
+    EXPECT_NE(calls.find("SameBytesConstantTime"), std::string::npos) << calls;
+    const size_t member = symbols.find("PasswordCryptoOpenSsl.cpp.o:");
     ASSERT_NE(member, std::string::npos) << symbols;
-    const size_t next = symbols.find(".o:", member + 22);
+    const size_t next = symbols.find(".o:", member + 28);
     const std::string own = symbols.substr(member, next == std::string::npos ? std::string::npos : next - member);
     EXPECT_NE(own.find("CRYPTO_memcmp"), std::string::npos) << own;
     EXPECT_NE(own.find("PKCS5_PBKDF2_HMAC"), std::string::npos) << own;
