@@ -1,4 +1,5 @@
 #include "PgConnection.h"
+#include "SocketWait.h"
 
 #include <libpq-fe.h>
 
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <poll.h>
 
 // The cancel handle lives apart from the connection so that another thread can use it while the
 // connection's own thread waits in a statement.
@@ -158,12 +158,12 @@ bool TPgConnection::waitSocket(bool forWrite, int64_t deadlineMs) {
                 return false;
             slice = std::min(slice, left);
         }
-        pollfd p{PQsocket(m_conn), static_cast<short>(forWrite ? POLLIN | POLLOUT : POLLIN), 0};
-        const int n = ::poll(&p, 1, static_cast<int>(slice));
+        std::string error;
+        const int n = WaitSocket(PQsocket(m_conn), forWrite, static_cast<int>(slice), error);
         if (n > 0)
             return true;
-        if (n < 0 && errno != EINTR)
-            return fail(TPgProblem::Lost, std::strerror(errno));
+        if (n < 0)
+            return fail(TPgProblem::Lost, error);
     }
 }
 

@@ -110,8 +110,15 @@ namespace {
 // This process's offset at an instant.
 int64_t offsetAt(std::time_t instant) {
     std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &instant);
+#else
     localtime_r(&instant, &local);
-    return local.tm_gmtoff;
+#endif
+    // The local clock's reading taken as UTC, less the instant: the offset, also where tm has no tm_gmtoff.
+    const TRecordTime wall{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                           local.tm_hour,        local.tm_min,     local.tm_sec};
+    return utcSeconds(wall) - static_cast<int64_t>(instant);
 }
 
 } // namespace
