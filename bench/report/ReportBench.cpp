@@ -142,7 +142,7 @@ int main() {
         return 1;
     }
     const TWallTime yearStart = WallTimeOf(2025, 1, 1);
-    std::vector<TJournalSource> journals;
+    std::vector<TReportJournal> journals;
     auto start = Clock::now();
     for (int s = 1; s <= Stands; ++s) {
         const std::string path = work + "/stand" + std::to_string(s) + ".log";
@@ -152,7 +152,7 @@ int main() {
     std::printf("shift report, a ten-stand line's year: %d records (made in %.1f s)\n", Stands * RecordsPerStand,
                 secondsSince(start));
     start = Clock::now();
-    for (const TJournalSource& j : journals) {
+    for (const TReportJournal& j : journals) {
         if (!ImportJournal(db, j.station, "bench", j.path).ok) {
             std::fprintf(stderr, "report_bench: import: %s\n", db.Message().c_str());
             return 1;

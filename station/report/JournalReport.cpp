@@ -84,11 +84,11 @@ std::string StationOfJournalPath(const std::string& path) {
     return name;
 }
 
-TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::vector<TJournalSource>& journals) {
+TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::vector<TReportJournal>& journals) {
     TJournalReportResult result;
     std::vector<TReportRecord> records;
     std::string names;
-    for (const TJournalSource& j : journals) {
+    for (const TReportJournal& j : journals) {
         if (!query.station.empty() && j.station != query.station)
             continue;
         TJournalGrid grid;

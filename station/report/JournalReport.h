@@ -7,7 +7,7 @@
 #include <vector>
 
 // One journal to report on: the station it belongs to and its bytes (or its path).
-struct TJournalSource {
+struct TReportJournal {
     std::string station; // UTF-8
     std::string path;
     std::string bytes; // used instead of the path when the path is empty
@@ -24,7 +24,7 @@ struct TJournalReportResult {
 
 // Reads every journal as the journal window does and builds the report of the query.
 [[nodiscard]] TJournalReportResult ReportFromJournals(const TReportQuery& query,
-                                                      const std::vector<TJournalSource>& journals);
+                                                      const std::vector<TReportJournal>& journals);
 
 // A journal's whole bytes, read at once so that the station's writer is kept waiting as briefly as
 // possible; false when it cannot be read.

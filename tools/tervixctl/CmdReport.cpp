@@ -196,7 +196,7 @@ int CmdReport(const std::vector<std::string>& args) {
 
     TReport report;
     if (o.journalGiven) {
-        std::vector<TJournalSource> journals;
+        std::vector<TReportJournal> journals;
         for (const std::string& path : o.journals)
             journals.push_back({StationOfJournalPath(path), path, {}});
         TJournalReportResult r = ReportFromJournals(query, journals);
