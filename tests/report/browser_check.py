@@ -51,11 +51,11 @@ class Browser:
         self.next_id = 0
         self.events = []
 
-    def send(self, method, params=None, session=None):
+    def send(self, method, params=None, tab=None):
         self.next_id += 1
         message = {'id': self.next_id, 'method': method, 'params': params or {}}
-        if session:
-            message['sessionId'] = session
+        if tab:
+            message['sessionId'] = tab
         os.write(self.to_child, json.dumps(message).encode() + b'\0')
         return self.wait_reply(self.next_id)
 
@@ -190,32 +190,32 @@ def main():
     try:
         targets = browser.send('Target.getTargets')['targetInfos']
         target = next(t for t in targets if t['type'] == 'page')
-        session = browser.send('Target.attachToTarget', {'targetId': target['targetId'], 'flatten': True})['sessionId']
+        tab = browser.send('Target.attachToTarget', {'targetId': target['targetId'], 'flatten': True})['sessionId']
         for domain in ('Page', 'Runtime', 'Log', 'Network'):
-            browser.send(domain + '.enable', session=session)
+            browser.send(domain + '.enable', tab=tab)
         browser.send('Emulation.setDeviceMetricsOverride',
-                     {'width': 1400, 'height': 900, 'deviceScaleFactor': 1, 'mobile': False}, session=session)
+                     {'width': 1400, 'height': 900, 'deviceScaleFactor': 1, 'mobile': False}, tab=tab)
         url = 'file://' + page
-        browser.send('Page.navigate', {'url': url}, session=session)
+        browser.send('Page.navigate', {'url': url}, tab=tab)
         browser.wait_event('Page.loadEventFired')
         state = json.loads(browser.send('Runtime.evaluate', {'expression': PAGE_SCRIPT, 'returnByValue': True},
-                                        session=session)['result']['value'])
+                                        tab=tab)['result']['value'])
         browser.send('Emulation.setDeviceMetricsOverride',
                      {'width': 1400, 'height': min(state['height'], 16000), 'deviceScaleFactor': 1,
-                      'mobile': False}, session=session)
+                      'mobile': False}, tab=tab)
         # Charts follow their container's size: let them redraw at the new height.
         browser.send('Runtime.evaluate', {'expression': 'new Promise(r => setTimeout(r, 500))', 'awaitPromise': True},
-                     session=session)
+                     tab=tab)
         state = json.loads(browser.send('Runtime.evaluate', {'expression': PAGE_SCRIPT, 'returnByValue': True},
-                                        session=session)['result']['value'])
-        png = base64.b64decode(browser.send('Page.captureScreenshot', {'format': 'png'}, session=session)['data'])
+                                        tab=tab)['result']['value'])
+        png = base64.b64decode(browser.send('Page.captureScreenshot', {'format': 'png'}, tab=tab)['data'])
         if shot:
             with open(shot, 'wb') as f:
                 f.write(png)
         image = png_pixels(png)
         # Give late messages a moment, then collect what the page said and fetched.
         time.sleep(0.3)
-        browser.send('Runtime.evaluate', {'expression': '1'}, session=session)
+        browser.send('Runtime.evaluate', {'expression': '1'}, tab=tab)
         errors, requests = [], []
         for m in browser.events:
             method, params = m.get('method'), m.get('params', {})
