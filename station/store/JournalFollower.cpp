@@ -117,6 +117,10 @@ bool TJournalFollower::sameJournal(TJournalSource& file, uint64_t& firstHash, in
     identity = JournalIdentity(first);
     if (m_progress.journal == 0 || m_progress.firstLine != firstHash || file.Size() < m_progress.offset)
         return false;
+    return stillAtTheSentLine(file);
+}
+
+bool TJournalFollower::stillAtTheSentLine(TJournalSource& file) {
     if (m_progress.offset == 0)
         return true;
     std::string last;
@@ -228,6 +232,12 @@ TJournalBatch TJournalFollower::Next(uint32_t maxLines, uint32_t maxBytes) {
     }
     if (maxLines == 0 || !file.ReadAt(batch.start, maxBytes, batch.bytes))
         return batch;
+    // A journal rewritten in place (cut back, restored from a copy) between the look above and the
+    // read would hand over lines that follow another journal's place: read them again next time.
+    if (!stillAtTheSentLine(file)) {
+        batch.bytes.clear();
+        return batch;
+    }
     std::unordered_map<uint64_t, uint32_t> inBatch;
     uint32_t counted = 0;
     const size_t used = ForEachLine(batch.bytes, [&](const TLineView& v) {

@@ -82,6 +82,7 @@ private:
     void load();
     // Whether the open file is the one the progress speaks of; fills first with its first line's hash.
     bool sameJournal(TJournalSource& file, uint64_t& firstHash, int64_t& identity);
+    bool stillAtTheSentLine(TJournalSource& file);
     bool countKeys(TJournalSource& file, uint64_t from, uint64_t to);
 
     std::string m_journalPath;
