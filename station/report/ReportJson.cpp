@@ -110,9 +110,16 @@ void chart(TJson& j, const TControlChart& c) {
     j.key("points");
     j.open('[');
     for (const TChartPoint& p : c.points) {
+        j.open('[');
         j.item();
-        j.raw("[" + std::to_string(p.index) + "," + std::to_string(p.time) + "," + std::to_string(p.current) + "," +
-              std::to_string((p.outside ? 1 : 0) + (p.inRun ? 2 : 0)) + "]");
+        j.number(p.index);
+        j.item();
+        j.number(p.time);
+        j.item();
+        j.number(p.current);
+        j.item();
+        j.number((p.outside ? 1 : 0) + (p.inRun ? 2 : 0));
+        j.close(']');
     }
     j.close(']');
     j.close('}');
@@ -191,8 +198,7 @@ std::string ReportJson(const TReport& report) {
         j.raw("null");
     j.key("currentLimits");
     if (report.query.currentLimits)
-        j.raw("[" + std::to_string(report.query.currentLimits->first) + "," +
-              std::to_string(report.query.currentLimits->second) + "]");
+        numbers(j, {report.query.currentLimits->first, report.query.currentLimits->second});
     else
         j.raw("null");
     j.key("pauseMinutes");
