@@ -230,6 +230,8 @@ TJournalBatch TJournalFollower::Next(uint32_t maxLines, uint32_t maxBytes) {
             return batch;
         m_keysJournal = m_progress.journal;
     }
+    if (m_beforeRead)
+        m_beforeRead();
     if (maxLines == 0 || !file.ReadAt(batch.start, maxBytes, batch.bytes))
         return batch;
     // A journal rewritten in place (cut back, restored from a copy) between the look above and the

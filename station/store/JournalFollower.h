@@ -4,6 +4,7 @@
 #include "StoreRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,6 +78,9 @@ public:
     [[nodiscard]] const TSendProgress& Progress() const { return m_progress; }
     // Why the last look or read failed.
     [[nodiscard]] TJournalSource::Failure Failure() const { return m_failure; }
+    // Runs in Next between the check of the journal's place and the read of its lines, the moment
+    // an operator's editor rewriting the file hurts most; tests rewrite the journal there.
+    void SetBeforeRead(std::function<void()> hook) { m_beforeRead = std::move(hook); }
 
 private:
     void load();
@@ -97,6 +101,7 @@ private:
     uint64_t m_backlog = 0;
     TJournalSource::Failure m_failure = TJournalSource::Failure::None;
     bool m_loaded = false;
+    std::function<void()> m_beforeRead;
 };
 
 // Goes through the whole lines of bytes (which begin at a line's start): for each, its offset

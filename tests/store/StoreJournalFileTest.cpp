@@ -7,11 +7,13 @@
 #include "RecordSender.h"
 #include "ScratchDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -95,6 +97,49 @@ TEST(StoreJournalFile, AFifoIsRefusedWithoutWaiting) {
     ASSERT_TRUE(finished) << "the look waited for a writer of the FIFO";
     EXPECT_FALSE(look.get());
     EXPECT_EQ(follower.Failure(), TJournalSource::Failure::NotRegular);
+}
+
+// An editor may rewrite the journal in place at any moment, also between the follower's check of
+// where it stopped and its read of the lines after that place: no record of the new file is lost,
+// and nothing but whole records of the files is handed on.
+TEST(StoreJournalFile, RewrittenBetweenTheCheckAndTheReadLosesNoRecord) {
+    ScratchDir dir;
+    const std::string log = dir.file("Tervix.log");
+    writeBytes(log, records(0, 3));
+    TJournalFollower follower(log, dir.file("Tervix.sent"));
+    ASSERT_TRUE(follower.Look());
+    const TJournalBatch first = follower.Next(100, 1 << 20);
+    ASSERT_EQ(first.lines.size(), 3u);
+    ASSERT_TRUE(follower.Acknowledge(first));
+
+    writeBytes(log, records(0, 5));
+    // Record 2 cut back and the station writing on, just as the follower reads after record 2.
+    const std::string rewritten = records(0, 2) + records(10, 13);
+    bool done = false;
+    follower.SetBeforeRead([&] {
+        if (!done)
+            writeBytes(log, rewritten);
+        done = true;
+    });
+    std::set<std::string> sent;
+    for (const TJournalBatch::Line& line : first.lines)
+        sent.insert(std::string(first.Text(line)));
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(follower.Look());
+        const TJournalBatch batch = follower.Next(100, 1 << 20);
+        for (const TJournalBatch::Line& line : batch.lines)
+            sent.insert(std::string(batch.Text(line)));
+        if (!batch.Empty())
+            ASSERT_TRUE(follower.Acknowledge(batch));
+        else if (done && follower.Backlog() == 0)
+            break;
+    }
+    ASSERT_TRUE(done);
+    for (const std::string& line : journalLines(rewritten))
+        EXPECT_TRUE(sent.count(line)) << "never handed on: " << line;
+    const std::vector<std::string> known = journalLines(records(0, 5) + records(10, 13));
+    for (const std::string& line : sent)
+        EXPECT_NE(std::find(known.begin(), known.end(), line), known.end()) << "not a record of the files: " << line;
 }
 
 // A line that is no record is set aside and counted; the records after it are stored.
