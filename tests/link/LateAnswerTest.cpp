@@ -184,16 +184,25 @@ TEST(LateAnswerAcrossOpen, TheFirstRequestAfterAReopenNeverTakesTheEarlierAnswer
     for (const double late : {1.2, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0}) {
         const auto delayMs = static_cast<uint32_t>(late * answerMs);
         SCOPED_TRACE("answer " + std::to_string(delayMs) + " ms late");
+        // The late answer says serial 1; every answer after it says serial 2.
+        sim.WithModel([](StandModel& m) {
+            m.ClearStatusQueue();
+            m.idleStatus = statusNumbered(2);
+        });
         sim.QueueStatus(statusNumbered(1));
         sim.InjectFault(SimFault::Delay, 1, delayMs);
         TStandStatus status;
         EXPECT_FALSE(QueryStatus(port, status));
         port.Close();
         ASSERT_TRUE(openStationPort(port, sim.SlavePath(), timeoutMs));
-        sim.QueueStatus(statusNumbered(2));
-        if (QueryStatus(port, status)) {
-            EXPECT_EQ(status.serialNumber, 2) << "the answer to the poll before the open was taken";
-            ++right;
+        // The station polls again a second later when its first poll after the open fails (a busy
+        // machine may hold an answer past its time-out): two polls, each answered with serial 2.
+        for (int poll = 0; poll < 2; ++poll) {
+            if (QueryStatus(port, status)) {
+                EXPECT_EQ(status.serialNumber, 2) << "the answer to the poll before the open was taken";
+                ++right;
+                break;
+            }
         }
     }
     // Refusing every first answer would also take no wrong one.

@@ -7,6 +7,7 @@
 #include "PgTest.h"
 #include "RecordSender.h"
 #include "ScratchDir.h"
+#include "SenderTestTools.h"
 
 #include <algorithm>
 #include <chrono>
@@ -81,29 +82,6 @@ std::vector<std::vector<std::string>> sortedRows(TestDatabase& db) {
     return rows;
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
-
-TSenderOptions senderOptions(const std::string& conninfo, const ScratchDir& dir) {
-    TSenderOptions o;
-    o.connection = conninfo;
-    o.station = "st-1";
-    o.host = "pc-1";
-    o.journalPath = dir.file("Tervix.log");
-    o.progressPath = dir.file("Tervix.sent");
-    o.batchLines = 40;
-    o.poll = 20ms;
-    o.retryFirst = 100ms;
-    o.retryMax = 400ms;
-    return o;
-}
-
 // Lets the sender follow each file in turn; the table must then hold what is expected.
 void sendHistory(TestDatabase& db, const ScratchDir& dir, const History& h, TRecordSender& sender) {
     std::map<std::string, size_t> most;
@@ -132,12 +110,12 @@ class StoreHistory : public ::testing::TestWithParam<History> {};
 TEST_P(StoreHistory, TheSenderStoresEveryRecordOnce) {
     TestDatabase db;
     ScratchDir dir;
-    TRecordSender sender(senderOptions(db.conninfo, dir));
+    TRecordSender sender(testSenderOptions(db.conninfo, dir.path()));
     sender.Start();
     sendHistory(db, dir, GetParam(), sender);
     sender.Stop();
     // A restart with the progress on disk finds nothing more to store.
-    TRecordSender again(senderOptions(db.conninfo, dir));
+    TRecordSender again(testSenderOptions(db.conninfo, dir.path()));
     again.Start();
     std::this_thread::sleep_for(300ms);
     again.Stop();
@@ -163,7 +141,7 @@ TEST_P(StoreHistory, SenderAndImportTogetherStoreEveryRecordOnce) {
     ScratchDir dir;
     TPgConnection conn;
     ASSERT_TRUE(conn.Connect(db.conninfo));
-    TRecordSender sender(senderOptions(db.conninfo, dir));
+    TRecordSender sender(testSenderOptions(db.conninfo, dir.path()));
     const History& h = GetParam();
     for (size_t i = 0; i < h.files.size(); ++i) {
         writeBytes(dir.file("Tervix.log"), h.files[i]);

@@ -6,6 +6,7 @@
 #include "PgTest.h"
 #include "RecordSender.h"
 #include "ScratchDir.h"
+#include "SenderTestTools.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,29 +37,6 @@ std::string records(int from, int to) {
     return out;
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
-
-TSenderOptions optionsFor(const std::string& conninfo, const ScratchDir& dir) {
-    TSenderOptions o;
-    o.connection = conninfo;
-    o.station = "st-1";
-    o.host = "pc-1";
-    o.journalPath = dir.file("Tervix.log");
-    o.progressPath = dir.file("Tervix.sent");
-    o.batchLines = 40;
-    o.poll = 20ms;
-    o.retryFirst = 100ms;
-    o.retryMax = 400ms;
-    return o;
-}
-
 } // namespace
 
 // Another user of the shared data folder may put a link where the journal was: the sender reads
@@ -73,7 +51,7 @@ TEST(StoreJournalFile, NeverReadThroughALink) {
     EXPECT_EQ(follower.Failure(), TJournalSource::Failure::NotRegular);
     EXPECT_TRUE(follower.Next(100, 1 << 20).Empty());
 
-    TRecordSender sender(optionsFor(db.conninfo, dir));
+    TRecordSender sender(testSenderOptions(db.conninfo, dir.path()));
     sender.Start();
     ASSERT_TRUE(eventually([&] { return sender.Status().journalUnreadable; }));
     std::this_thread::sleep_for(300ms);
@@ -151,7 +129,7 @@ TEST(StoreJournalFile, LinesThatAreNoRecordAreSetAsideNotInTheWay) {
     const std::string journal =
         records(0, 3) + runaway + records(3, 5) + powerLoss + record(5) + std::string(10, '\0') + "\r\n" + record(6);
     writeBytes(dir.file("Tervix.log"), journal);
-    TRecordSender sender(optionsFor(db.conninfo, dir));
+    TRecordSender sender(testSenderOptions(db.conninfo, dir.path()));
     sender.Start();
     ASSERT_TRUE(eventually([&] { return sender.Status().backlog == 0 && sender.Status().stored == 7; }))
         << sender.Status().stored << " stored, backlog " << sender.Status().backlog;
@@ -184,7 +162,7 @@ TEST(StoreJournalFile, AJournalPastFourGibibytesIsFollowed) {
         std::ofstream out(log, std::ios::binary | std::ios::app);
         out << "\r\n" << records(2, 5);
     }
-    TRecordSender sender(optionsFor(db.conninfo, dir));
+    TRecordSender sender(testSenderOptions(db.conninfo, dir.path()));
     sender.Start();
     ASSERT_TRUE(eventually([&] { return sender.Status().stored == 5 && sender.Status().backlog == 0; }))
         << sender.Status().stored;

@@ -6,6 +6,7 @@
 #include "PgTest.h"
 #include "RecordSender.h"
 #include "ScratchDir.h"
+#include "SenderTestTools.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,30 +29,6 @@ std::string recordLine(int i) {
 void appendBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-TSenderOptions options(const std::string& conninfo, const ScratchDir& dir) {
-    TSenderOptions o;
-    o.connection = conninfo;
-    o.station = "st-1";
-    o.host = "pc-1";
-    o.journalPath = dir.file("Tervix.log");
-    o.progressPath = dir.file("Tervix.sent");
-    o.batchLines = 40;
-    o.poll = 20ms;
-    o.retryFirst = 100ms;
-    o.retryMax = 400ms;
-    return o;
-}
-
-// Waits (up to a minute: the machine may be busy) until the condition holds.
-bool eventually(const std::function<bool()>& condition) {
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
 }
 
 // The journal's lines as the table should give them back.
@@ -80,7 +57,7 @@ TEST(StoreSender, StoresEveryLineOnceInOrderAcrossAServerStop) {
         }
     };
     write(0, 100);
-    TRecordSender sender(options(db.conninfo, dir));
+    TRecordSender sender(testSenderOptions(db.conninfo, dir.path()));
     sender.Start();
     ASSERT_TRUE(eventually([&] { return sender.Status().backlog == 0 && sender.Status().stored == 100; }));
 
@@ -130,7 +107,7 @@ TEST(StoreSender, AReplacedOrCutJournalSendsOnlyItsNewRecords) {
         {"written on again", b + d + f + recordLine(7), {recordLine(7)}},
         {"restored from an older copy and written on", a + b + recordLine(8), {recordLine(8)}},
     };
-    TRecordSender sender(options(db.conninfo, dir));
+    TRecordSender sender(testSenderOptions(db.conninfo, dir.path()));
     sender.Start();
     std::vector<std::string> stored;
     for (const Step& s : steps) {
@@ -175,7 +152,7 @@ TEST_P(StoreSenderRefused, SaysWhyRetriesWithBackOffAndLeavesTheJournalAlone) {
     const std::string journal = recordLine(1) + recordLine(2);
     writeBytes(dir.file("Tervix.log"), journal);
 
-    TSenderOptions o = options(conninfo, dir);
+    TSenderOptions o = testSenderOptions(conninfo, dir.path());
     o.retryFirst = 200ms;
     o.retryMax = 800ms;
     TRecordSender sender(o);
@@ -261,7 +238,7 @@ TEST_P(StoreSenderRowsRefused, KeepsTheServersReasonBacksOffAndSendsOnceAllowed)
     writeBytes(dir.file("Tervix.log"), journal);
     std::string conninfo = db.conninfo;
     conninfo.replace(conninfo.find("user=postgres"), 13, "user=" + role);
-    TSenderOptions o = options(conninfo, dir);
+    TSenderOptions o = testSenderOptions(conninfo, dir.path());
     o.retryFirst = 200ms;
     o.retryMax = 800ms;
     TRecordSender sender(o);
@@ -319,7 +296,7 @@ TEST(StoreSender, ANewerSchemaIsNoMissingSchema) {
                 std::to_string(StoreSchemaVersion + 1) + "); " + c.change);
         ScratchDir dir;
         writeBytes(dir.file("Tervix.log"), recordLine(1) + recordLine(2));
-        TRecordSender sender(options(db.conninfo, dir));
+        TRecordSender sender(testSenderOptions(db.conninfo, dir.path()));
         sender.Start();
         if (c.sends) {
             EXPECT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM records") == "2"; }))

@@ -7,6 +7,7 @@
 #include "RecordSender.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
+#include "SenderTestTools.h"
 #include "StoreSettings.h"
 
 #include <algorithm>
@@ -28,15 +29,6 @@ ProgramRun tervixctl(std::vector<std::string> words) {
     return runProgram(words);
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
-
 // A data folder of its own inside the test's scratch folder.
 std::string folder(const ScratchDir& scratch, const std::string& name) {
     const std::string path = scratch.file(name);
@@ -44,17 +36,10 @@ std::string folder(const ScratchDir& scratch, const std::string& name) {
     return path + "/";
 }
 
-TSenderOptions senderOptions(const std::string& conninfo, const std::string& folder, const std::string& station) {
-    TSenderOptions o;
-    o.connection = conninfo;
-    o.station = station;
-    o.host = "pc";
-    o.journalPath = folder + "Tervix.log";
-    o.progressPath = folder + "Tervix.sent";
+// Small batches: a journal cut back or restored is met between batches as well as inside one.
+TSenderOptions stationSender(const std::string& conninfo, const std::string& folder, const std::string& station) {
+    TSenderOptions o = testSenderOptions(conninfo, folder, station);
     o.batchLines = 7;
-    o.poll = 20ms;
-    o.retryFirst = 100ms;
-    o.retryMax = 400ms;
     return o;
 }
 
@@ -99,8 +84,8 @@ TEST(StoreStations, CutBackAndRestoredJournalsListEveryBoardOnce) {
         append(log, line);
         written[board].insert(line);
     };
-    TRecordSender a(senderOptions(db.conninfo, dirA, "line-A"));
-    TRecordSender b(senderOptions(db.conninfo, dirB, "line-B"));
+    TRecordSender a(stationSender(db.conninfo, dirA, "line-A"));
+    TRecordSender b(stationSender(db.conninfo, dirB, "line-B"));
     a.Start();
     b.Start();
     for (int board = 1; board <= 20; ++board)
@@ -166,7 +151,7 @@ TEST(StoreStations, ACyrillicStationNameFromTheSettings) {
 
     const std::string journal = record(1, 123, Testing, 3) + record(2, 124, Programming, 3);
     writeBytes(dir.file("Tervix.log"), journal);
-    TRecordSender sender(senderOptions(db.conninfo, dir.path().string() + "/", StoreStationName(settings)));
+    TRecordSender sender(stationSender(db.conninfo, dir.path().string() + "/", StoreStationName(settings)));
     sender.Start();
     ASSERT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM records") == "2"; })) << sender.Status().message;
     sender.Stop();
