@@ -152,7 +152,7 @@ TEST(QtOptions, AreIgnoredLikeEveryOtherArgument) {
         {{"SN=18-00123", "-platformpluginpath", "SN=07-00005"}, "0700005"},
         {{"SN=18-00123", "-style", "SN=07-00005"}, "0700005"},
         {{"SN=18-00123", "-stylesheet", "SN=07-00005"}, "0700005"},
-        {{"SN=18-00123", "-session", "SN=07-00005"}, "0700005"},
+        {{"SN=18-00123", "-qwindowtitle", "SN=07-00005"}, "0700005"},
         {{"SN=18-00123", "-platform=nosuchplugin"}, "1800123"},
     };
     for (const auto& c : cases) {
