@@ -109,18 +109,8 @@ void chart(TJson& j, const TControlChart& c) {
     // Each point: position in the series, wall-clock seconds, µA, marks (1 beyond the limits, 2 in a run).
     j.key("points");
     j.open('[');
-    for (const TChartPoint& p : c.points) {
-        j.open('[');
-        j.item();
-        j.number(p.index);
-        j.item();
-        j.number(p.time);
-        j.item();
-        j.number(p.current);
-        j.item();
-        j.number((p.outside ? 1 : 0) + (p.inRun ? 2 : 0));
-        j.close(']');
-    }
+    for (const TChartPoint& p : c.points)
+        numbers(j, {p.index, p.time, p.current, (p.outside ? 1 : 0) + (p.inRun ? 2 : 0)});
     j.close(']');
     j.close('}');
 }
