@@ -16,51 +16,52 @@ namespace {
 
 // The period's records are read once into a temporary table of the transaction, each with its
 // kind (1 programmed, 2 reprogrammed, 3 programming error, 4 passed test), the time as seconds of
-// the stations' wall clock and the station's name; every table of the report is then made from it.
-// The result is kept for errors only (their Pareto) and the serial for passed tests only.
+// the stations' wall clock and the station's id (names are joined on the few rows that need them);
+// every table of the report is then made from it. The result is kept for errors only (their
+// Pareto) and the serial for passed tests only.
 //
-// The rows are sorted once, here, by station, stand and time: each row keeps its place in that
-// order (i, for the control chart and the pauses) and the gap since the stand's previous record, so
-// that the statements after need no sort of the whole period.
-constexpr const char* PeriodTable =
-    "CREATE TEMPORARY TABLE report_rows (station text NOT NULL, stand integer NOT NULL, "
-    "e bigint NOT NULL, serial text, cur integer, result text, k smallint NOT NULL, "
-    "gap bigint, i bigint NOT NULL) ON COMMIT DROP";
-
+// The rows are sorted once, here, by station, stand and time, and each keeps the gap since the
+// stand's previous record. The table is written in that order, so that the control chart's read in
+// the same order finds its rows already sorted.
+//
 // Parameters: $1 from, $2 to (timestamps), $3 stand ("" for all), $4 station ("" for all);
 // $5 to $9 the action and result texts. The period is found through the (stand, time) index, one
 // stand at a time, the stands themselves by a skip over that index: a day of a year's store reads
-// that day only.
+// that day only. The wall clock has whole seconds, so date_part's double is exact (extract's
+// numeric costs more for nothing).
 constexpr const char* PeriodRows = R"sql(
-INSERT INTO pg_temp.report_rows
+CREATE TEMPORARY TABLE report_rows ON COMMIT DROP AS
 WITH RECURSIVE stand_numbers AS (
     (SELECT stand_number AS n FROM records WHERE stand_number IS NOT NULL ORDER BY stand_number LIMIT 1)
     UNION ALL
     SELECT (SELECT stand_number FROM records WHERE stand_number > p.n ORDER BY stand_number LIMIT 1)
     FROM stand_numbers p WHERE p.n IS NOT NULL
 ), period AS (
-    SELECT * FROM records
+    SELECT station_id, stand_number, local_time, serial, current_ua, action, result FROM records
     WHERE stand_number = ANY (ARRAY(SELECT n FROM stand_numbers WHERE n IS NOT NULL))
       AND local_time >= $1::timestamp AND local_time < $2::timestamp
     UNION ALL
-    SELECT * FROM records
+    SELECT station_id, stand_number, local_time, serial, current_ua, action, result FROM records
     WHERE stand_number IS NULL AND local_time >= $1::timestamp AND local_time < $2::timestamp
 ), sel AS (
-    SELECT s.name AS station, coalesce(r.stand_number, -1) AS stand,
-           extract(epoch FROM r.local_time)::bigint AS e, r.serial, r.current_ua AS cur, r.result,
+    SELECT r.station_id AS station, coalesce(r.stand_number, -1) AS stand,
+           date_part('epoch', r.local_time)::bigint AS e, r.serial, r.current_ua AS cur, r.result,
            CASE WHEN r.action = $7 AND r.result = $8 THEN 4
                 WHEN r.action = $5 AND r.result = $8 THEN 1
                 WHEN r.action = $6 AND r.result = $8 THEN 2
                 WHEN r.action = $5 AND starts_with(r.result, $9) THEN 3 END AS k
-    FROM period r JOIN stations s ON s.id = r.station_id
+    FROM period r
     WHERE ($3 = '' OR r.stand_number = nullif($3, '')::integer)
-      AND ($4 = '' OR s.name = $4)
+      AND ($4 = '' OR r.station_id IN (SELECT id FROM stations WHERE name = $4))
       AND r.action IN ($5, $6, $7)
+), kept AS (
+    SELECT station, stand, e, CASE WHEN k = 4 THEN serial END AS serial, cur,
+           CASE WHEN k = 3 THEN result END AS result, k
+    FROM sel WHERE k IS NOT NULL
 )
-SELECT station, stand, e, CASE WHEN k = 4 THEN serial END, cur, CASE WHEN k = 3 THEN result END, k,
-       e - lag(e) OVER (PARTITION BY station COLLATE "C", stand ORDER BY e, cur, serial COLLATE "C"),
-       row_number() OVER (ORDER BY station COLLATE "C", stand, e, cur, serial COLLATE "C")
-FROM sel WHERE k IS NOT NULL
+SELECT station, stand, e, serial, cur, result, k,
+       e - lag(e) OVER (PARTITION BY station, stand ORDER BY e, cur, serial COLLATE "C") AS gap
+FROM kept
 )sql";
 
 std::string timestampText(TWallTime t) {
@@ -86,7 +87,7 @@ public:
                                                  "OK",
                                                  "Ошибка "};
         // The planner needs the table's size and spread to choose hashing over sorting.
-        return m_db.Exec(PeriodTable) && m_db.ExecParams(PeriodRows, params) &&
+        return m_db.ExecParams(PeriodRows, params) &&
                m_db.Exec("ANALYZE pg_temp.report_rows");
     }
 
@@ -98,7 +99,8 @@ private:
     TPgConnection& m_db;
 };
 
-using TStandKey = std::pair<std::string, int>;
+// A stand is its station's id (as the temporary table holds it) and its number.
+using TStandKey = std::pair<int64_t, int>;
 
 bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map<TStandKey, size_t>& index) {
     TPgResult r;
@@ -109,27 +111,28 @@ bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map
                     "FROM pg_temp.report_rows GROUP BY station, stand), "
                     "b AS (SELECT station, stand, count(*) AS boards FROM (SELECT DISTINCT station, stand, serial "
                     "FROM pg_temp.report_rows WHERE k = 4) d GROUP BY station, stand) "
-                    "SELECT a.station, a.stand, n, k1, k2, k3, coalesce(boards, 0), k4, first, last, pause "
-                    "FROM a LEFT JOIN b ON b.station = a.station AND b.stand = a.stand "
-                    "ORDER BY a.station COLLATE \"C\", a.stand",
+                    "SELECT a.station, s.name, a.stand, n, k1, k2, k3, coalesce(boards, 0), k4, first, last, pause "
+                    "FROM a JOIN stations s ON s.id = a.station "
+                    "LEFT JOIN b ON b.station = a.station AND b.stand = a.stand "
+                    "ORDER BY s.name COLLATE \"C\", a.stand",
                     r))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
         TStandReport s;
-        s.station = r.Text(i, 0);
-        s.stand = static_cast<int>(number(r, i, 1));
-        report.records += number(r, i, 2);
-        s.programmed = number(r, i, 3);
-        s.reprogrammed = number(r, i, 4);
-        s.programmingErrors = number(r, i, 5);
-        s.passedBoards = number(r, i, 6);
-        s.passedTests = number(r, i, 7);
-        s.first = number(r, i, 8);
-        s.last = number(r, i, 9);
-        s.longestPause = number(r, i, 10);
+        s.station = r.Text(i, 1);
+        s.stand = static_cast<int>(number(r, i, 2));
+        report.records += number(r, i, 3);
+        s.programmed = number(r, i, 4);
+        s.reprogrammed = number(r, i, 5);
+        s.programmingErrors = number(r, i, 6);
+        s.passedBoards = number(r, i, 7);
+        s.passedTests = number(r, i, 8);
+        s.first = number(r, i, 9);
+        s.last = number(r, i, 10);
+        s.longestPause = number(r, i, 11);
         s.passedPerHour = PassedPerHour(s.passedBoards, s.first, s.last);
         s.passedPerBucket.assign(static_cast<size_t>(buckets), 0);
-        index[{s.station, s.stand}] = report.stands.size();
+        index[{number(r, i, 0), s.stand}] = report.stands.size();
         report.stands.push_back(std::move(s));
     }
     return true;
@@ -137,8 +140,9 @@ bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map
 
 bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report) {
     TPgResult r;
-    if (!reader.run("SELECT station, stand, e - gap, e FROM pg_temp.report_rows WHERE gap > $1::bigint "
-                    "ORDER BY i LIMIT $2::bigint",
+    // Within a stand a pause's end is later than the one before, so the list is in time order.
+    if (!reader.run("SELECT s.name, stand, e - gap, e FROM pg_temp.report_rows r JOIN stations s ON s.id = r.station "
+                    "WHERE gap > $1::bigint ORDER BY s.name COLLATE \"C\", stand, e LIMIT $2::bigint",
                     r, {std::to_string(q.pauseMinutes * 60LL), std::to_string(PauseListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i)
@@ -155,7 +159,7 @@ bool readBuckets(TStoreReader& reader, const TReportQuery& q, TReport& report,
             r, {std::to_string(q.period.from), std::to_string(report.bucketSeconds)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
-        const auto it = index.find({r.Text(i, 0), static_cast<int>(number(r, i, 1))});
+        const auto it = index.find({number(r, i, 0), static_cast<int>(number(r, i, 1))});
         const int64_t bucket = number(r, i, 2);
         if (it == index.end())
             continue;
@@ -183,11 +187,12 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
             // The repeated serials are found by hashing, the listed ones chosen (and all counted) before
             // their passes are gathered: only the listed serials' rows are sorted.
             "WITH rep AS (SELECT serial, count(*) OVER () AS total FROM pg_temp.report_rows WHERE k = 4 "
-            "GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" LIMIT $1::bigint) "
-            "SELECT r.serial, count(*), string_agg(e::text || chr(31) || station || '/' || stand::text, chr(30) "
-            "ORDER BY e, (station || '/' || stand::text) COLLATE \"C\"), rep.total "
-            "FROM pg_temp.report_rows r JOIN rep ON rep.serial = r.serial WHERE k = 4 GROUP BY r.serial, rep.total "
-            "ORDER BY r.serial COLLATE \"C\"",
+            "GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" LIMIT $1::bigint), "
+            "p AS (SELECT r.serial, r.e, s.name || '/' || r.stand::text AS place, rep.total "
+            "FROM pg_temp.report_rows r JOIN rep ON rep.serial = r.serial JOIN stations s ON s.id = r.station "
+            "WHERE k = 4) "
+            "SELECT serial, count(*), string_agg(e::text || chr(31) || place, chr(30) ORDER BY e, place COLLATE \"C\"), "
+            "total FROM p GROUP BY serial, total ORDER BY serial COLLATE \"C\"",
             r, {std::to_string(RepeatedListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
@@ -217,7 +222,8 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
 bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
                 const std::map<TStandKey, size_t>& index) {
     TPgResult r;
-    if (!reader.run("SELECT station, stand, e, cur FROM pg_temp.report_rows WHERE k = 4 AND cur IS NOT NULL ORDER BY i",
+    if (!reader.run("SELECT station, stand, e, cur FROM pg_temp.report_rows WHERE k = 4 AND cur IS NOT NULL "
+                    "ORDER BY station, stand, e, cur, serial COLLATE \"C\"",
                     r))
         return false;
     for (int begin = 0; begin < r.Rows();) {
@@ -227,7 +233,7 @@ bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
         int end = begin;
         for (; end < r.Rows() && r.Text(end, 1) == stand && r.Text(end, 0) == station; ++end)
             series.emplace_back(number(r, end, 2), static_cast<int>(number(r, end, 3)));
-        const auto it = index.find({station, std::stoi(stand)});
+        const auto it = index.find({std::stoll(station), std::stoi(stand)});
         if (it != index.end()) {
             TStandReport& s = report.stands[it->second];
             s.chart = ComputeControlChart(series, q.currentLimits);
@@ -247,13 +253,14 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
     report.bucketSeconds = BucketSecondsFor(query.period);
     const int64_t buckets = (query.period.to - query.period.from + report.bucketSeconds - 1) / report.bucketSeconds;
     // One snapshot for the whole report. The transaction writes nothing but its own temporary table
-    // (hence not READ ONLY, which forbids creating one); the sorts of a year's period, about a
-    // million rows, fit in memory with 64 MB where the default spills them to disk.
+    // (hence not READ ONLY, which forbids creating one). A year's sort of about a million rows
+    // needs some 150 MB to stay in memory, where spilling to disk made it slower; the setting
+    // is a ceiling, and a day takes a few megabytes.
     if (!db.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ"))
         return false;
     TStoreReader reader(db);
     std::map<TStandKey, size_t> index;
-    const bool ok = db.Exec("SET LOCAL work_mem = '64MB'") && reader.readPeriod(query) &&
+    const bool ok = db.Exec("SET LOCAL work_mem = '192MB'") && reader.readPeriod(query) &&
                     readStands(reader, buckets, report, index) && readPauses(reader, query, report) &&
                     readBuckets(reader, query, report, index) && readErrors(reader, report) &&
                     readRepeated(reader, report) && readCharts(reader, query, report, index);
