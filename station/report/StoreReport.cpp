@@ -190,9 +190,9 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
             "p AS (SELECT r.serial, r.e, s.name || '/' || r.stand::text AS place, rep.total "
             "FROM pg_temp.report_rows r JOIN rep ON rep.serial = r.serial JOIN stations s ON s.id = r.station "
             "WHERE k = 4) "
-            "SELECT serial, count(*), string_agg(e::text || chr(31) || place, chr(30) ORDER BY e, place COLLATE "
-            "\"C\"), "
-            "total FROM p GROUP BY serial, total ORDER BY serial COLLATE \"C\"",
+            "SELECT serial, count(*), "
+            "string_agg(e::text || chr(31) || place, chr(30) ORDER BY e, place COLLATE \"C\"), total "
+            "FROM p GROUP BY serial, total ORDER BY serial COLLATE \"C\"",
             r, {std::to_string(RepeatedListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
