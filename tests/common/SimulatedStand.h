@@ -51,7 +51,7 @@ inline void unplugStand(StandSim& sim) {
 // disturbs the line) open on it.
 template <class Port = COM> class SimulatedStandTest : public ::testing::Test {
 protected:
-    explicit SimulatedStandTest(uint32_t portTimeoutMs = 60) : m_portTimeoutMs(portTimeoutMs) {}
+    explicit SimulatedStandTest(uint32_t portTimeoutMs = TestAnswerTimeoutMs) : m_portTimeoutMs(portTimeoutMs) {}
 
     void SetUp() override {
         ASSERT_TRUE(sim.CreatePty());

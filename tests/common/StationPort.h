@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <string>
 
-// Opens port on devicePath with the station's line settings. Tests give a short time-out, so that a
-// stand that stays silent is found out quickly; the exchanges' rules are the same at any time-out.
+// How long a test waits for a stand that answers from another thread. Short, so that a stand that
+// stays silent is found out quickly, yet far beyond a loaded machine's scheduling delays: an answer
+// written 100 ms late on a busy CI runner must still count as an answer. The exchanges' rules are
+// the same at any time-out.
+inline constexpr uint32_t TestAnswerTimeoutMs = 200;
+
+// Opens port on devicePath with the station's line settings.
 [[nodiscard]] inline bool openStationPort(COM& port, const std::string& devicePath, uint32_t timeoutMs) {
     port.baudIndex = StationBaudIndex;
     port.parity = 0;

@@ -15,7 +15,7 @@ std::vector<uint8_t> framed(std::vector<uint8_t> bytes) {
 
 class Exchange : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(openStationPort(port, pty.Path(), 40)); }
+    void SetUp() override { ASSERT_TRUE(openStationPort(port, pty.Path(), TestAnswerTimeoutMs)); }
     PtyPair pty;
     COM port;
 };
@@ -166,7 +166,7 @@ TEST_F(Exchange, BoardInfoOutcomes) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
         EXPECT_EQ(outcome, BoardInfoOutcome::NotInModeSelection);
     }
-    (void)port.SetTimeout(40);
+    (void)port.SetTimeout(TestAnswerTimeoutMs);
     const std::vector<uint8_t> valid = framed({1, 0x59, 0x01, 18, 0, 98, 25, 7, 1});
     {
         ScriptedStand stand(pty, 2, valid);

@@ -41,7 +41,7 @@ protected:
         });
         ASSERT_TRUE(sim.Start());
         linkStand(sim, link);
-        ASSERT_TRUE(openStationPort(port, link, 60));
+        ASSERT_TRUE(openStationPort(port, link, TestAnswerTimeoutMs));
     }
     void TearDown() override {
         port.Close();
@@ -125,7 +125,7 @@ TEST_F(MonitorOnStand, PortComesBackByItself) {
 TEST_F(MonitorOnStand, ChosenPortThatDoesNotOpenIsNotRetried) {
     port.Close();
     monitor.PortChosen();
-    ASSERT_FALSE(openStationPort(port, folder.file("ttyS1"), 60));
+    ASSERT_FALSE(openStationPort(port, folder.file("ttyS1"), TestAnswerTimeoutMs));
     EXPECT_EQ(tick().outcome, MonitorOutcome::Unavailable);
     std::filesystem::create_symlink(sim.SlavePath(), folder.file("ttyS1"));
     const TMonitorTick t = tick();

@@ -2,6 +2,7 @@
 
 #include "RunProgram.h"
 #include "StandSim.h"
+#include "StationPort.h"
 #include "TervixctlProgram.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         words.push_back("--port");
         words.push_back(sim.SlavePath());
         words.push_back("--timeout");
-        words.push_back("60");
+        words.push_back(std::to_string(TestAnswerTimeoutMs));
         return tervixctl(words);
     }
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -121,21 +123,23 @@ TEST_F(Sim, AbandonsAHalfRequest) {
 }
 
 TEST_F(Sim, FaultsBreakTheNextAnswers) {
+    // The delayed answer comes at twice the time-out, after the exchange has given up on it.
+    const uint32_t lateMs = 2 * TestAnswerTimeoutMs;
     const struct {
-        const char* line;
+        std::string line;
         uint32_t bytesRead;
     } cases[] = {{"fault drop", 0},
                  {"fault checksum", 13},
                  {"fault short", 12},
-                 {"fault delay 1 150", 0},
+                 {"fault delay 1 " + std::to_string(lateMs), 0},
                  {"fault garbage 1", 13}};
     for (const auto& c : cases) {
         ASSERT_EQ(sim.Control(c.line), "ok");
         TStandStatus status;
         EXPECT_FALSE(QueryStatus(port, status)) << c.line;
         EXPECT_EQ(port.BytesRead(), c.bytesRead) << c.line;
-        if (std::string(c.line).find("delay") != std::string::npos)
-            std::this_thread::sleep_for(std::chrono::milliseconds(120)); // the late answer, purged next time
+        if (c.line.find("delay") != std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(lateMs)); // the late answer, purged next time
         EXPECT_TRUE(QueryStatus(port, status)) << c.line;
     }
     ASSERT_EQ(sim.Control("fault silent"), "ok");
