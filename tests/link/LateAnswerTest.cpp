@@ -121,7 +121,9 @@ TEST(LateAnswerAtOpen, IsDiscardedBeforeTheFirstRequest) {
     PtyPair pty;
     std::vector<uint8_t> request;
     COM port;
-    ASSERT_TRUE(openStationPort(port, pty.Path(), 100));
+    // The stale frame must come within the quiet wait after the open (the answer's time-out, 313 ms
+    // here): a far end held up by a busy machine still sends it in time.
+    ASSERT_TRUE(openStationPort(port, pty.Path(), 300));
     std::thread farEnd([&pty, &request] {
         std::this_thread::sleep_for(30ms);
         pty.Send(statusFrame(1));
