@@ -18,11 +18,15 @@ ProgramRun tervixctl(std::vector<std::string> words) {
 class StoreCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(tervixctl({"db-init", "--db", db.programConninfo}).exitCode, 0);
-        ASSERT_EQ(tervixctl({"db-import", Data + "/stand3.log", "--station", "A", "--db", db.programConninfo}).exitCode,
-                  0);
-        ASSERT_EQ(tervixctl({"db-import", Data + "/stand5.log", "--station", "B", "--db", db.programConninfo}).exitCode,
-                  0);
+        const std::vector<std::string> runs[] = {
+            {"db-init", "--db", db.programConninfo},
+            {"db-import", Data + "/stand3.log", "--station", "A", "--db", db.programConninfo},
+            {"db-import", Data + "/stand5.log", "--station", "B", "--db", db.programConninfo},
+        };
+        for (const auto& words : runs) {
+            const ProgramRun run = tervixctl(words);
+            ASSERT_EQ(run.exitCode, 0) << words[0] << ": " << run.err;
+        }
     }
     TestDatabase db{false};
 };
@@ -34,8 +38,8 @@ TEST_F(StoreCli, InitAndImportAgainChangeNothing) {
     EXPECT_EQ(init.exitCode, 0) << init.err;
     EXPECT_EQ(init.out, "schema at version 2, nothing to do\n");
     EXPECT_EQ(db.value("SELECT count(*) FROM schema_migrations"), "2");
-    const ProgramRun again =
-        tervixctl({"db-import", Data + "/stand3.log", Data + "/stand3.log", "--station", "A", "--db", db.programConninfo});
+    const ProgramRun again = tervixctl(
+        {"db-import", Data + "/stand3.log", Data + "/stand3.log", "--station", "A", "--db", db.programConninfo});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, Data + "/stand3.log: 9 lines, 0 new\n" + Data + "/stand3.log: 9 lines, 0 new\n");
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "13");
