@@ -1,4 +1,5 @@
 #include "Func.h"
+#include "QtDialogHistory.h"
 #include "QtTranslations.h"
 #include "ServicePassword.h"
 #include "StartOptions.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     HoldTerminationSignals();
     QApplication app(argc, argv);
     InstallQtTranslations(app);
+    const TQtDialogHistory dialogHistory;
     try {
         TMainOrvelForm form;
         // A stop request asks nothing: records that wait for the journal stay in its spool.
