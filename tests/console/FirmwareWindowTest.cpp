@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -79,7 +80,8 @@ protected:
                 static_cast<QDialog*>(dialog)->reject();
                 return;
             }
-            dialog->selectFile(path);
+            const QFileInfo file(path);
+            typeFileName(dialog, file.absolutePath(), file.fileName());
             // The panel shows before the first block: the one message loop pass sees it.
             QTimer::singleShot(0, station.get(), [this] {
                 panelSeen = !station->PanelProgress->isHidden();
@@ -220,9 +222,9 @@ TEST_F(FirmwareWindow, AClickWhileTheProgressPanelShowsDoesNothing) {
         dialogOpened = true;
         QTimer::singleShot(0, modal, [modal] { static_cast<QDialog*>(modal)->reject(); });
     });
+    // A dialog would be answered inside the click that opened it.
     station->mProchaClick();
     station->mCompareFileClick();
-    QTest::qWait(50);
     EXPECT_FALSE(dialogOpened);
     EXPECT_EQ(station->StatusText(2), QStringLiteral("kept"));
     EXPECT_EQ(answers(), 0u);

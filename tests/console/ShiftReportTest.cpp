@@ -1,5 +1,6 @@
 // "Сводка смены" from the station's menu: the current shift's report from its own journal, written
 // into the data folder and handed to the browser, while the window goes on.
+#include "ModalDialogs.h"
 #include "StationFixture.h"
 #include "WallTime.h"
 
@@ -76,8 +77,8 @@ TEST_F(ShiftReport, WithoutAJournalTheOperatorIsToldAndNothingOpens) {
         return true;
     });
     QString told;
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    const TModalAnswers answers([&](QWidget* window) {
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
             told = box->windowTitle() + u'|' + box->text();
             box->accept();
         }

@@ -1,9 +1,10 @@
 // The operator's commands on the main window: the port dialog, service access, label requests.
 
+#include "ModalDialogs.h"
 #include "StationFixture.h"
 #include "UInpText.h"
-#include "UPass.h"
 #include "ULogForm.h"
+#include "UPass.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -17,20 +18,6 @@
 #include <functional>
 
 namespace {
-
-// Runs act on the next modal dialog once it is open.
-void whenModal(std::function<void(QWidget*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start();
-}
 
 void typeText(QWidget* target, const QString& text) {
     for (const QChar c : text)
@@ -48,7 +35,7 @@ TEST_F(StationFixture, PortDialogChoosesThePort) {
         const char* panel;
     };
     const Case cases[] = {
-        {"12", 11, "COM12: Не открыт"}, {"0", 0, "COM1: Не открыт"},   {"-3", 0, "COM1: Не открыт"},
+        {"12", 11, "COM12: Не открыт"}, {"0", 0, "COM1: Не открыт"},     {"-3", 0, "COM1: Не открыт"},
         {" 5x", 4, "COM5: Не открыт"},  {nullptr, 4, "COM5: Не открыт"}, {"", 0, "COM1: Не открыт"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // ends with their count kept; a port whose device went away named as such; no identity of a stand
 // on a port no longer used.
 
+#include "ModalDialogs.h"
 #include "SimulatedStand.h"
 #include "StandFixture.h"
 #include "StatusPanel.h"
@@ -121,20 +122,6 @@ TEST_F(StatusBar, APortWhoseDeviceIsGoneIsNamedAndErrorIsAFailedExchange) {
         EXPECT_FALSE(station.StandPort.IsOpen());
         EXPECT_EQ(station.StatusText(1), QStringLiteral("Нет связи со стендом, повторное подключение..."));
     }
-}
-
-// Runs act on the next modal dialog once it is open.
-void whenModal(std::function<void(QWidget*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start();
 }
 
 TEST_F(StatusBar, ChangingThePortInItsDialogForgetsTheOldStand) {
