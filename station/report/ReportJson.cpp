@@ -2,6 +2,8 @@
 
 #include "WallTime.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -32,10 +34,15 @@ public:
         m_out += std::to_string(v);
         m_fresh = false;
     }
+    // Never through printf: the station runs under the operator's locale, and "1510,98" is no
+    // JSON number.
     void real(double v) {
         char t[32];
-        std::snprintf(t, sizeof t, "%.10g", v);
-        m_out += t;
+        const auto written = std::to_chars(t, t + sizeof t, v, std::chars_format::general, 10);
+        if (written.ec == std::errc{} && std::isfinite(v))
+            m_out.append(t, written.ptr);
+        else
+            m_out += "null";
         m_fresh = false;
     }
     void optionalReal(const std::optional<double>& v) {

@@ -1,6 +1,7 @@
 // The report's arithmetic without a source: control limits, Cpk, the marks on the chart, thinning,
 // and the report of the smallest cases.
 #include "ControlChart.h"
+#include "HtmlText.h"
 #include "JournalReport.h"
 #include "ReportBuilder.h"
 #include "ReportHtml.h"
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -267,4 +271,33 @@ TEST(Report, JournalBytesGiveTheKnownKinds) {
     ASSERT_EQ(r.report.errors.size(), 1u);
     EXPECT_EQ(r.report.errors[0].result, "Ошибка 12");
     EXPECT_EQ(s.chart.points.at(0).current, 1512);
+}
+
+// The station runs under the operator's locale, where printf writes "1510,98": the page's data and
+// its Russian numbers must not depend on it.
+TEST(Report, NumbersAreTheSameUnderARussianLocale) {
+    std::vector<TReportRecord> records;
+    const int currents[] = {1500, 1513, 1489, 1507, 1521, 1494, 1502};
+    for (int i = 0; i < 7; ++i)
+        records.push_back(record(9, i, TRecordKind::Passed, currents[i], i % 2 ? "18-00001" : "18-00002"));
+    TReportQuery q = dayQuery();
+    q.currentLimits = std::make_pair(1450, 1550);
+    const TReport report = BuildReport(q, records, "test");
+    const std::string inC = ReportJson(report);
+    const std::string ruNumber = RuNumber(1510.98, 1);
+
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "no ru_RU.UTF-8 locale on this machine";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    const std::string underRussian = ReportJson(report);
+    const std::string ruNumberUnderRussian = RuNumber(1510.98, 1);
+    std::setlocale(LC_ALL, before.c_str());
+
+    ASSERT_STREQ(probe, "1,5") << "the locale does not change printf: the test shows nothing";
+    EXPECT_EQ(underRussian, inC);
+    EXPECT_EQ(underRussian.find(",98"), std::string::npos);
+    EXPECT_NE(inC.find("\"mean\":1503.714286"), std::string::npos) << inC.substr(0, 400);
+    EXPECT_EQ(ruNumberUnderRussian, "1511,0");
+    EXPECT_EQ(ruNumber, "1511,0");
 }
