@@ -3,9 +3,11 @@
 #include "Cp1251Utf8.h"
 #include "File.h"
 #include "JournalGrid.h"
+#include "JournalName.h"
 #include "ReportBuilder.h"
 #include "WallTime.h"
 
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -78,10 +80,37 @@ void appendRecords(const TJournalGrid& grid, const std::string& station, const T
 std::string StationOfJournalPath(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == StationJournalName) {
+        std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        if (folder.empty() && slash != std::string::npos)
+            folder = "/";
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder));
+        std::string folderName = absolute.lexically_normal().filename().string();
+        if (folderName.empty())
+            folderName = absolute.lexically_normal().parent_path().filename().string();
+        if (!folderName.empty())
+            return folderName;
+    }
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
     return name;
+}
+
+TNamedJournal NamedJournal(const std::string& argument) {
+    const size_t eq = argument.find('=');
+    if (eq != std::string::npos && eq > 0 && eq + 1 < argument.size() && argument.find_first_of("/\\") > eq)
+        return {argument.substr(0, eq), argument.substr(eq + 1), true};
+    return {StationOfJournalPath(argument), argument, false};
+}
+
+std::string SharedJournalName(const std::vector<TNamedJournal>& journals) {
+    for (size_t i = 0; i < journals.size(); ++i)
+        for (size_t k = i + 1; k < journals.size(); ++k)
+            if (journals[i].station == journals[k].station && (!journals[i].named || !journals[k].named))
+                return journals[i].station;
+    return {};
 }
 
 TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::vector<TReportJournal>& journals) {

@@ -301,3 +301,40 @@ TEST(Report, NumbersAreTheSameUnderARussianLocale) {
     EXPECT_EQ(ruNumberUnderRussian, "1511,0");
     EXPECT_EQ(ruNumber, "1511,0");
 }
+
+// Every station calls its journal Tervix.log: a journal is named by its folder then, or outright.
+TEST(Report, JournalsAreToldApartByTheirNames) {
+    const struct {
+        const char* argument;
+        const char* station;
+        const char* path;
+        bool named;
+    } cases[] = {
+        {"north.log", "north", "north.log", false},
+        {"/data/south.log", "south", "/data/south.log", false},
+        {"/var/lib/st-3/Tervix.log", "st-3", "/var/lib/st-3/Tervix.log", false},
+        {"/var/lib/st-3/./Tervix.log", "st-3", "/var/lib/st-3/./Tervix.log", false},
+        {"Север-2=/var/lib/Tervix/Tervix.log", "Север-2", "/var/lib/Tervix/Tervix.log", true},
+        {"/data/a=b/x.log", "x", "/data/a=b/x.log", false}, // '=' in a folder's name: a path
+        {"=x.log", "=x", "=x.log", false},
+    };
+    for (const auto& c : cases) {
+        const TNamedJournal j = NamedJournal(c.argument);
+        EXPECT_EQ(j.station, c.station) << c.argument;
+        EXPECT_EQ(j.path, c.path) << c.argument;
+        EXPECT_EQ(j.named, c.named) << c.argument;
+    }
+
+    const auto shared = [](std::vector<std::string> arguments) {
+        std::vector<TNamedJournal> journals;
+        for (const std::string& a : arguments)
+            journals.push_back(NamedJournal(a));
+        return SharedJournalName(journals);
+    };
+    EXPECT_EQ(shared({"/a/st-1/Tervix.log", "/b/st-2/Tervix.log", "/c/st-3/Tervix.log"}), "");
+    EXPECT_EQ(shared({"/a/line/Tervix.log", "/b/line/Tervix.log"}), "line");
+    EXPECT_EQ(shared({"north.log", "/old/north.log"}), "north");
+    EXPECT_EQ(shared({"north.log", "north=/other/Tervix.log"}), "north");
+    // Two journals named the same outright are one station on purpose.
+    EXPECT_EQ(shared({"north=/a/Tervix.log", "north=/b/Tervix.log"}), "");
+}

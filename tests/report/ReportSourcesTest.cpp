@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -191,6 +192,40 @@ TEST_F(ReportSources, NothingFoundAndWrongCommandLines) {
     const ProgramRun piped = report({"--journal", North, "--day", "2026-12-15"});
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(piped.out.rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+// Three stations' journals all called Tervix.log: each is its folder's station, or named outright;
+// two that would merge into one station unasked are refused.
+TEST_F(ReportSources, StationsJournalsAreToldApart) {
+    const std::string northCopy = dir.file("st-north/Tervix.log");
+    const std::string southCopy = dir.file("st-south/Tervix.log");
+    const std::string sameFolderName = dir.file("old/st-north/Tervix.log");
+    for (const auto& [from, to] : {std::pair{North, northCopy}, {South, southCopy}, {North, sameFolderName}}) {
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+        std::filesystem::copy_file(from, to);
+    }
+    const std::vector<std::string> day = {"--day", "2026-12-15", "--out", dir.file("named.html")};
+    auto withDay = [&](std::vector<std::string> args) {
+        args.insert(args.end(), day.begin(), day.end());
+        return args;
+    };
+
+    const ProgramRun byFolder = report(withDay({"--journal", northCopy, southCopy}));
+    ASSERT_EQ(byFolder.exitCode, 0) << byFolder.err;
+    TFlat page = flatten(dir.file("named.html"));
+    EXPECT_EQ(page.at("source"), "журналы: st-north, st-south");
+    EXPECT_EQ(page.at("stands.0.station"), "st-north");
+
+    const ProgramRun named = report(withDay({"--journal", "Север=" + northCopy, "Юг=" + southCopy}));
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    page = flatten(dir.file("named.html"));
+    EXPECT_EQ(page.at("source"), "журналы: Север, Юг");
+
+    const ProgramRun merged = report(withDay({"--journal", northCopy, sameFolderName}));
+    EXPECT_EQ(merged.exitCode, 2);
+    EXPECT_NE(merged.err.find("two journals would both be station 'st-north'"), std::string::npos) << merged.err;
+    const ProgramRun apart = report(withDay({"--journal", northCopy, "old=" + sameFolderName}));
+    EXPECT_EQ(apart.exitCode, 0) << apart.err;
 }
 
 // A real browser opens the page offline: no console error (a violation of the page's own policy

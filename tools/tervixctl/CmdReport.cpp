@@ -20,10 +20,11 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: tervixctl report [--db CONNINFO | --journal FILE...] [--day YYYY-MM-DD | --from T --to T | --shift N "
-    "[--day YYYY-MM-DD]]\n"
+    "usage: tervixctl report [--db CONNINFO | --journal [NAME=]FILE...] [--day YYYY-MM-DD | --from T --to T | "
+    "--shift N [--day YYYY-MM-DD]]\n"
     "                        [--stand N] [--station NAME] [--current-limits LO-HI] [--out FILE.html]\n"
-    "  T is YYYY-MM-DD or \"YYYY-MM-DD HH:MM\"; a --to without a time takes that whole day\n";
+    "  T is YYYY-MM-DD or \"YYYY-MM-DD HH:MM\"; a --to without a time takes that whole day\n"
+    "  a journal's station is NAME, else its file name without the extension (Tervix.log: its folder's name)\n";
 
 struct ReportOptions {
     std::string db;
@@ -196,9 +197,19 @@ int CmdReport(const std::vector<std::string>& args) {
 
     TReport report;
     if (o.journalGiven) {
+        std::vector<TNamedJournal> named;
+        for (const std::string& argument : o.journals)
+            named.push_back(NamedJournal(argument));
+        if (const std::string shared = SharedJournalName(named); !shared.empty()) {
+            std::fprintf(stderr,
+                         "tervixctl report: two journals would both be station '%s'; name each with "
+                         "--journal NAME=FILE\n",
+                         shared.c_str());
+            return ExitUsage;
+        }
         std::vector<TReportJournal> journals;
-        for (const std::string& path : o.journals)
-            journals.push_back({StationOfJournalPath(path), path, {}});
+        for (const TNamedJournal& j : named)
+            journals.push_back({j.station, j.path, {}});
         TJournalReportResult r = ReportFromJournals(query, journals);
         if (!r.ok) {
             std::fprintf(stderr, "tervixctl report: cannot read %s\n", r.failedPath.c_str());
