@@ -70,6 +70,7 @@ void TMainOrvelForm::mShiftReportClick() {
     }
     job.query.station = store.station;
     job.query.currentLimits = settings.currentLimits;
+    job.query.errorNames = settings.errorNames;
     job.query.pauseMinutes = settings.pauseMinutes;
     job.path = AppDataDir + stem + ".html";
     if (store.Enabled()) {

@@ -18,7 +18,7 @@ namespace {
 // kind (1 programmed, 2 reprogrammed, 3 programming error, 4 passed test), the time as seconds of
 // the stations' wall clock and the station's id (names are joined on the few rows that need them);
 // every table of the report is then made from it. The result is kept for errors only (their
-// Pareto) and the serial for passed tests only.
+// Pareto) and the serial for first programmings and passed tests only (boards and yield).
 //
 // The rows are sorted once, here, by station, stand and time, and each keeps the gap since the
 // stand's previous record. The table is written in that order, so that the control chart's read in
@@ -55,7 +55,7 @@ WITH RECURSIVE stand_numbers AS (
       AND ($4 = '' OR r.station_id IN (SELECT id FROM stations WHERE name = $4))
       AND r.action IN ($5, $6, $7)
 ), kept AS (
-    SELECT station, stand, e, CASE WHEN k = 4 THEN serial END AS serial, cur,
+    SELECT station, stand, e, CASE WHEN k IN (1, 4) THEN serial END AS serial, cur,
            CASE WHEN k = 3 THEN result END AS result, k
     FROM sel WHERE k IS NOT NULL
 )
@@ -101,20 +101,30 @@ private:
 // A stand is its station's id (as the temporary table holds it) and its number.
 using TStandKey = std::pair<int64_t, int>;
 
-bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map<TStandKey, size_t>& index) {
+bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TReport& report,
+                std::map<TStandKey, size_t>& index) {
     TPgResult r;
     // The boards are counted apart: count(DISTINCT) in the same aggregate would sort the period.
     if (!reader.run("WITH a AS (SELECT station, stand, count(*) AS n, count(*) FILTER (WHERE k = 1) AS k1, "
                     "count(*) FILTER (WHERE k = 2) AS k2, count(*) FILTER (WHERE k = 3) AS k3, "
-                    "count(*) FILTER (WHERE k = 4) AS k4, min(e) AS first, max(e) AS last, max(gap) AS pause "
+                    "count(*) FILTER (WHERE k = 4) AS k4, min(e) AS first, max(e) AS last, max(gap) AS pause, "
+                    "coalesce(sum(gap) FILTER (WHERE gap > $1::bigint), 0) AS paused "
                     "FROM pg_temp.report_rows GROUP BY station, stand), "
-                    "b AS (SELECT station, stand, count(*) AS boards FROM (SELECT DISTINCT station, stand, serial "
-                    "FROM pg_temp.report_rows WHERE k = 4) d GROUP BY station, stand) "
-                    "SELECT a.station, s.name, a.stand, n, k1, k2, k3, coalesce(boards, 0), k4, first, last, pause "
+                    "passed AS (SELECT DISTINCT station, stand, serial FROM pg_temp.report_rows WHERE k = 4), "
+                    "first_programmed AS (SELECT DISTINCT station, stand, serial FROM pg_temp.report_rows "
+                    "WHERE k = 1), "
+                    "b AS (SELECT station, stand, count(*) AS boards FROM passed GROUP BY station, stand), "
+                    "f AS (SELECT station, stand, count(*) AS boards FROM first_programmed GROUP BY station, stand), "
+                    "y AS (SELECT station, stand, count(*) AS boards FROM (SELECT * FROM first_programmed "
+                    "INTERSECT SELECT * FROM passed) both_ GROUP BY station, stand) "
+                    "SELECT a.station, s.name, a.stand, n, k1, k2, k3, coalesce(b.boards, 0), k4, first, last, pause, "
+                    "paused, coalesce(f.boards, 0), coalesce(y.boards, 0) "
                     "FROM a JOIN stations s ON s.id = a.station "
                     "LEFT JOIN b ON b.station = a.station AND b.stand = a.stand "
+                    "LEFT JOIN f ON f.station = a.station AND f.stand = a.stand "
+                    "LEFT JOIN y ON y.station = a.station AND y.stand = a.stand "
                     "ORDER BY s.name COLLATE \"C\", a.stand",
-                    r))
+                    r, {std::to_string(q.pauseMinutes * 60LL)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
         TStandReport s;
@@ -129,7 +139,15 @@ bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map
         s.first = number(r, i, 9);
         s.last = number(r, i, 10);
         s.longestPause = number(r, i, 11);
-        s.passedPerHour = PassedPerHour(s.passedBoards, s.first, s.last);
+        s.pauseSeconds = number(r, i, 12);
+        s.firstProgrammedBoards = number(r, i, 13);
+        s.yieldBoards = number(r, i, 14);
+        FinishStand(s, q.period);
+        TLineReport& line = report.line;
+        line.programmed += s.programmed;
+        line.reprogrammed += s.reprogrammed;
+        line.programmingErrors += s.programmingErrors;
+        line.passedTests += s.passedTests;
         s.passedPerBucket.assign(static_cast<size_t>(buckets), 0);
         index[{number(r, i, 0), s.stand}] = report.stands.size();
         report.stands.push_back(std::move(s));
@@ -137,15 +155,38 @@ bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map
     return true;
 }
 
+// The boards of the line, each counted once whichever stands saw it.
+bool readLine(TStoreReader& reader, const TReportQuery& q, TReport& report) {
+    TPgResult r;
+    if (!reader.run("WITH p AS (SELECT DISTINCT serial FROM pg_temp.report_rows WHERE k = 1), "
+                    "t AS (SELECT DISTINCT serial FROM pg_temp.report_rows WHERE k = 4) "
+                    "SELECT (SELECT count(*) FROM p), (SELECT count(*) FROM t), "
+                    "(SELECT count(*) FROM (SELECT serial FROM p INTERSECT SELECT serial FROM t) both_)",
+                    r))
+        return false;
+    if (r.Rows() == 1) {
+        report.line.programmedBoards = number(r, 0, 0);
+        report.line.passedBoards = number(r, 0, 1);
+        report.line.yieldBoards = number(r, 0, 2);
+    }
+    FinishLine(report.line, q.period);
+    return true;
+}
+
 bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report) {
     TPgResult r;
-    // Within a stand a pause's end is later than the one before, so the list is in time order.
-    if (!reader.run("SELECT s.name, stand, e - gap, e FROM pg_temp.report_rows r JOIN stations s ON s.id = r.station "
-                    "WHERE gap > $1::bigint ORDER BY s.name COLLATE \"C\", stand, e LIMIT $2::bigint",
+    // Counted and added up over all of them before the list is cut to its longest.
+    if (!reader.run("SELECT s.name, stand, e - gap, e, count(*) OVER (), sum(gap) OVER () "
+                    "FROM pg_temp.report_rows r JOIN stations s ON s.id = r.station "
+                    "WHERE gap > $1::bigint ORDER BY gap DESC, s.name COLLATE \"C\", stand, e LIMIT $2::bigint",
                     r, {std::to_string(q.pauseMinutes * 60LL), std::to_string(PauseListLimit)}))
         return false;
-    for (int i = 0; i < r.Rows(); ++i)
+    for (int i = 0; i < r.Rows(); ++i) {
         report.pauses.push_back({r.Text(i, 0), static_cast<int>(number(r, i, 1)), number(r, i, 2), number(r, i, 3)});
+        report.pauseCount = number(r, i, 4);
+        report.pauseSeconds = number(r, i, 5);
+    }
+    SortPauses(report.pauses);
     return true;
 }
 
@@ -185,12 +226,13 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
     if (!reader.run(
             // The repeated serials are found by hashing, the listed ones chosen (and all counted) before
             // their passes are gathered: only the listed serials' rows are sorted.
+            // An identical line written twice (one serial, one second) is one pass.
             "WITH rep AS (SELECT serial, count(*) OVER () AS total FROM pg_temp.report_rows WHERE k = 4 "
-            "GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" LIMIT $1::bigint), "
-            "p AS (SELECT r.serial, r.e, s.name || '/' || r.stand::text AS place, rep.total "
+            "GROUP BY serial HAVING count(DISTINCT e) > 1 ORDER BY serial COLLATE \"C\" LIMIT $1::bigint), "
+            "p AS (SELECT DISTINCT r.serial, r.e, s.name || '/' || r.stand::text AS place, rep.total "
             "FROM pg_temp.report_rows r JOIN rep ON rep.serial = r.serial JOIN stations s ON s.id = r.station "
             "WHERE k = 4) "
-            "SELECT serial, count(*), "
+            "SELECT serial, count(DISTINCT e), "
             "string_agg(e::text || chr(31) || place, chr(30) ORDER BY e, place COLLATE \"C\"), total "
             "FROM p GROUP BY serial, total ORDER BY serial COLLATE \"C\"",
             r, {std::to_string(RepeatedListLimit)}))
@@ -206,7 +248,9 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
             const std::string one = list.substr(at, end - at);
             const size_t us = one.find('\x1f');
             if (us != std::string::npos) {
-                p.times.push_back(std::stoll(one.substr(0, us)));
+                const TWallTime time = std::stoll(one.substr(0, us));
+                if (p.times.empty() || p.times.back() != time)
+                    p.times.push_back(time);
                 const std::string where = one.substr(us + 1);
                 if (std::find(p.stands.begin(), p.stands.end(), where) == p.stands.end())
                     p.stands.push_back(where);
@@ -261,9 +305,10 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
     TStoreReader reader(db);
     std::map<TStandKey, size_t> index;
     const bool ok = db.Exec("SET LOCAL work_mem = '192MB'") && reader.readPeriod(query) &&
-                    readStands(reader, buckets, report, index) && readPauses(reader, query, report) &&
-                    readBuckets(reader, query, report, index) && readErrors(reader, report) &&
-                    readRepeated(reader, report) && readCharts(reader, query, report, index);
+                    readStands(reader, query, buckets, report, index) && readLine(reader, query, report) &&
+                    readPauses(reader, query, report) && readBuckets(reader, query, report, index) &&
+                    readErrors(reader, report) && readRepeated(reader, report) &&
+                    readCharts(reader, query, report, index);
     // After a failure the transaction is left for the caller's Close, so that the connection keeps
     // the failing statement's own message.
     if (!ok)

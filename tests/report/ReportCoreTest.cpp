@@ -13,6 +13,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -172,9 +173,13 @@ TEST(Report, SmallestCasesGiveAPage) {
             EXPECT_EQ(s.chart.count, 1);
             EXPECT_EQ(s.chart.pointsOutside, 0);
             EXPECT_FALSE(s.chart.cpk.has_value());
-            EXPECT_FALSE(s.passedPerHour.has_value());
+            // One board in a day of 24 hours; no time between records to work in.
+            ASSERT_TRUE(s.passedPerHour.has_value());
+            EXPECT_DOUBLE_EQ(*s.passedPerHour, 1.0 / 24.0);
+            EXPECT_EQ(s.workingSeconds, 0);
+            EXPECT_FALSE(s.passedPerWorkingHour.has_value());
             EXPECT_EQ(s.longestPause, 0);
-            EXPECT_NE(json.find("\"passedPerHour\":null"), std::string::npos);
+            EXPECT_NE(json.find("\"passedPerWorkingHour\":null"), std::string::npos);
             EXPECT_NE(json.find("\"cpk\":null"), std::string::npos);
         } else if (std::string(k.name) == "no passed board") {
             EXPECT_EQ(s.passedBoards, 0);
@@ -337,4 +342,30 @@ TEST(Report, JournalsAreToldApartByTheirNames) {
     EXPECT_EQ(shared({"north.log", "north=/other/Tervix.log"}), "north");
     // Two journals named the same outright are one station on purpose.
     EXPECT_EQ(shared({"north=/a/Tervix.log", "north=/b/Tervix.log"}), "");
+}
+
+// [Report] ErrorNames names an error code wherever the page shows it.
+TEST(ReportSettings, ErrorNamesNameTheCodes) {
+    const auto names = ParseErrorNames(" 4: Нет ответа платы ,07:Ошибка верификации,x:нет,9:, 12 ");
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"4", "Нет ответа платы"}, {"7", "Ошибка верификации"}}));
+
+    TReportQuery q = dayQuery();
+    q.errorNames = names;
+    const TReport r =
+        BuildReport(q, {record(9, 0, TRecordKind::ProgrammingError), record(9, 1, TRecordKind::Passed)}, "test");
+    EXPECT_EQ(ErrorName(q, "Ошибка 4"), "Нет ответа платы");
+    EXPECT_EQ(ErrorName(q, "Ошибка 5"), "");
+    EXPECT_NE(ReportJson(r).find("\"code\":\"4\",\"name\":\"Нет ответа платы\""), std::string::npos);
+    const THtmlResult page = ReportHtml(r);
+    ASSERT_TRUE(page.ok);
+    EXPECT_NE(page.html.find("<td class=\"text\">Ошибка 4 — Нет ответа платы</td>"), std::string::npos);
+}
+
+TEST(WallTime, DurationsKeepTheirSecondsUnderAnHour) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {40, "40 с"},         {60, "1 мин"},        {108, "1 мин 48 с"},
+        {605, "10 мин 05 с"}, {3600, "1 ч 00 мин"}, {3725, "1 ч 02 мин"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(FormatDuration(seconds), text) << seconds;
 }

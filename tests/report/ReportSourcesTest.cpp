@@ -81,19 +81,30 @@ TEST_F(ReportSources, DayShiftHasTheKnownNumbersFromBothSources) {
     const auto [journals, store] = both({"--shift", "1", "--day", "2026-12-15", "--current-limits", "1450-1550"});
     const std::pair<const char*, const char*> known[] = {
         {"title", "15.12.2026, смена 1 (08:00–20:00)"},
-        {"records", "17"},
+        {"records", "19"},
         {"stands.length", "2"},
         {"stands.0.station", "north"},
         {"stands.0.stand", "3"},
-        {"stands.0.programmed", "3"},
+        {"stands.0.programmed", "4"},
         {"stands.0.reprogrammed", "1"},
         {"stands.0.programmingErrors", "3"},
         {"stands.0.passedBoards", "4"},
         {"stands.0.passedTests", "5"},
-        {"stands.0.passedPerHour", "4.06779661"}, // 4 boards in 59 minutes
+        {"stands.0.passedPerHour", "0.3333333333"}, // 4 boards in a shift of 12 hours
+        // 18-00001, 00002 and 00004 of the four first programmed passed; 00005 was never tested.
+        {"stands.0.firstProgrammedBoards", "4"},
+        {"stands.0.yieldBoards", "3"},
+        {"stands.0.yield", "0.75"},
         {"stands.0.first", "15.12.2026 08:05:00"},
-        {"stands.0.last", "15.12.2026 09:04:00"},
+        {"stands.0.last", "15.12.2026 09:14:00"},
         {"stands.0.longestPauseSeconds", "2580"},
+        // 69 minutes from first to last record less the 43-minute pause; the 10 minutes to 09:14
+        // are exactly the pause length, so no pause.
+        {"stands.0.pauseSeconds", "2580"},
+        {"stands.0.workingSeconds", "1560"},
+        {"stands.0.passedPerWorkingHour", "9.230769231"},
+        {"stands.0.idleBeforeSeconds", "300"},
+        {"stands.0.idleAfterSeconds", "38760"},
         {"stands.0.passedPerBucket.0", "3"},
         {"stands.0.passedPerBucket.1", "2"},
         {"stands.0.passedPerBucket.2", "0"},
@@ -109,9 +120,24 @@ TEST_F(ReportSources, DayShiftHasTheKnownNumbersFromBothSources) {
         {"stands.1.programmed", "2"},
         {"stands.1.programmingErrors", "1"},
         {"stands.1.passedBoards", "2"},
+        {"stands.1.passedTests", "3"}, // 18-00101's line twice: two records
+        {"stands.1.yield", "1"},
         {"stands.1.longestPauseSeconds", "240"},
-        {"stands.1.passedPerBucket.2", "2"},
+        {"stands.1.workingSeconds", "480"},
+        {"stands.1.passedPerWorkingHour", "15"},
+        {"stands.1.passedPerBucket.2", "3"}, // tests, as passedTests
         {"stands.1.chart.shareOutsideSpec", "1"},
+        // The line counts each board once: 6 first programmed, 6 passed, 5 of them both.
+        {"line.programmed", "6"},
+        {"line.programmingErrors", "4"},
+        {"line.passedTests", "8"},
+        {"line.programmedBoards", "6"},
+        {"line.passedBoards", "6"},
+        {"line.yieldBoards", "5"},
+        {"line.yield", "0.8333333333"},
+        {"line.passedPerHour", "0.5"},
+        {"pauseCount", "1"},
+        {"pauseSeconds", "2580"},
         {"pauses.length", "1"},
         {"pauses.0.station", "north"},
         {"pauses.0.from", "15.12.2026 08:17:00"},
@@ -123,6 +149,7 @@ TEST_F(ReportSources, DayShiftHasTheKnownNumbersFromBothSources) {
         {"errors.1.code", "7"},
         {"errors.2.code", "9"},
         {"errors.2.cumulativeShare", "1"},
+        // 18-00101's identical line twice is one pass, not a board passed twice.
         {"repeatedTotal", "1"},
         {"repeated.0.serial", "18-00002"},
         {"repeated.0.count", "2"},

@@ -183,6 +183,7 @@ int CmdReport(const std::vector<std::string>& args) {
     query.station = o.station;
     query.pauseMinutes = settings.pauseMinutes;
     query.currentLimits = settings.currentLimits;
+    query.errorNames = settings.errorNames;
     if (!o.limits.empty()) {
         query.currentLimits = ParseCurrentLimits(o.limits);
         if (!query.currentLimits)
