@@ -156,6 +156,7 @@ void TMainOrvelForm::Timer1Timer() {
             LabelLastTok->setText(QString::number(Status.currentUa));
             LabelLastSerNum->setText(LabelSerNum->text());
             WriteJournalRecord(QString::fromUtf8(ActionTesting), QString::fromUtf8(ResultOk));
+            noteDrift(Status.currentUa, LabelSerNum->text());
             if (mAutoPrint->isChecked())
                 RequestLabelPrint(LabelSerNum->text());
             break;

@@ -1,10 +1,12 @@
 #include "UMain.h"
 
 #include "Cp1251.h"
+#include "DriftAlarms.h"
 #include "FormState.h"
 #include "Func.h"
 #include "Iniparam.h"
 #include "RecordSender.h"
+#include "ReportSettings.h"
 #include "ServicePassword.h"
 #include "SettingsTrouble.h"
 #include "Shape.h"
@@ -124,6 +126,8 @@ void TMainOrvelForm::FormCreate() {
     EditNum->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Num", "17")));
     EditYear->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Year", "0")));
     UpdateJournalVisibility();
+    m_drift = TDriftWatch(ReadReportSettings(*AppIniFile).currentLimits);
+    m_alarmsFile.SetPath(AppDataDir + DriftAlarmsFileName);
     SetSerialLamp(QColor(128, 128, 128));
     startRecordSender();
 }
@@ -145,6 +149,10 @@ void TMainOrvelForm::FormClose() {
     AppIniFile->WriteString("Skin", "SkinName", ToCp1251(m_skinName));
     AppIniFile->WriteString("Skin", "SkinDir", ToCp1251(m_skinDir));
     stopRecordSender();
+    // An alarm nobody answered is kept too: the report shows it was raised.
+    for (const TDriftAlarm& alarm : m_pendingAlarms)
+        writeDriftAlarm(alarm, QStringLiteral("не подтверждена до закрытия станции"));
+    m_pendingAlarms.clear();
     SaveFormState(this);
     FreeAppIniFile();
 }

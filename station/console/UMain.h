@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Com.h"
+#include "DriftWatch.h"
 #include "FirmwareOutcome.h"
 #include "Fw.h"
 #include "JournalLocale.h"
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -33,6 +35,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QWidget;
+class TDriftChart;
 class TShape;
 class TStatusPanel;
 class TLogForm;
@@ -166,6 +169,14 @@ public:
     QLineEdit* EditNum = nullptr;
     QPushButton* ButtonWriteSN = nullptr;
     QListWidget* ListBox1 = nullptr;
+    // The current's drift: the last boards' chart beside the readouts, and a banner while an
+    // alarm waits for the operator's cause.
+    TDriftChart* DriftChart = nullptr;
+    QWidget* PanelAlarm = nullptr;
+    QLabel* LabelAlarm = nullptr;
+    QPushButton* ButtonAlarm = nullptr;
+    void ButtonAlarmClick();
+    [[nodiscard]] std::size_t PendingAlarms() const { return m_pendingAlarms.size(); }
     QWidget* PanelTest = nullptr;
     QLabel* LabelStage = nullptr;
     std::array<TShape*, 10> Shapes{};
@@ -266,6 +277,14 @@ private:
     std::function<bool(const QString&)> m_reportOpener;
     std::thread m_reportThread;
     void shiftReportDone(bool ok, const QString& pathOrReason);
+    void buildDriftPanels();
+    // A passed board's current goes to the drift watch; an alarm it raises is shown and sounded.
+    void noteDrift(int currentUa, const QString& serial);
+    void showDriftAlarm();
+    void writeDriftAlarm(const TDriftAlarm& alarm, const QString& cause);
+    TDriftWatch m_drift;
+    std::deque<TDriftAlarm> m_pendingAlarms;
+    TJournalWriter m_alarmsFile;
 };
 
 // The record store's status-bar text: "БД: записей в очереди N" while lines wait, and what keeps

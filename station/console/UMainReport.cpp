@@ -4,6 +4,7 @@
 // ticks, since the station's own journal writes must never meet a reader's lock; everything slower
 // (parsing, the database, the page) runs on a thread of its own.
 
+#include "DriftAlarms.h"
 #include "File.h"
 #include "Func.h"
 #include "JournalReport.h"
@@ -26,6 +27,7 @@ struct TReportJob {
     TReportQuery query;
     std::string connection; // empty: the journal's bytes
     std::string journal;
+    std::string alarms; // Tervix.alarms, whatever the source of the records
     std::string path;
 };
 
@@ -40,6 +42,7 @@ QString makeReport(const TReportJob& job) {
         if (!db.Connect(job.connection) || !ReportFromStore(db, job.query, report))
             return QStringLiteral("База данных линии не ответила: ") + QString::fromStdString(OneLine(db.Message()));
     }
+    report.alarms = ParseDriftAlarms(job.alarms, job.query.station, job.query.period);
     const THtmlResult page = ReportHtml(report);
     if (!page.ok)
         return QStringLiteral("Нет библиотеки графиков %1 (пакет libjs-chart.js).").arg(DefaultChartJsPath);
@@ -79,6 +82,9 @@ void TMainOrvelForm::mShiftReportClick() {
         ShowErrorBox(this, QStringLiteral("Журнал станции не читается: сводку смены не из чего составить."));
         return;
     }
+    // No alarms file is no alarm.
+    if (!ReadJournalBytes(AppDataDir + DriftAlarmsFileName, job.alarms))
+        job.alarms.clear();
     mShiftReport->setEnabled(false);
     SetStatusText(2, QStringLiteral("Сводка смены составляется..."));
     m_reportThread = std::thread([this, job = std::move(job)] {

@@ -1,12 +1,14 @@
 #include "JournalReport.h"
 
 #include "Cp1251Utf8.h"
+#include "DriftAlarms.h"
 #include "File.h"
 #include "JournalGrid.h"
 #include "JournalName.h"
 #include "ReportBuilder.h"
 #include "WallTime.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -116,6 +118,7 @@ std::string SharedJournalName(const std::vector<TNamedJournal>& journals) {
 TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::vector<TReportJournal>& journals) {
     TJournalReportResult result;
     std::vector<TReportRecord> records;
+    std::vector<TReportAlarm> alarms;
     std::string names;
     for (const TReportJournal& j : journals) {
         if (!query.station.empty() && j.station != query.station)
@@ -129,8 +132,21 @@ TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::ve
         }
         appendRecords(grid, j.station, query, records);
         names += (names.empty() ? "" : ", ") + j.station;
+        // A station's own journal has its drift alarms beside it.
+        const size_t slash = j.path.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? j.path : j.path.substr(slash + 1);
+        std::string alarmBytes;
+        if (name == StationJournalName &&
+            ReadJournalBytes(j.path.substr(0, slash == std::string::npos ? 0 : slash + 1) + DriftAlarmsFileName,
+                             alarmBytes)) {
+            for (TReportAlarm& a : ParseDriftAlarms(alarmBytes, j.station, query.period))
+                alarms.push_back(std::move(a));
+        }
     }
     result.report = BuildReport(query, std::move(records), "журналы: " + names);
+    std::stable_sort(alarms.begin(), alarms.end(),
+                     [](const TReportAlarm& a, const TReportAlarm& b) { return a.time < b.time; });
+    result.report.alarms = std::move(alarms);
     result.ok = true;
     return result;
 }

@@ -116,6 +116,16 @@ struct TLineReport {
     std::optional<double> passedPerHour;
 };
 
+// A drift alarm the station raised and the cause its operator gave (Tervix.alarms).
+struct TReportAlarm {
+    std::string station; // UTF-8
+    TWallTime time = 0;
+    std::string serial;
+    std::string rule;  // UTF-8, as DriftRuleName gives it
+    int current = 0;   // µA
+    std::string cause; // UTF-8
+};
+
 struct TReport {
     TReportQuery query;
     std::string source; // UTF-8: what the numbers were read from
@@ -129,6 +139,7 @@ struct TReport {
     std::vector<TErrorCount> errors;     // most frequent first
     std::vector<TRepeatedPass> repeated; // at most RepeatedListLimit, by serial
     int64_t repeatedTotal = 0;
+    std::vector<TReportAlarm> alarms; // in time order
 };
 
 inline constexpr size_t RepeatedListLimit = 1000;

@@ -58,6 +58,7 @@ public:
         for (size_t i = 0; i < m_r.stands.size(); ++i)
             standCurrent(i);
         repeated();
+        alarms();
         return std::move(m_out);
     }
 
@@ -261,6 +262,22 @@ private:
             m_out += "<p class=\"note\">Показаны " + std::to_string(m_r.repeated.size()) + " из " +
                      std::to_string(m_r.repeatedTotal) + ".</p>";
         m_out += "</section>\n";
+    }
+
+    void alarms() {
+        m_out += "<section id=\"alarms\"><h2>Тревоги по току на станции</h2>";
+        if (m_r.alarms.empty()) {
+            m_out += "<p class=\"note\" id=\"no-alarms\">Тревог не было.</p></section>\n";
+            return;
+        }
+        m_out += "<table id=\"table-alarms\"><thead><tr><th class=\"text\">Станция</th><th class=\"text\">Когда"
+                 "</th><th class=\"text\">Серийный номер</th><th class=\"text\">Правило</th><th>Ток, мкА</th>"
+                 "<th class=\"text\">Причина (со слов оператора)</th></tr></thead><tbody>";
+        for (const TReportAlarm& a : m_r.alarms)
+            m_out += "<tr>" + cell(HtmlEscape(a.station), true) + cell(FormatWallTime(a.time), true) +
+                     cell(HtmlEscape(a.serial), true) + cell(HtmlEscape(a.rule), true) + num(a.current) +
+                     cell(HtmlEscape(a.cause), true) + "</tr>";
+        m_out += "</tbody></table></section>\n";
     }
 
     const TReport& m_r;

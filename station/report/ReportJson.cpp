@@ -331,6 +331,25 @@ std::string ReportJson(const TReport& report) {
         j.close('}');
     }
     j.close(']');
+    j.key("alarms");
+    j.open('[');
+    for (const TReportAlarm& a : report.alarms) {
+        j.open('{');
+        j.key("station");
+        j.text(a.station);
+        j.key("time");
+        j.text(FormatWallTime(a.time));
+        j.key("serial");
+        j.text(a.serial);
+        j.key("rule");
+        j.text(a.rule);
+        j.key("current");
+        j.number(a.current);
+        j.key("cause");
+        j.text(a.cause);
+        j.close('}');
+    }
+    j.close(']');
     j.close('}');
     return j.take();
 }
