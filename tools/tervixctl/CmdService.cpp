@@ -223,8 +223,10 @@ int CmdSerials(const std::vector<std::string>& args) {
     }
     const TSerialRangeWrite written = WriteSerialRange(port, stored, wanted);
     if (!written.Ok()) {
-        std::fprintf(stderr, "%s (%u of %u bytes not written)\n", TextEpromWriteFailed, written.bytesFailed,
-                     written.bytesFailed + written.bytesWritten);
+        std::fprintf(stderr, "%s\n%s\n", TextEpromWriteFailed, SerialRangeWriteFailureText(wanted, written).c_str());
+        std::fprintf(stderr,
+                     "tervixctl serials: the stand confirmed %u byte(s), then not the next; nothing more was sent\n",
+                     written.bytesWritten);
         return ExitStandFailed;
     }
     TSerialRange now;
