@@ -128,15 +128,9 @@ int CmdFlashRead(const std::vector<std::string>& args) {
         blocks = static_cast<uint32_t>(count.value);
     }
     // The stand's FLASH addresses are 16 bits: a read past 0xFFFF would wrap to its start unsaid.
-    if (!start.Ok()) {
-        std::fprintf(stderr, "tervixctl flash-read: ADDR '%s' is out of range: allowed 0 to 0xFFFF; nothing was sent\n",
-                     rest[0].c_str());
-        return ExitRefused;
-    }
-    if (start.value + uint64_t{blocks} * MemoryBlockLength > FlashAddressMax + 1) {
+    if (!start.Ok() || start.value + uint64_t{blocks} * MemoryBlockLength > FlashAddressMax + 1) {
         std::fprintf(
-            stderr,
-            "tervixctl flash-read: %u block(s) from %s reach past 0xFFFF, the end of the FLASH; nothing was sent\n",
+            stderr, "tervixctl flash-read: %u block(s) from %s reach past 0xFFFF, the end of the FLASH; nothing sent\n",
             blocks, rest[0].c_str());
         return ExitRefused;
     }
