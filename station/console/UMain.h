@@ -8,6 +8,7 @@
 #include "LabelProgram.h"
 #include "MissedLabels.h"
 #include "SerialWrite.h"
+#include "ServicePassword.h"
 #include "StandMonitor.h"
 #include "StandProtocol.h"
 #include "StoreSettings.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 class QAction;
@@ -65,6 +67,8 @@ public:
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void LoadSkinSettings();
     [[nodiscard]] bool ServiceAccess() const { return m_serviceAccess; }
+    // Where the administrator's hash of the service password is read (tests point it elsewhere).
+    void SetServicePasswordFile(std::string path) { m_servicePasswordFile = std::move(path); }
 
     // --- what the tick hands on (journal, labels, serial write) ---
     virtual void WriteJournalRecord(const QString& action, const QString& result);
@@ -241,6 +245,7 @@ private:
 
     std::array<TStatusPanel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
+    std::string m_servicePasswordFile = ServicePasswordFile();
     // The last tick got no good answer: what the window shows of the stand is stale.
     bool m_standLost = false;
     bool m_closed = false;

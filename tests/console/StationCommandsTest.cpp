@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -92,6 +93,30 @@ TEST_F(StationFixture, ServiceAccessOpensTheStandMenu) {
     EXPECT_TRUE(station.ServiceAccess());
     EXPECT_EQ(station.windowTitle(), QStringLiteral("Стенд ТЕРНА-ВК (GSM)"));
     EXPECT_FALSE(station.mDo->menuAction()->isVisible()) << "\"Выполнить\" never shows";
+}
+
+// Settings an operator replaced by a link cannot be read: whether a password was set before is not
+// known, so the published initial one opens nothing.
+TEST_F(StationFixture, SettingsThatAreALinkKeepTheStandMenuClosedToTheInitialPassword) {
+    std::filesystem::create_symlink("/nonexistent", dataFile("Tervix.ini").toStdString());
+    RecordingStation& station = start();
+    station.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&station));
+    bool asked = false;
+    bool stillOpen = false;
+    whenModal([&](QWidget* dialog) {
+        auto* pass = dynamic_cast<TFormPass*>(dialog);
+        ASSERT_NE(pass, nullptr);
+        asked = true;
+        typeText(pass->Edit1, QStringLiteral("Orvel-2018"));
+        stillOpen = pass->isVisible();
+        QTest::keyClick(pass->Edit1, Qt::Key_Escape);
+    });
+    QTest::keyClick(station.EditNum, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(station.mLic->menuAction()->isVisible());
+    EXPECT_FALSE(station.ServiceAccess());
 }
 
 class LabelRequestFixture : public StationFixture {
