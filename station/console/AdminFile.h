@@ -37,3 +37,14 @@ struct TAdminFileRead {
 // changed by someone else, which would make the new file worthless.
 [[nodiscard]] bool WriteAdminFile(const std::string& path, const std::string& bytes, const std::string& readersFolder,
                                   std::string& detail);
+
+#ifdef _WIN32
+// Where an object stands decides what nobody but the administrator may do to it: the file and the
+// folder that holds it may be written, added to or removed from by nobody else; a folder further
+// up may take new names from others (C:\ProgramData lets everyone make folders) but nobody else may
+// re-permit it, take it over or remove what is in it.
+enum class TAdminObject { FileOrItsFolder, FolderAbove };
+// Why the security descriptor (a SECURITY_DESCRIPTOR) lets another account than the administrators
+// change such an object; empty when it does not.
+[[nodiscard]] std::string OthersMayChange(const void* descriptor, TAdminObject object);
+#endif

@@ -83,19 +83,17 @@ std::optional<std::string> grantedToOthers(PSID owner, PACL dacl, ACCESS_MASK ri
     return std::nullopt;
 }
 
-std::optional<std::string> untrustedObject(HANDLE handle, const std::string& name, ACCESS_MASK rights) {
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
+std::optional<std::string> untrustedObject(HANDLE handle, const std::string& name, TAdminObject object) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const DWORD error =
-        ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                          nullptr, &dacl, nullptr, &descriptor);
+        ::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, nullptr, nullptr, &descriptor);
     if (error != ERROR_SUCCESS)
         return name + ": its rights cannot be read (" + systemError(error) + ")";
-    auto reason = grantedToOthers(owner, dacl, rights);
+    const std::string reason = OthersMayChange(descriptor, object);
     ::LocalFree(descriptor);
-    if (reason)
-        return name + ": " + *reason;
+    if (!reason.empty())
+        return name + ": " + reason;
     return std::nullopt;
 }
 
@@ -129,9 +127,8 @@ std::optional<std::string> untrustedFolders(const std::string& filePath) {
         else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
             reason = folder + " is a link to another folder";
         else
-            // Above the file's own folder others may add names (C:\ProgramData lets everyone make
-            // folders) but not take over or remove what is there.
-            reason = untrustedObject(h, folder, holdsTheFile ? AnyWrite : TakeOver | FILE_DELETE_CHILD);
+            reason =
+                untrustedObject(h, folder, holdsTheFile ? TAdminObject::FileOrItsFolder : TAdminObject::FolderAbove);
         ::CloseHandle(h);
         if (reason)
             return reason;
@@ -141,6 +138,20 @@ std::optional<std::string> untrustedFolders(const std::string& filePath) {
 }
 
 } // namespace
+
+std::string OthersMayChange(const void* descriptor, TAdminObject object) {
+    auto* sd = const_cast<void*>(descriptor);
+    PSID owner = nullptr;
+    BOOL ownerDefaulted = FALSE;
+    BOOL present = FALSE;
+    BOOL daclDefaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorOwner(sd, &owner, &ownerDefaulted) ||
+        !::GetSecurityDescriptorDacl(sd, &present, &dacl, &daclDefaulted))
+        return "its rights cannot be read";
+    const ACCESS_MASK rights = object == TAdminObject::FileOrItsFolder ? AnyWrite : TakeOver | FILE_DELETE_CHILD;
+    return grantedToOthers(owner, present ? dacl : nullptr, rights).value_or(std::string());
+}
 
 TAdminFileRead ReadAdminFile(const std::string& path, std::size_t maxBytes) {
     if (const auto folder = untrustedFolders(path))
@@ -164,7 +175,7 @@ TAdminFileRead ReadAdminFile(const std::string& path, std::size_t maxBytes) {
     if (::GetFileType(h) != FILE_TYPE_DISK ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
         return fail(TAdminFileState::Untrusted, path + " is not a regular file");
-    if (const auto reason = untrustedObject(h, path, AnyWrite))
+    if (const auto reason = untrustedObject(h, path, TAdminObject::FileOrItsFolder))
         return fail(TAdminFileState::Untrusted, *reason);
 
     TAdminFileRead result{TAdminFileState::Read, {}, {}};
