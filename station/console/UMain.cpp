@@ -27,6 +27,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <iostream>
+
 namespace {
 
 // Where the skins are looked for when no "Skins" folder lies beside the program.
@@ -223,7 +225,12 @@ bool TMainOrvelForm::eventFilter(QObject* watched, QEvent* event) {
 void TMainOrvelForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key != Qt::Key_L || !(modifiers & Qt::ControlModifier) || !(modifiers & Qt::ShiftModifier))
         return;
-    if (!AskServicePassword(this, ReadServicePasswordHash(*AppIniFile)))
+    const TServicePasswordHash stored = ServicePasswordHash(m_servicePasswordFile, *AppIniFile);
+    // The dialog itself says nothing, whatever is typed; whoever looks after the station learns
+    // here why no password can open it.
+    if (!stored.notice.empty())
+        std::cerr << stored.notice << std::endl;
+    if (!AskServicePassword(this, stored.hash))
         return;
     m_serviceAccess = true;
     mLic->menuAction()->setVisible(true);

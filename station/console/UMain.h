@@ -9,6 +9,7 @@
 #include "LabelProgram.h"
 #include "MissedLabels.h"
 #include "SerialWrite.h"
+#include "ServicePassword.h"
 #include "StandMonitor.h"
 #include "StandProtocol.h"
 #include "StoreSettings.h"
@@ -22,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 class QAction;
@@ -68,6 +70,8 @@ public:
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void LoadSkinSettings();
     [[nodiscard]] bool ServiceAccess() const { return m_serviceAccess; }
+    // Where the administrator's hash of the service password is read (tests point it elsewhere).
+    void SetServicePasswordFile(std::string path) { m_servicePasswordFile = std::move(path); }
 
     // --- what the tick hands on (journal, labels, serial write) ---
     virtual void WriteJournalRecord(const QString& action, const QString& result);
@@ -252,6 +256,7 @@ private:
 
     std::array<TStatusPanel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
+    std::string m_servicePasswordFile = ServicePasswordFile();
     // The last tick got no good answer: what the window shows of the stand is stale.
     bool m_standLost = false;
     bool m_closed = false;

@@ -36,6 +36,7 @@ protected:
         ini.close();
         station = std::make_unique<TMainOrvelForm>();
         station->Timer1->stop();
+        station->SetServicePasswordFile("/nonexistent-tervix-test/service-password");
         ASSERT_TRUE(station->StandPort.IsOpen());
     }
     void TearDown() override {
