@@ -1,6 +1,6 @@
 #include "JournalReport.h"
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "File.h"
 #include "JournalGrid.h"
 #include "JournalName.h"

@@ -1,7 +1,7 @@
 // The station with the line's record store: the real main window on a simulated stand, the real
 // Tervix program for the crash test, a real server.
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "PgTest.h"
 #include "RecordSender.h"
 #include "ScratchDir.h"
