@@ -4,6 +4,7 @@
 // ticks, since the station's own journal writes must never meet a reader's lock; everything slower
 // (parsing, the database, the page) runs on a thread of its own.
 
+#include "ChartJs.h"
 #include "File.h"
 #include "Func.h"
 #include "JournalReport.h"
@@ -40,9 +41,19 @@ QString makeReport(const TReportJob& job) {
         if (!db.Connect(job.connection) || !ReportFromStore(db, job.query, report))
             return QStringLiteral("База данных линии не ответила: ") + QString::fromStdString(OneLine(db.Message()));
     }
-    const THtmlResult page = ReportHtml(report);
-    if (!page.ok)
-        return QStringLiteral("Нет библиотеки графиков %1 (пакет libjs-chart.js).").arg(DefaultChartJsPath);
+    const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
+    const THtmlResult page = ReportHtml(report, chartJs);
+    if (!page.ok) {
+        QStringList looked;
+        for (const std::string& path : chartJs)
+            looked << QString::fromStdString(path);
+#if defined(_WIN32)
+        const QString from = QStringLiteral("её ставит установщик Тервикса");
+#else
+        const QString from = QStringLiteral("пакет libjs-chart.js");
+#endif
+        return QStringLiteral("Нет библиотеки графиков %1 (%2).").arg(looked.join(QStringLiteral(", ")), from);
+    }
     if (!ReplaceFileContents(job.path, page.html))
         return QStringLiteral("Не удалось записать файл %1.").arg(QString::fromStdString(job.path));
     return {};

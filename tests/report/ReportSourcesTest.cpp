@@ -6,6 +6,7 @@
 #include "PgTest.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
+#include "TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::string Tervixctl = std::string(TERVIX_BIN_DIR) + "/tervixctl";
+const std::string Tervixctl = TervixctlProgram();
 const std::string North = std::string(TERVIX_TEST_DATA) + "/north.log";
 const std::string South = std::string(TERVIX_TEST_DATA) + "/south.log";
 const std::string Flatten = std::string(TERVIX_REPORT_SCRIPTS) + "/flatten_json.py";

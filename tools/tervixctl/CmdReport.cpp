@@ -1,5 +1,6 @@
 // report: the line's shift report as one self-contained HTML page, from the record store or from
 // journal files.
+#include "ChartJs.h"
 #include "Commands.h"
 #include "Fastini.h"
 #include "File.h"
@@ -15,7 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -157,7 +164,20 @@ std::optional<TReportPeriod> period(const ReportOptions& o, const TReportSetting
     return TReportPeriod{day, day + 86400, FormatWallDate(day)};
 }
 
+bool stdoutIsTerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(fileno(stdout)) != 0;
+#endif
+}
+
 bool writeAll(std::FILE* out, const std::string& bytes) {
+#if defined(_WIN32)
+    // The page's bytes as they are: Windows' text mode would put a CR before every LF.
+    if (_setmode(_fileno(out), _O_BINARY) == -1)
+        return false;
+#endif
     return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
 }
 
@@ -245,13 +265,17 @@ int CmdReport(const std::vector<std::string>& args) {
         std::fprintf(stderr, "tervixctl report: no record in %s\n", query.period.title.c_str());
         return ExitNotFound;
     }
-    const THtmlResult page = ReportHtml(report);
+    const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
+    const THtmlResult page = ReportHtml(report, chartJs);
     if (!page.ok) {
-        std::fprintf(stderr, "tervixctl report: cannot read the chart library %s (package libjs-chart.js)\n",
-                     DefaultChartJsPath);
+        std::string looked;
+        for (const std::string& path : chartJs)
+            looked += (looked.empty() ? "" : ", ") + path;
+        std::fprintf(stderr, "tervixctl report: cannot read the chart library (%s; package libjs-chart.js)\n",
+                     looked.c_str());
         return ExitFileFailed;
     }
-    if (o.out.empty() && !isatty(fileno(stdout))) {
+    if (o.out.empty() && !stdoutIsTerminal()) {
         if (!writeAll(stdout, page.html)) {
             std::fprintf(stderr, "tervixctl report: cannot write the page to the standard output\n");
             return ExitFileFailed;
