@@ -13,6 +13,7 @@
 #include "ReportSettings.h"
 #include "ServiceDialogs.h"
 #include "StoreReport.h"
+#include "StoreSettings.h"
 #include "UMain.h"
 #include "WallTime.h"
 
@@ -79,7 +80,9 @@ void TMainOrvelForm::mShiftReportClick() {
         job.query.period = {day, day + 86400, FormatWallDate(day)};
         stem = "report-" + IsoDate(day);
     }
-    job.query.station = store.station;
+    // The name the record sender stores this station under: with none set, the host's, never
+    // every station of the line.
+    job.query.station = StoreStationName(store);
     job.query.currentLimits = settings.currentLimits;
     job.query.errorNames = settings.errorNames;
     job.query.pauseMinutes = settings.pauseMinutes;
