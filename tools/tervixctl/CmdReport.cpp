@@ -1,6 +1,7 @@
 // report: the line's shift report as one self-contained HTML page, from the record store or from
 // journal files.
 #include "ChartJs.h"
+#include "CommandLineText.h"
 #include "Commands.h"
 #include "Fastini.h"
 #include "File.h"
@@ -89,7 +90,7 @@ std::string parse(const std::vector<std::string>& args, ReportOptions& o) {
         else if (a == "--to")
             o.to = value;
         else if (a == "--station")
-            o.station = value;
+            o.station = ArgumentAsUtf8(args, i);
         else if (a == "--current-limits")
             o.limits = value;
         else if (a == "--out")
