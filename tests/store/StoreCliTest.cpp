@@ -65,6 +65,12 @@ TEST_F(StoreCli, ACyrillicStationNamedOnTheCommandLine) {
     EXPECT_NE(report.out.find("\"station\":\"Юг-2\""), std::string::npos);
     EXPECT_EQ(report.out.find("\"station\":\"A\""), std::string::npos);
     EXPECT_EQ(report.out.find("\"station\":\"B\""), std::string::npos);
+
+    // A journal named on the command line is that station's too.
+    const ProgramRun journal = tervixctl({"report", "--journal", "Юг-2=" + Data + "/stand3.log", "--day", "2018-12-14",
+                                          "--station", "Юг-2", "--current-limits", "1400-1600"});
+    ASSERT_EQ(journal.exitCode, 0) << journal.err;
+    EXPECT_NE(journal.out.find("\"station\":\"Юг-2\""), std::string::npos);
 }
 
 TEST_F(StoreCli, TraceListsABoardAcrossStationsOldestFirst) {

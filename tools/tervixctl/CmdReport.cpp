@@ -37,6 +37,7 @@ constexpr const char* Usage =
 struct ReportOptions {
     std::string db;
     std::vector<std::string> journals;
+    std::vector<std::string> journalsUtf8; // the same words in UTF-8, for the stations they name
     bool journalGiven = false;
     std::string day;
     std::string from;
@@ -69,8 +70,10 @@ std::string parse(const std::vector<std::string>& args, ReportOptions& o) {
         auto take = [&](std::string& out) { out = args[++i]; };
         if (a == "--journal") {
             o.journalGiven = true;
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
                 o.journals.push_back(args[++i]);
+                o.journalsUtf8.push_back(ArgumentAsUtf8(args, i));
+            }
             if (o.journals.empty())
                 return "--journal needs at least one file";
             continue;
@@ -220,8 +223,11 @@ int CmdReport(const std::vector<std::string>& args) {
     TReport report;
     if (o.journalGiven) {
         std::vector<TNamedJournal> named;
-        for (const std::string& argument : o.journals)
-            named.push_back(NamedJournal(argument));
+        for (size_t k = 0; k < o.journals.size(); ++k) {
+            // The file as the system names it, the station as the store and the page hold it.
+            named.push_back(NamedJournal(o.journals[k]));
+            named.back().station = NamedJournal(o.journalsUtf8[k]).station;
+        }
         if (const std::string shared = SharedJournalName(named); !shared.empty()) {
             std::fprintf(stderr,
                          "tervixctl report: two journals would both be station '%s'; name each with "
