@@ -4,6 +4,7 @@
 // ticks, since the station's own journal writes must never meet a reader's lock; everything slower
 // (parsing, the database, the page) runs on a thread of its own.
 
+#include "ChartJs.h"
 #include "DriftAlarms.h"
 #include "File.h"
 #include "Func.h"
@@ -13,6 +14,7 @@
 #include "ReportSettings.h"
 #include "ServiceDialogs.h"
 #include "StoreReport.h"
+#include "StoreSettings.h"
 #include "UMain.h"
 #include "WallTime.h"
 
@@ -43,9 +45,19 @@ QString makeReport(const TReportJob& job) {
             return QStringLiteral("База данных линии не ответила: ") + QString::fromStdString(OneLine(db.Message()));
     }
     report.alarms = ParseDriftAlarms(job.alarms, job.query.station, job.query.period);
-    const THtmlResult page = ReportHtml(report);
-    if (!page.ok)
-        return QStringLiteral("Нет библиотеки графиков %1 (пакет libjs-chart.js).").arg(DefaultChartJsPath);
+    const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
+    const THtmlResult page = ReportHtml(report, chartJs);
+    if (!page.ok) {
+        QStringList looked;
+        for (const std::string& path : chartJs)
+            looked << QString::fromStdString(path);
+#if defined(_WIN32)
+        const QString from = QStringLiteral("её ставит установщик Тервикса");
+#else
+        const QString from = QStringLiteral("пакет libjs-chart.js");
+#endif
+        return QStringLiteral("Нет библиотеки графиков %1 (%2).").arg(looked.join(QStringLiteral(", ")), from);
+    }
     if (!ReplaceFileContents(job.path, page.html))
         return QStringLiteral("Не удалось записать файл %1.").arg(QString::fromStdString(job.path));
     return {};
@@ -71,7 +83,9 @@ void TMainOrvelForm::mShiftReportClick() {
         job.query.period = {day, day + 86400, FormatWallDate(day)};
         stem = "report-" + IsoDate(day);
     }
-    job.query.station = store.station;
+    // The name the record sender stores this station under: with none set, the host's, never
+    // every station of the line.
+    job.query.station = StoreStationName(store);
     job.query.currentLimits = settings.currentLimits;
     job.query.errorNames = settings.errorNames;
     job.query.pauseMinutes = settings.pauseMinutes;

@@ -1,7 +1,7 @@
 #include "DriftAlarms.h"
 
-#include "Cp1251Utf8.h"
 #include "WallTime.h"
+#include "Windows1251.h"
 
 #include <algorithm>
 #include <charconv>

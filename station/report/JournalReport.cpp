@@ -1,12 +1,12 @@
 #include "JournalReport.h"
 
-#include "Cp1251Utf8.h"
 #include "DriftAlarms.h"
 #include "File.h"
 #include "JournalGrid.h"
 #include "JournalName.h"
 #include "ReportBuilder.h"
 #include "WallTime.h"
+#include "Windows1251.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -83,16 +83,11 @@ std::string StationOfJournalPath(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name == StationJournalName) {
-        std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-        if (folder.empty() && slash != std::string::npos)
-            folder = "/";
-        const std::filesystem::path absolute =
-            std::filesystem::absolute(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder));
-        std::string folderName = absolute.lexically_normal().filename().string();
-        if (folderName.empty())
-            folderName = absolute.lexically_normal().parent_path().filename().string();
-        if (!folderName.empty())
-            return folderName;
+        std::error_code failed;
+        const std::filesystem::path folder =
+            std::filesystem::absolute(std::filesystem::path(path), failed).lexically_normal().parent_path();
+        if (!failed && !folder.filename().empty())
+            return folder.filename().string();
     }
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)

@@ -1,24 +1,13 @@
 #include "ReportHtml.h"
 
+#include "ChartJs.h"
+#include "Func.h"
 #include "HtmlText.h"
 #include "ReportJson.h"
 #include "ReportPageAssets.h"
 #include "WallTime.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace {
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    out = bytes.str();
-    return !in.bad() && !out.empty();
-}
 
 // A script's text may not close its own element early.
 std::string scriptSafe(std::string text) {
@@ -286,10 +275,14 @@ private:
 
 } // namespace
 
-THtmlResult ReportHtml(const TReport& report, const std::string& chartJsPath) {
+THtmlResult ReportHtml(const TReport& report) {
+    return ReportHtml(report, ChartJsPaths(GetExeDir()));
+}
+
+THtmlResult ReportHtml(const TReport& report, const std::vector<std::string>& chartJsPaths) {
     THtmlResult result;
     std::string library;
-    if (!readFile(chartJsPath, library))
+    if (!ReadChartJs(chartJsPaths, library))
         return result;
     library = scriptSafe(std::move(library));
     const std::string script = ReportChartScript;

@@ -1,8 +1,8 @@
 #include "ReportSettings.h"
 
-#include "Cp1251Utf8.h"
 #include "Fastini.h"
 #include "WallTime.h"
+#include "Windows1251.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "StoreRecord.h"
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "JournalRecord.h"
 
 #include <array>

@@ -1,5 +1,5 @@
 #include "Cp1251.h"
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "DrawGradient.h"
 #include "JournalCellPainter.h"
 #include "JournalGrid.h"

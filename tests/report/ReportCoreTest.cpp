@@ -1,6 +1,8 @@
 // The report's arithmetic without a source: control limits, Cpk, the marks on the chart, thinning,
 // and the report of the smallest cases.
+#include "ChartJs.h"
 #include "ControlChart.h"
+#include "File.h"
 #include "HtmlText.h"
 #include "JournalReport.h"
 #include "ReportBuilder.h"
@@ -207,7 +209,51 @@ TEST(Report, PageAllowsOnlyItsOwnScriptsAndEscapesTexts) {
     EXPECT_NE(page.html.find("default-src 'none'; script-src 'sha256-"), std::string::npos);
     EXPECT_EQ(page.html.find("<img src=x>"), std::string::npos);
     EXPECT_EQ(page.html.find("'unsafe-inline'"), std::string::npos);
-    EXPECT_FALSE(ReportHtml(report, "/nonexistent/chart.min.js").ok);
+    EXPECT_FALSE(ReportHtml(report, {"/nonexistent/chart.min.js"}).ok);
+}
+
+TEST(ReportChartJs, BesideTheProgramFirstThenTheSystemsPlace) {
+    const std::vector<std::string> paths = ChartJsPaths("/opt/tervix/");
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths[0], "/opt/tervix/chart.min.js");
+#if defined(_WIN32)
+    EXPECT_EQ(paths.size(), 1u) << "a Windows PC has no system place for it";
+#else
+    EXPECT_EQ(paths, (std::vector<std::string>{"/opt/tervix/chart.min.js", ChartJsSystemPath}));
+#endif
+
+    const std::string dir =
+        ::testing::TempDir() + "chartjs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const std::string beside = dir + "-beside.js";
+    const std::string empty = dir + "-empty.js";
+    const std::string system = dir + "-system.js";
+    ASSERT_TRUE(ReplaceFileContents(beside, "/* beside */"));
+    ASSERT_TRUE(ReplaceFileContents(empty, ""));
+    ASSERT_TRUE(ReplaceFileContents(system, "/* system */"));
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+        const char* found; // nullptr: none
+    } cases[] = {
+        {"beside the program", {beside, system}, "/* beside */"},
+        {"missing beside", {dir + "-none.js", system}, "/* system */"},
+        {"empty beside", {empty, system}, "/* system */"},
+        {"nowhere", {dir + "-none.js", empty}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string library = "stale";
+        EXPECT_EQ(ReadChartJs(c.paths, library), c.found != nullptr);
+        EXPECT_EQ(library, c.found ? c.found : "");
+        const TReport report = BuildReport(dayQuery(), {record(9, 0, TRecordKind::Passed)}, "test");
+        const THtmlResult page = ReportHtml(report, c.paths);
+        EXPECT_EQ(page.ok, c.found != nullptr);
+        if (c.found) {
+            EXPECT_NE(page.html.find(c.found), std::string::npos);
+        }
+    }
+    for (const std::string& f : {beside, empty, system})
+        std::remove(f.c_str());
 }
 
 TEST(ReportSettings, ShiftsLimitsAndTheShiftRunningNow) {

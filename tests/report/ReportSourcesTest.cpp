@@ -6,6 +6,7 @@
 #include "PgTest.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
+#include "TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::string Tervixctl = std::string(TERVIX_BIN_DIR) + "/tervixctl";
+const std::string Tervixctl = TervixctlProgram();
 const std::string North = std::string(TERVIX_TEST_DATA) + "/north.log";
 const std::string South = std::string(TERVIX_TEST_DATA) + "/south.log";
 const std::string Flatten = std::string(TERVIX_REPORT_SCRIPTS) + "/flatten_json.py";
@@ -59,7 +60,7 @@ protected:
     // The same report from both sources; both pages' data, journals first.
     std::pair<TFlat, TFlat> both(const std::vector<std::string>& period) {
         std::vector<std::string> fromJournals = {"--journal", North, South, "--out", dir.file("journals.html")};
-        std::vector<std::string> fromStore = {"--db", db.conninfo, "--out", dir.file("store.html")};
+        std::vector<std::string> fromStore = {"--db", db.programConninfo, "--out", dir.file("store.html")};
         for (const std::string& word : period) {
             fromJournals.push_back(word);
             fromStore.push_back(word);
@@ -198,8 +199,8 @@ TEST_F(ReportSources, NothingFoundAndWrongCommandLines) {
     };
     const Case cases[] = {
         {{"--journal", North, "--day", "2026-12-01", "--out", dir.file("x.html")}, 8, "no record"},
-        {{"--db", db.conninfo, "--day", "2026-12-01", "--out", dir.file("x.html")}, 8, "no record"},
-        {{"--db", db.conninfo, "--journal", North}, 5, "exclude"},
+        {{"--db", db.programConninfo, "--day", "2026-12-01", "--out", dir.file("x.html")}, 8, "no record"},
+        {{"--db", db.programConninfo, "--journal", North}, 5, "exclude"},
         {{"--journal", dir.file("missing.log"), "--day", "2026-12-15"}, 4, "cannot read"},
         {{"--journal", North, "--current-limits", "1550-1450"}, 2, "--current-limits"},
         {{"--journal", North, "--day", "15.12.2026"}, 2, "--day"},
@@ -259,7 +260,7 @@ TEST_F(ReportSources, StationsJournalsAreToldApart) {
 // would be one), no request, every chart drawn, the tables hold the numbers.
 TEST_F(ReportSources, ChromiumShowsEveryChartWithoutErrorsOrRequests) {
     const std::string page = dir.file("store.html");
-    const ProgramRun made = report({"--db", db.conninfo, "--from", "2026-12-14", "--to", "2026-12-16",
+    const ProgramRun made = report({"--db", db.programConninfo, "--from", "2026-12-14", "--to", "2026-12-16",
                                     "--current-limits", "1490-1600", "--out", page});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string result = dir.file("browser.json");

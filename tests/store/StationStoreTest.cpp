@@ -1,11 +1,20 @@
 // The station with the line's record store: the real main window on a simulated stand, the real
 // Tervix program for the crash test, a real server.
 
-#include "Cp1251Utf8.h"
+#include "HostName.h"
+#include "JournalImport.h"
 #include "PgTest.h"
 #include "RecordSender.h"
 #include "ScratchDir.h"
 #include "StandFixture.h"
+#include "WallTime.h"
+#include "Windows1251.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 
 #include <QLabel>
 #include <QProcess>
@@ -181,6 +190,69 @@ TEST_F(StationStore, RowsTheServerRefusesAreSaid) {
     db.rows("ALTER DATABASE " + name + " RESET default_transaction_read_only");
     ASSERT_TRUE(tickUntil([&] { return station.StoreText().isEmpty(); })) << station.StoreText().toStdString();
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "3");
+}
+
+// "Сводка смены" from the record store is this station's alone, under the name its sender stores:
+// Station= converted from the file's Windows-1251, or with none set the host's name; another
+// station's boards of the same shift stay out.
+TEST_F(StationStore, ShiftReportFromTheStoreIsThisStationsUnderItsStoredName) {
+    const struct {
+        const char* name;
+        std::string setting; // Station= as the file holds it
+        std::string stored;  // the name in the store, UTF-8
+    } cases[] = {
+        {"no name", "", HostName()},
+        {"Cyrillic name", "Station=\xD1\xF2\xE5\xED\xE4-3 \xF1\xE5\xE2\xE5\xF0\r\n", "Стенд-3 север"},
+    };
+    ASSERT_FALSE(HostName().empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        ScratchDir dir;
+        // Another station of the line tested a board in this shift too.
+        const TWallTime now = WallNow();
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "%s;%s;18-09999;\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;1555;OK;9;\r\n",
+                      FormatWallTime(now).substr(0, 10).c_str(), FormatWallTime(now).substr(11).c_str());
+        writeBytes(dir.file("other.log"), line);
+        {
+            TPgConnection conn;
+            ASSERT_TRUE(conn.Connect(db.conninfo)) << conn.Message();
+            ASSERT_TRUE(ImportJournal(conn, "other-station", "other-host", dir.file("other.log")).ok) << conn.Message();
+        }
+        m_settings += "[Report]\r\nShifts=00:00-00:00\r\n";
+        TMainOrvelForm& station = open("[Database]\r\nConnection=" + db.conninfo + "\r\n" + c.setting);
+        boardCycle(1);
+        ASSERT_TRUE(tickUntil([&] { return db.value("SELECT count(*) FROM records") == "4"; }));
+        ASSERT_EQ(db.value("SELECT count(*) FROM stations WHERE name = '" + c.stored + "'"), "1");
+
+        QStringList opened;
+        station.SetReportOpener([&](const QString& path) {
+            opened << path;
+            return true;
+        });
+        QString told;
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, &boxes, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->accept();
+            }
+        });
+        boxes.start(20);
+        station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() || !told.isEmpty(), 30000);
+        ASSERT_TRUE(told.isEmpty()) << told.toStdString();
+        QFile page(opened[0]);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(html.contains(QString::fromStdString("\"station\":\"" + c.stored + "\"")));
+        EXPECT_FALSE(html.contains(QStringLiteral("other-station")));
+        EXPECT_FALSE(html.contains(QStringLiteral("18-09999")));
+        m_window.reset();
+        m_settings.erase(m_settings.find("[Report]"));
+    }
 }
 
 // The station killed at random moments while it sends: after each restart it goes on from

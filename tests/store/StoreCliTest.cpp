@@ -45,6 +45,34 @@ TEST_F(StoreCli, InitAndImportAgainChangeNothing) {
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "13");
 }
 
+// A station named in Cyrillic on the command line is stored, traced and reported in UTF-8, under
+// that name alone.
+TEST_F(StoreCli, ACyrillicStationNamedOnTheCommandLine) {
+    const ProgramRun import =
+        tervixctl({"db-import", Data + "/stand3.log", "--station", "Юг-2", "--db", db.programConninfo});
+    ASSERT_EQ(import.exitCode, 0) << import.err;
+    EXPECT_EQ(import.out, Data + "/stand3.log: 9 lines, 9 new\n");
+    EXPECT_EQ(db.rows("SELECT name FROM stations ORDER BY name"),
+              (std::vector<std::vector<std::string>>{{"A"}, {"B"}, {"Юг-2"}}));
+
+    const ProgramRun trace = tervixctl({"trace", "18-00123", "--db", db.programConninfo});
+    EXPECT_EQ(trace.exitCode, 0) << trace.err;
+    EXPECT_NE(trace.out.find("  Юг-2  stand 3  18-00123  "), std::string::npos) << trace.out;
+
+    const ProgramRun report = tervixctl({"report", "--db", db.programConninfo, "--day", "2018-12-14", "--station",
+                                         "Юг-2", "--current-limits", "1400-1600"});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_NE(report.out.find("\"station\":\"Юг-2\""), std::string::npos);
+    EXPECT_EQ(report.out.find("\"station\":\"A\""), std::string::npos);
+    EXPECT_EQ(report.out.find("\"station\":\"B\""), std::string::npos);
+
+    // A journal named on the command line is that station's too.
+    const ProgramRun journal = tervixctl({"report", "--journal", "Юг-2=" + Data + "/stand3.log", "--day", "2018-12-14",
+                                          "--station", "Юг-2", "--current-limits", "1400-1600"});
+    ASSERT_EQ(journal.exitCode, 0) << journal.err;
+    EXPECT_NE(journal.out.find("\"station\":\"Юг-2\""), std::string::npos);
+}
+
 TEST_F(StoreCli, TraceListsABoardAcrossStationsOldestFirst) {
     struct Case {
         std::string typed;

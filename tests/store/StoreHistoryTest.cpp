@@ -2,7 +2,7 @@
 // copy, two records alike in one second, loaded by hand as well as sent), and the table afterwards:
 // every record that was ever in the file, exactly once.
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "JournalImport.h"
 #include "PgTest.h"
 #include "RecordSender.h"

@@ -1,7 +1,7 @@
 // The sender against a real server: every journal line stored once, in order, whatever the
 // server, the network or the journal's operator do meanwhile.
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "JournalFollower.h"
 #include "PgTest.h"
 #include "RecordSender.h"

@@ -1,5 +1,7 @@
 // report: the line's shift report as one self-contained HTML page, from the record store or from
 // journal files.
+#include "ChartJs.h"
+#include "CommandLineText.h"
 #include "Commands.h"
 #include "Fastini.h"
 #include "File.h"
@@ -15,7 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -29,6 +37,7 @@ constexpr const char* Usage =
 struct ReportOptions {
     std::string db;
     std::vector<std::string> journals;
+    std::vector<std::string> journalsUtf8; // the same words in UTF-8, for the stations they name
     bool journalGiven = false;
     std::string day;
     std::string from;
@@ -61,8 +70,10 @@ std::string parse(const std::vector<std::string>& args, ReportOptions& o) {
         auto take = [&](std::string& out) { out = args[++i]; };
         if (a == "--journal") {
             o.journalGiven = true;
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
                 o.journals.push_back(args[++i]);
+                o.journalsUtf8.push_back(ArgumentAsUtf8(args, i));
+            }
             if (o.journals.empty())
                 return "--journal needs at least one file";
             continue;
@@ -82,7 +93,7 @@ std::string parse(const std::vector<std::string>& args, ReportOptions& o) {
         else if (a == "--to")
             o.to = value;
         else if (a == "--station")
-            o.station = value;
+            o.station = ArgumentAsUtf8(args, i);
         else if (a == "--current-limits")
             o.limits = value;
         else if (a == "--out")
@@ -157,7 +168,20 @@ std::optional<TReportPeriod> period(const ReportOptions& o, const TReportSetting
     return TReportPeriod{day, day + 86400, FormatWallDate(day)};
 }
 
+bool stdoutIsTerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(fileno(stdout)) != 0;
+#endif
+}
+
 bool writeAll(std::FILE* out, const std::string& bytes) {
+#if defined(_WIN32)
+    // The page's bytes as they are: Windows' text mode would put a CR before every LF.
+    if (_setmode(_fileno(out), _O_BINARY) == -1)
+        return false;
+#endif
     return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
 }
 
@@ -199,8 +223,11 @@ int CmdReport(const std::vector<std::string>& args) {
     TReport report;
     if (o.journalGiven) {
         std::vector<TNamedJournal> named;
-        for (const std::string& argument : o.journals)
-            named.push_back(NamedJournal(argument));
+        for (size_t k = 0; k < o.journals.size(); ++k) {
+            // The file as the system names it, the station as the store and the page hold it.
+            named.push_back(NamedJournal(o.journals[k]));
+            named.back().station = NamedJournal(o.journalsUtf8[k]).station;
+        }
         if (const std::string shared = SharedJournalName(named); !shared.empty()) {
             std::fprintf(stderr,
                          "tervixctl report: two journals would both be station '%s'; name each with "
@@ -245,13 +272,17 @@ int CmdReport(const std::vector<std::string>& args) {
         std::fprintf(stderr, "tervixctl report: no record in %s\n", query.period.title.c_str());
         return ExitNotFound;
     }
-    const THtmlResult page = ReportHtml(report);
+    const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
+    const THtmlResult page = ReportHtml(report, chartJs);
     if (!page.ok) {
-        std::fprintf(stderr, "tervixctl report: cannot read the chart library %s (package libjs-chart.js)\n",
-                     DefaultChartJsPath);
+        std::string looked;
+        for (const std::string& path : chartJs)
+            looked += (looked.empty() ? "" : ", ") + path;
+        std::fprintf(stderr, "tervixctl report: cannot read the chart library (%s; package libjs-chart.js)\n",
+                     looked.c_str());
         return ExitFileFailed;
     }
-    if (o.out.empty() && !isatty(fileno(stdout))) {
+    if (o.out.empty() && !stdoutIsTerminal()) {
         if (!writeAll(stdout, page.html)) {
             std::fprintf(stderr, "tervixctl report: cannot write the page to the standard output\n");
             return ExitFileFailed;

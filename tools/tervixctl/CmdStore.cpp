@@ -1,4 +1,5 @@
 // db-init, db-import, trace, summary: the line's record store from a shell.
+#include "CommandLineText.h"
 #include "Commands.h"
 #include "Fastini.h"
 #include "File.h"
@@ -21,7 +22,7 @@ namespace {
 
 struct StoreOptions {
     std::string db;      // --db, else the station's [Database] Connection
-    std::string station; // --station (the shell's UTF-8), else the station's [Database] Station, else the host name
+    std::string station; // --station (UTF-8), else the station's [Database] Station, else the host name
     bool stationGiven = false;
     std::string timeZone; // --time-zone, else (for the station's own journal) its [Database] TimeZone
     std::string day;
@@ -57,6 +58,7 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
         } else if (a == "--station") {
             if (!value(o.station))
                 return false;
+            o.station = ArgumentAsUtf8(args, i);
             if (o.station.empty()) {
                 std::fprintf(stderr, "tervixctl %s: --station needs a name\n", command);
                 return false;
