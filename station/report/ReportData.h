@@ -51,8 +51,8 @@ struct TControlChart {
 };
 
 struct THistogram {
-    int first = 0; // lower edge of bin 0, µA
-    int width = 1;
+    int64_t first = 0; // lower edge of bin 0, µA
+    int64_t width = 1; // at most HistogramBins bins, whatever the currents' spread
     std::vector<int64_t> counts;
 };
 
