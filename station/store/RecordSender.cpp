@@ -103,11 +103,11 @@ bool TRecordSender::connect() {
     // The station reads the schema, it never makes or changes it: that is db-init's work. A newer
     // schema is fine as long as the columns this program writes are there.
     const int version = SchemaVersion(m_db);
-    if (version != StoreSchemaVersion) {
+    if (version < StoreSchemaOldestWritable || version > StoreSchemaVersion) {
         std::string message;
         if (version < 0)
             message = m_db.Message();
-        else if (version < StoreSchemaVersion)
+        else if (version < StoreSchemaOldestWritable)
             message = "schema version " + std::to_string(version) + ", this program needs " +
                       std::to_string(StoreSchemaVersion) + " (tervixctl db-init)";
         else if (!m_db.Exec(std::string("SELECT station_id, ") + RecordRowColumns + " FROM records LIMIT 0"))
