@@ -88,7 +88,13 @@ void TMainOrvelForm::mShiftReportClick() {
     mShiftReport->setEnabled(false);
     SetStatusText(2, QStringLiteral("Сводка смены составляется..."));
     m_reportThread = std::thread([this, job = std::move(job)] {
-        const QString failure = makeReport(job);
+        // Nothing thrown on this thread may reach std::terminate: the station would end with it.
+        QString failure;
+        try {
+            failure = makeReport(job);
+        } catch (const std::exception& e) {
+            failure = QStringLiteral("Сводка смены не составлена: ") + QString::fromLocal8Bit(e.what());
+        }
         const QString path = QString::fromStdString(job.path);
         QMetaObject::invokeMethod(
             this, [this, failure, path] { shiftReportDone(failure.isEmpty(), failure.isEmpty() ? path : failure); },

@@ -33,6 +33,8 @@ QString problemText(TPgProblem problem) {
         return QStringLiteral("нет таблиц (tervixctl db-init)");
     case TPgProblem::Lost:
         return QStringLiteral("связь потеряна");
+    case TPgProblem::Answer:
+        return QStringLiteral("непонятный ответ сервера");
     case TPgProblem::Statement:
     case TPgProblem::Duplicate:
         return QStringLiteral("сервер не принял записи");

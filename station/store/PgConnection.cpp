@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -40,11 +43,35 @@ std::string TPgResult::Text(int row, int column) const {
     return {PQgetvalue(m_result.get(), row, column), static_cast<size_t>(PQgetlength(m_result.get(), row, column))};
 }
 
+std::optional<int64_t> ServerInteger(std::string_view text, int64_t lo, int64_t hi) {
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || value < lo || value > hi)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> ServerNumber(std::string_view text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> TPgResult::Integer(int row, int column, int64_t lo, int64_t hi) const {
+    if (row < 0 || row >= Rows() || column < 0 || column >= Columns() || IsNull(row, column))
+        return std::nullopt;
+    return ServerInteger(Text(row, column), lo, hi);
+}
+
 int64_t TPgResult::Affected() const {
     if (!m_result)
         return 0;
     const char* text = PQcmdTuples(m_result.get());
-    return text != nullptr && *text != '\0' ? std::stoll(text) : 0;
+    return text != nullptr ? ServerInteger(text, 0).value_or(0) : 0;
 }
 
 std::string OneLine(std::string text) {
@@ -113,7 +140,7 @@ bool ValidConninfo(const std::string& conninfo, std::string& error, int& connect
             ok = !one.empty() && one.size() <= 9 &&
                  std::all_of(one.begin(), one.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (ok && std::strcmp(o->keyword, "connect_timeout") == 0)
-                connectTimeout = std::stoi(std::string(one));
+                connectTimeout = static_cast<int>(ServerInteger(one).value_or(0));
             if (!ok)
                 error = std::string("invalid value \"") + o->val + "\" for " + o->keyword;
             if (comma == std::string_view::npos)
@@ -268,6 +295,23 @@ void TPgConnection::Cancel() {
         char error[256];
         PQcancel(canceller->cancel, error, sizeof error);
     }
+}
+
+bool TPgConnection::RefuseAnswer(std::string_view what, std::string_view text) {
+    std::string shown;
+    for (const char c : text.substr(0, 40)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    Close();
+    return fail(TPgProblem::Answer, "the server's answer is not understood: " + std::string(what) + " '" + shown +
+                                        (text.size() > 40 ? "...'" : "'"));
 }
 
 void TPgConnection::Rollback() {

@@ -64,6 +64,7 @@ public:
 
 private:
     void run();
+    void sendLoop();
     bool connect();
     bool sendOne(bool& sentSomething);
     void setProblem(TPgProblem problem, const std::string& message, const std::string& state = {},

@@ -69,7 +69,10 @@ int SchemaVersion(TPgConnection& db) {
         return 0;
     if (!db.Exec("SELECT coalesce(max(version), 0) FROM schema_migrations", &r))
         return -1;
-    return std::stoi(r.Text(0, 0));
+    const auto version = r.Integer(0, 0, 0, INT32_MAX);
+    if (!version)
+        return db.RefuseAnswer("schema version", r.Text(0, 0)) ? 0 : -1;
+    return static_cast<int>(*version);
 }
 
 TMigrationResult ApplyMigrations(TPgConnection& db, int upTo) {
@@ -83,6 +86,9 @@ TMigrationResult ApplyMigrations(TPgConnection& db, int upTo) {
     result.from = found;
     result.to = found;
     bool ok = found >= 0;
+    // Without a version nothing is applied; the reason stays the connection's to tell.
+    if (!ok)
+        return result;
     for (int v = found + 1; ok && v <= std::min(upTo, StoreSchemaVersion); ++v) {
         ok = db.Exec("BEGIN") && db.Exec(Steps[static_cast<size_t>(v - 1)]) &&
              db.ExecParams("INSERT INTO schema_migrations (version) VALUES ($1)", {std::to_string(v)}) &&
