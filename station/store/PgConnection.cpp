@@ -298,20 +298,11 @@ void TPgConnection::Cancel() {
 }
 
 bool TPgConnection::RefuseAnswer(std::string_view what, std::string_view text) {
-    std::string shown;
-    for (const char c : text.substr(0, 40)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", u);
-            shown += hex;
-        } else {
-            shown += c;
-        }
-    }
+    // A forged answer can be long: a few bytes of it tell what it was.
+    constexpr size_t Shown = 40;
     Close();
-    return fail(TPgProblem::Answer, "the server's answer is not understood: " + std::string(what) + " '" + shown +
-                                        (text.size() > 40 ? "...'" : "'"));
+    return fail(TPgProblem::Answer, "the server's answer is not understood: " + std::string(what) + " '" +
+                                        std::string(text.substr(0, Shown)) + (text.size() > Shown ? "...'" : "'"));
 }
 
 void TPgConnection::Rollback() {

@@ -82,7 +82,8 @@ public:
 
     // The server's answer is none that a PostgreSQL server gives: said once as the failure
     // (problem Answer), and the connection dropped, since nothing more it says can be trusted.
-    // what names the field ("schema version", ...); the text is shown cut and in visible form.
+    // what names the field ("schema version", ...); the message quotes the start of the text as
+    // it came (whoever prints it makes it safe for a terminal).
     bool RefuseAnswer(std::string_view what, std::string_view text);
 
     // Ends an open transaction after a failure, keeping that failure's problem and message.

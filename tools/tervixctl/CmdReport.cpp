@@ -10,6 +10,7 @@
 #include "ReportSettings.h"
 #include "StoreReport.h"
 #include "StoreSettings.h"
+#include "VisibleText.h"
 #include "WallTime.h"
 
 #include <cstdio>
@@ -227,7 +228,7 @@ int CmdReport(const std::vector<std::string>& args) {
         }
         TPgConnection db;
         if (!db.Connect(o.db)) {
-            std::fprintf(stderr, "tervixctl report: cannot connect: %s\n", db.Message().c_str());
+            std::fprintf(stderr, "tervixctl report: cannot connect: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
         if (!ReportFromStore(db, query, report)) {
@@ -235,9 +236,9 @@ int CmdReport(const std::vector<std::string>& args) {
                 std::fprintf(stderr,
                              "tervixctl report: the database has no record tables yet: run tervixctl "
                              "db-init (%s)\n",
-                             db.Message().c_str());
+                             VisibleText(db.Message()).c_str());
             else
-                std::fprintf(stderr, "tervixctl report: %s\n", db.Message().c_str());
+                std::fprintf(stderr, "tervixctl report: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
     }

@@ -11,6 +11,7 @@
 #include "StoreSchema.h"
 #include "StoreSettings.h"
 #include "TypedNumber.h"
+#include "VisibleText.h"
 
 #include <cstdio>
 #include <ctime>
@@ -110,7 +111,7 @@ int connect(const char* command, const StoreOptions& o, TPgConnection& db) {
         return ExitUsage;
     }
     if (!db.Connect(o.db)) {
-        std::fprintf(stderr, "tervixctl %s: cannot connect: %s\n", command, db.Message().c_str());
+        std::fprintf(stderr, "tervixctl %s: cannot connect: %s\n", command, VisibleText(db.Message()).c_str());
         return ExitStoreFailed;
     }
     return ExitOk;
@@ -119,9 +120,9 @@ int connect(const char* command, const StoreOptions& o, TPgConnection& db) {
 int storeFailed(const char* command, const TPgConnection& db) {
     if (db.Problem() == TPgProblem::Schema)
         std::fprintf(stderr, "tervixctl %s: the database has no record tables yet: run tervixctl db-init (%s)\n",
-                     command, db.Message().c_str());
+                     command, VisibleText(db.Message()).c_str());
     else
-        std::fprintf(stderr, "tervixctl %s: %s\n", command, db.Message().c_str());
+        std::fprintf(stderr, "tervixctl %s: %s\n", command, VisibleText(db.Message()).c_str());
     return ExitStoreFailed;
 }
 
@@ -254,8 +255,11 @@ int CmdTrace(const std::vector<std::string>& args) {
     if (!TraceSerial(db, SerialToText(serial), rows))
         return storeFailed("trace", db);
     for (const TTraceRow& r : rows) {
-        std::printf("%s  %s  stand %s  %s  %s  %s  %s\n", r.localTime.c_str(), r.station.c_str(), r.stand.c_str(),
-                    r.serial.c_str(), r.action.c_str(), r.current.c_str(), r.result.c_str());
+        // The store holds what a station or a role wrote, escape sequences included: none of it
+        // may steer the terminal.
+        std::printf("%s  %s  stand %s  %s  %s  %s  %s\n", VisibleText(r.localTime).c_str(),
+                    VisibleText(r.station).c_str(), r.stand.c_str(), VisibleText(r.serial).c_str(),
+                    VisibleText(r.action).c_str(), r.current.c_str(), VisibleText(r.result).c_str());
     }
     if (rows.empty()) {
         std::fprintf(stderr, "tervixctl trace: no record of %s\n", SerialToText(serial).c_str());
