@@ -42,6 +42,8 @@ QString makeReport(const TReportJob& job) {
         if (!db.Connect(job.connection) || !ReportFromStore(db, job.query, report))
             return QStringLiteral("База данных линии не ответила: ") + QString::fromStdString(OneLine(db.Message()));
     }
+    if (report.tooLarge)
+        return QStringLiteral("Сводка смены не составлена: стендов слишком много (%1).").arg(report.standsFound);
     report.alarms = ParseDriftAlarms(job.alarms, job.query.station, job.query.period);
     const THtmlResult page = ReportHtml(report);
     if (!page.ok)

@@ -158,6 +158,11 @@ bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TR
                     "ORDER BY s.name COLLATE \"C\", a.stand",
                     r, {std::to_string(q.pauseMinutes * 60LL)}))
         return false;
+    report.standsFound = r.Rows();
+    if (!ReportFits(report.query.period, report.standsFound)) {
+        report.tooLarge = true;
+        return true;
+    }
     for (int i = 0; i < r.Rows(); ++i) {
         TStandReport s;
         s.station = r.Text(i, 1);
@@ -330,7 +335,11 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
     report.query = query;
     report.source = "база данных линии";
     report.bucketSeconds = BucketSecondsFor(query.period);
-    const int64_t buckets = (query.period.to - query.period.from + report.bucketSeconds - 1) / report.bucketSeconds;
+    const int64_t buckets = BucketsOf(query.period);
+    if (buckets > ReportBucketLimit) {
+        report.tooLarge = true;
+        return true;
+    }
     // One snapshot for the whole report. The transaction writes nothing but its own temporary table
     // (hence not READ ONLY, which forbids creating one). A year's sort of about a million rows
     // needs some 150 MB to stay in memory, where spilling to disk made it slower; the setting
@@ -340,10 +349,11 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
     TStoreReader reader(db, report.query.period);
     std::map<TStandKey, size_t> index;
     const bool ok = db.Exec("SET LOCAL work_mem = '192MB'") && reader.readPeriod(query) &&
-                    readStands(reader, query, buckets, report, index) && readLine(reader, query, report) &&
-                    readPauses(reader, query, report) && readBuckets(reader, query, report, index) &&
-                    readErrors(reader, report) && readRepeated(reader, report) &&
-                    readCharts(reader, query, report, index);
+                    readStands(reader, query, buckets, report, index) &&
+                    (report.tooLarge ||
+                     (readLine(reader, query, report) && readPauses(reader, query, report) &&
+                      readBuckets(reader, query, report, index) && readErrors(reader, report) &&
+                      readRepeated(reader, report) && readCharts(reader, query, report, index)));
     // After a failure the transaction is left for the caller's Close, so that the connection keeps
     // the failing statement's own message.
     if (!ok)

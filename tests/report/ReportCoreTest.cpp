@@ -175,6 +175,31 @@ TEST(ControlChart, CurrentsAcrossTheWholeIntRange) {
     EXPECT_DOUBLE_EQ(ComputeControlChart(seriesOf({Min, Max}), std::nullopt).movingRangeMean, 4294967295.0);
 }
 
+// The page holds a count per stand and bucket: past ReportCellLimit of them it is not made.
+TEST(Report, APageOfTooManyStandsTimesDaysIsNotMade) {
+    struct Case {
+        int64_t days;
+        int stands;
+        bool fits;
+    };
+    for (const Case& c : {Case{3000, 66, true}, Case{3000, 67, false}, Case{3660, 1, true}, Case{3661, 1, false},
+                          Case{1, 1000, true}}) {
+        TReportQuery q;
+        q.period = {WallTimeOf(2016, 1, 1), WallTimeOf(2016, 1, 1) + c.days * 86400, "period"};
+        std::vector<TReportRecord> records;
+        for (int stand = 0; stand < c.stands; ++stand) {
+            TReportRecord r = record(8, 0, TRecordKind::Passed);
+            r.time = q.period.from + stand;
+            r.stand = stand;
+            records.push_back(r);
+        }
+        const TReport report = BuildReport(q, records, "test");
+        EXPECT_EQ(report.tooLarge, !c.fits) << c.days << " days, " << c.stands << " stands";
+        EXPECT_EQ(report.stands.size(), c.fits ? static_cast<size_t>(c.stands) : 0u);
+        EXPECT_EQ(report.standsFound, c.stands);
+    }
+}
+
 TEST(Report, SmallestCasesGiveAPage) {
     struct Case {
         const char* name;

@@ -196,6 +196,12 @@ int CmdReport(const std::vector<std::string>& args) {
     if (!p)
         return usage(why.c_str());
     query.period = *p;
+    if (BucketsOf(query.period) > ReportBucketLimit) {
+        std::fprintf(stderr, "tervixctl report: a report covers at most %lld days, not %lld\n",
+                     static_cast<long long>(ReportBucketLimit),
+                     static_cast<long long>((query.period.to - query.period.from + 86399) / 86400));
+        return ExitRefused;
+    }
 
     TReport report;
     if (o.journalGiven) {
@@ -241,6 +247,15 @@ int CmdReport(const std::vector<std::string>& args) {
                 std::fprintf(stderr, "tervixctl report: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
+    }
+    if (report.tooLarge) {
+        const bool days = report.bucketSeconds >= 86400;
+        std::fprintf(stderr,
+                     "tervixctl report: the page would hold %lld stands of %lld %s each, more than %lld numbers: "
+                     "narrow the period, or name --stand or --station\n",
+                     static_cast<long long>(report.standsFound), static_cast<long long>(BucketsOf(query.period)),
+                     days ? "days" : "hours", static_cast<long long>(ReportCellLimit));
+        return ExitRefused;
     }
     if (report.stands.empty()) {
         std::fprintf(stderr, "tervixctl report: no record in %s\n", query.period.title.c_str());
