@@ -26,6 +26,7 @@ namespace {
 struct TReportJob {
     TReportQuery query;
     std::string connection; // empty: the journal's bytes
+    std::string caFile;
     std::string journal;
     std::string alarms; // Tervix.alarms, whatever the source of the records
     std::string path;
@@ -39,7 +40,9 @@ QString makeReport(const TReportJob& job) {
         report = std::move(r.report);
     } else {
         TPgConnection db;
-        if (!db.Connect(job.connection) || !ReportFromStore(db, job.query, report))
+        TConnectionPolicy policy;
+        policy.caFile = job.caFile;
+        if (!db.Connect(job.connection, policy) || !ReportFromStore(db, job.query, report))
             return QStringLiteral("База данных линии не ответила: ") + QString::fromStdString(OneLine(db.Message()));
     }
     if (report.tooLarge)
@@ -80,6 +83,7 @@ void TMainOrvelForm::mShiftReportClick() {
     job.path = AppDataDir + stem + ".html";
     if (store.Enabled()) {
         job.connection = store.connection;
+        job.caFile = AppDataDir + LineCaFileName;
     } else if (!ReadJournalBytes(AppDataDir + "Tervix.log", job.journal)) {
         ShowErrorBox(this, QStringLiteral("Журнал станции не читается: сводку смены не из чего составить."));
         return;

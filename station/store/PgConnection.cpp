@@ -194,20 +194,31 @@ bool TPgConnection::waitSocket(bool forWrite, int64_t deadlineMs) {
     }
 }
 
-bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSeconds) {
+bool TPgConnection::Connect(const std::string& conninfo, const TConnectionPolicy& policy) {
     Close();
     m_state.clear();
     std::string error;
-    int timeout = connectTimeoutSeconds;
+    int timeout = policy.connectTimeoutSeconds;
     if (!ValidConninfo(conninfo, error, timeout))
         return fail(TPgProblem::Settings, error);
+    const TConnectionPlan plan = PlanConnection(conninfo, policy);
+    if (!plan.ok)
+        return fail(TPgProblem::Settings, plan.error);
     // Keywords given before the connection string are defaults it can override; keepalives
-    // notice a network that went away while a statement waits.
-    const std::string timeoutText = std::to_string(connectTimeoutSeconds);
-    const char* keywords[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
-                              "keepalives_count", "application_name", "dbname",          nullptr};
-    const char* values[] = {timeoutText.c_str(), "1", "10", "5", "3", "tervix", conninfo.c_str(), nullptr};
-    m_conn = PQconnectStartParams(keywords, values, 1);
+    // notice a network that went away while a statement waits. The plan's come after it and
+    // hold over it.
+    const std::string timeoutText = std::to_string(policy.connectTimeoutSeconds);
+    std::vector<const char*> keywords = {
+        "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "application_name", "dbname"};
+    std::vector<const char*> values = {timeoutText.c_str(), "1", "10", "5", "3", "tervix", conninfo.c_str()};
+    for (const auto& [keyword, value] : plan.settings) {
+        keywords.push_back(keyword.c_str());
+        values.push_back(value.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectStartParams(keywords.data(), values.data(), 1);
     if (m_conn == nullptr)
         return fail(TPgProblem::Unreachable, "out of memory");
     // The verbose form carries the server's SQLSTATE in the message of a refused connection.
@@ -215,6 +226,8 @@ bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSecon
     // libpq keeps connect_timeout only when it waits itself; here the wait is ours.
     const int64_t deadline = timeout > 0 ? nowMs() + std::max(timeout, 2) * 1000 : 0;
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    // A failure while TLS is set up is the server's certificate, or a server without TLS.
+    bool duringTls = false;
     while (PQstatus(m_conn) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
         if (!waitSocket(polling == PGRES_POLLING_WRITING, deadline)) {
             if (m_conn == nullptr)
@@ -222,6 +235,7 @@ bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSecon
             Close();
             return fail(TPgProblem::Unreachable, "timeout expired");
         }
+        duringTls = PQstatus(m_conn) == CONNECTION_SSL_STARTUP;
         polling = PQconnectPoll(m_conn);
     }
     if (PQstatus(m_conn) != CONNECTION_OK) {
@@ -242,6 +256,10 @@ bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSecon
         const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
         PQfinish(m_conn);
         m_conn = nullptr;
+        if (plan.network && duringTls && state.empty())
+            return fail(TPgProblem::Unverified,
+                        OneLine(message) +
+                            (policy.caFile.empty() ? "" : " (the line's CA certificate: " + policy.caFile + ")"));
         return fail(ConnectionProblem(state, needsPassword), message, state);
     }
     PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConnectionPolicy.h"
+
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -28,6 +30,7 @@ enum class TPgProblem {
     Duplicate,   // a row with that key is already there
     Lost,        // the connection broke during work, or waiting was given up
     Answer,      // the server answered what no PostgreSQL sends (a count that is no number, ...)
+    Unverified,  // a network server offered no TLS, or its certificate is not the line's for that name
 };
 
 // A whole decimal integer of the server's text within lo..hi; nothing for any other text. Parsed
@@ -68,9 +71,10 @@ public:
     TPgConnection(const TPgConnection&) = delete;
     TPgConnection& operator=(const TPgConnection&) = delete;
 
-    // conninfo is a libpq connection string ("host=... dbname=..." or "service=..."). Without a
-    // connect_timeout of its own a connection attempt gives up after connectTimeoutSeconds.
-    bool Connect(const std::string& conninfo, int connectTimeoutSeconds = 5);
+    // conninfo is a libpq connection string ("host=... dbname=..." or "service=..."), connected to
+    // as PlanConnection says (TLS for a network server). Without a connect_timeout of its own a
+    // connection attempt gives up after the policy's connectTimeoutSeconds.
+    bool Connect(const std::string& conninfo, const TConnectionPolicy& policy = {});
     void Close();
     [[nodiscard]] bool IsOpen() const;
 

@@ -106,7 +106,9 @@ void TRecordSender::publish() {
 }
 
 bool TRecordSender::connect() {
-    if (!m_db.Connect(m_options.connection)) {
+    TConnectionPolicy policy;
+    policy.caFile = m_options.caFile;
+    if (!m_db.Connect(m_options.connection, policy)) {
         setProblem(m_db.Problem(), m_db.Message(), m_db.State());
         return false;
     }

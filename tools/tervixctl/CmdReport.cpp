@@ -225,6 +225,7 @@ int CmdReport(const std::vector<std::string>& args) {
         }
         report = std::move(r.report);
     } else {
+        const bool dbGiven = !o.db.empty();
         if (o.db.empty() && ini)
             o.db = ReadStoreSettings(*ini).connection;
         if (o.db.empty()) {
@@ -233,7 +234,7 @@ int CmdReport(const std::vector<std::string>& args) {
             return ExitUsage;
         }
         TPgConnection db;
-        if (!db.Connect(o.db)) {
+        if (!db.Connect(o.db, StoreConnectionPolicy(dbGiven))) {
             std::fprintf(stderr, "tervixctl report: cannot connect: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }

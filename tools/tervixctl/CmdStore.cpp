@@ -21,7 +21,8 @@
 namespace {
 
 struct StoreOptions {
-    std::string db;      // --db, else the station's [Database] Connection
+    std::string db; // --db, else the station's [Database] Connection
+    bool dbGiven = false;
     std::string station; // --station (the shell's UTF-8), else the station's [Database] Station, else the host name
     bool stationGiven = false;
     std::string timeZone; // --time-zone, else (for the station's own journal) its [Database] TimeZone
@@ -55,6 +56,7 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
         if (a == "--db") {
             if (!value(o.db))
                 return false;
+            o.dbGiven = true;
         } else if (a == "--station") {
             if (!value(o.station))
                 return false;
@@ -110,7 +112,7 @@ int connect(const char* command, const StoreOptions& o, TPgConnection& db) {
                      command);
         return ExitUsage;
     }
-    if (!db.Connect(o.db)) {
+    if (!db.Connect(o.db, StoreConnectionPolicy(o.dbGiven))) {
         std::fprintf(stderr, "tervixctl %s: cannot connect: %s\n", command, VisibleText(db.Message()).c_str());
         return ExitStoreFailed;
     }
@@ -157,6 +159,13 @@ std::string today() {
 }
 
 } // namespace
+
+TConnectionPolicy StoreConnectionPolicy(bool typed) {
+    TConnectionPolicy policy;
+    policy.caFile = GetAppDataDir("Tervix") + LineCaFileName;
+    policy.source = typed ? TConnectionSource::CommandLine : TConnectionSource::Settings;
+    return policy;
+}
 
 int CmdDbInit(const std::vector<std::string>& args) {
     StoreOptions o;
