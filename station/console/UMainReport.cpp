@@ -13,6 +13,7 @@
 #include "ReportSettings.h"
 #include "ServiceDialogs.h"
 #include "StoreReport.h"
+#include "StoreSettings.h"
 #include "UMain.h"
 #include "WallTime.h"
 
@@ -76,7 +77,9 @@ void TMainOrvelForm::mShiftReportClick() {
         job.query.period = {day, day + 86400, FormatWallDate(day)};
         stem = "report-" + IsoDate(day);
     }
-    job.query.station = store.station;
+    // This station as the store names it: the setting's Windows-1251 converted, or the host name
+    // the sender stores its records under when Station is not set.
+    job.query.station = StoreStationName(store);
     job.query.currentLimits = settings.currentLimits;
     job.query.errorNames = settings.errorNames;
     job.query.pauseMinutes = settings.pauseMinutes;

@@ -6,11 +6,16 @@
 #include "RecordSender.h"
 #include "ScratchDir.h"
 #include "StandFixture.h"
+#include "WallTime.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -243,4 +248,39 @@ TEST(StationStoreProcess, KilledWhileSendingLosesAndDoublesNothing) {
     ASSERT_TRUE(station.waitForFinished(10000));
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), std::to_string(written));
     EXPECT_EQ(db.rows(RecordsAsLines), journalAsRows(readBytes(log)));
+}
+
+// "Сводка смены" from the store is this station's, under the name its sender stores it by (the
+// setting is Windows-1251, the database's text UTF-8), and no other station's.
+TEST_F(StationStore, TheShiftReportFromTheStoreIsThisStationsUnderItsOwnName) {
+    TestDatabase db;
+    const TWallTime today = WallNow() / 86400 * 86400;
+    const std::string at = IsoDate(today) + " 00:00:30";
+    db.value("INSERT INTO stations (name) VALUES ('Стенд-3'), ('other') RETURNING 1");
+    db.value("INSERT INTO records (station_id, journal, line_offset, local_time, serial, action, current_ua, result, "
+             "stand_number, occurrence) SELECT id, 1, 0, '" +
+             at + "', '18-00001', 'Тестирование', 1500, 'OK', 3, 1 FROM stations RETURNING 1");
+    TMainOrvelForm& station = open("[Report]\r\nShifts=00:00-00:00\r\n[Database]\r\nConnection=" + db.conninfo +
+                                   "\r\nStation=\xD1\xF2\xE5\xED\xE4-3\r\n");
+    QStringList opened;
+    station.SetReportOpener([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+    // An error box would wait for a click: it is read and closed.
+    QString refused;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refused = box->text();
+            box->reject();
+        }
+    });
+    closer.start(50);
+    station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
+    ASSERT_TRUE(tickUntil([&] { return !opened.isEmpty() || !refused.isEmpty(); }));
+    ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+    const std::string html = fileBytes(opened[0]);
+    EXPECT_NE(html.find("\"station\":\"Стенд-3\",\"stand\":3"), std::string::npos);
+    EXPECT_EQ(html.find("\"station\":\"other\""), std::string::npos);
 }
