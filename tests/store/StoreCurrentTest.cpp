@@ -4,6 +4,7 @@
 #include "PgTest.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
+#include "SenderTestTools.h"
 #include "TervixctlProgram.h"
 
 #include <fstream>
@@ -71,4 +72,20 @@ INSERT INTO records (station_id, journal, line_offset, recorded_at, local_time, 
     const ProgramRun summary = tervixctl({"summary", "--db", db.programConninfo, "--day", "2026-12-15"});
     ASSERT_EQ(summary.exitCode, 0) << summary.err;
     EXPECT_NE(summary.out.find(" 1500 -2147483648 2147483647\n"), std::string::npos) << summary.out;
+}
+
+// The check is the only change of step 3: a station updated before db-init ran keeps sending into
+// a database at step 2.
+TEST(StoreCurrent, AStationSendsIntoADatabaseOneStepOlder) {
+    TestDatabase db(false);
+    TPgConnection conn;
+    ASSERT_TRUE(conn.Connect(db.conninfo)) << conn.Message();
+    ASSERT_TRUE(ApplyMigrations(conn, 2).ok) << conn.Message();
+    ScratchDir dir;
+    writeBytes(dir.file("Tervix.log"), "14.12.2018;09:05:07;18-00123;T;1520;OK;3;\r\n");
+    TRecordSender sender(testSenderOptions(db.conninfo, dir.path()));
+    sender.Start();
+    EXPECT_TRUE(eventually([&] { return sender.Status().stored == 1; })) << sender.Status().message;
+    sender.Stop();
+    EXPECT_EQ(db.value("SELECT current_ua FROM records"), "1520");
 }
