@@ -159,6 +159,7 @@ TConnectionPlan PlanConnection(const std::string& conninfo, const TConnectionPol
                 return plan;
             }
             plan.settings.emplace_back("sslrootcert", policy.caFile);
+            plan.lineCa = true;
         }
     }
     plan.ok = true;

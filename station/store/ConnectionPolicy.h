@@ -22,6 +22,7 @@ struct TConnectionPlan {
     bool ok = false;
     std::string error;    // why the string is refused, in one line
     bool network = false; // some host is not this PC: the server's TLS certificate is verified
+    bool lineCa = false;  // verified against the policy's caFile
     // Keywords given after the connection string, so that they hold over it, a service file and
     // the environment (PGSSLMODE) alike.
     std::vector<std::pair<std::string, std::string>> settings;

@@ -256,10 +256,14 @@ bool TPgConnection::Connect(const std::string& conninfo, const TConnectionPolicy
         const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
         PQfinish(m_conn);
         m_conn = nullptr;
-        if (plan.network && duringTls && state.empty())
-            return fail(TPgProblem::Unverified,
-                        OneLine(message) +
-                            (policy.caFile.empty() ? "" : " (the line's CA certificate: " + policy.caFile + ")"));
+        if (plan.network && duringTls && state.empty()) {
+            std::string where;
+            if (plan.lineCa)
+                where = " (verified against the line's CA certificate " + policy.caFile + ")";
+            else if (!policy.caFile.empty())
+                where = " (the line's CA certificate belongs at " + policy.caFile + ")";
+            return fail(TPgProblem::Unverified, OneLine(message) + where);
+        }
         return fail(ConnectionProblem(state, needsPassword), message, state);
     }
     PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);

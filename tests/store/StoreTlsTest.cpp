@@ -253,3 +253,66 @@ TEST(StoreTls, ACaCertificateThatIsNoRegularFileIsRefused) {
     EXPECT_EQ(db.Problem(), TPgProblem::Settings) << db.Message();
     EXPECT_NE(db.Message().find("not a regular file"), std::string::npos) << db.Message();
 }
+
+// The plan alone, without a server: which connection strings are taken as they are and which get
+// TLS with the server verified.
+TEST(StoreTls, EveryConnectionStringGetsItsPlan) {
+    Station station;
+    writeBytes(station.dir.file("pg_service.conf"), "[near]\nhost=/tmp\n[far]\nhost=db.line\nsslmode=allow\n"
+                                                    "[named]\nhost=db.line\nsslrootcert=/etc/line.crt\n");
+    station.env.set("PGSERVICEFILE", station.dir.file("pg_service.conf"));
+    const std::string ca = station.dir.file("data/Tervix-db-ca.crt");
+    struct Case {
+        const char* conninfo;
+        bool ok;
+        bool network;
+        std::vector<std::pair<std::string, std::string>> settings;
+    };
+    const std::vector<std::pair<std::string, std::string>> verified = {{"sslmode", "verify-full"}};
+    const std::vector<std::pair<std::string, std::string>> none;
+    const Case cases[] = {
+        {"", true, false, none},
+        {"host=/tmp port=5432", true, false, none},
+        {"host=localhost", true, false, none},
+        {"host=LocalHost", true, false, none},
+        {"host=127.0.0.1", true, false, none},
+        {"host=127.200.3.4", true, false, none},
+        {"host=::1", true, false, none},
+        {"hostaddr=127.0.0.1", true, false, none},
+        {"service=near", true, false, none},
+        {"host=db.line", true, true, verified},
+        {"host=127.0.0.256", true, true, verified},
+        {"host=localhost.example", true, true, verified},
+        {"hostaddr=10.1.2.3", true, true, verified},
+        {"host=db.line hostaddr=127.0.0.1", true, true, verified},
+        {"host=localhost,db.line", true, true, verified},
+        {"service=far", true, true, verified},
+        {"service=named", true, true, verified},
+        {"host=db.line sslrootcert=/etc/line.crt", true, true, verified},
+        {"host=db.line sslmode=require", true, false, none},
+        {"host=db.line sslmode=disable", true, false, none},
+        {"service=nowhere", true, false, none},
+        {"host=db.line password=x", false, false, none},
+        {"host=/tmp password=x", false, false, none},
+    };
+    for (const Case& c : cases) {
+        TConnectionPolicy policy;
+        policy.caFile = ca;
+        const TConnectionPlan plan = PlanConnection(c.conninfo, policy);
+        EXPECT_EQ(plan.ok, c.ok) << c.conninfo << ": " << plan.error;
+        EXPECT_EQ(plan.network, c.network) << c.conninfo;
+        EXPECT_EQ(plan.settings, c.settings) << c.conninfo;
+    }
+    // The line's CA certificate beside Tervix.ini is used where nothing else is named.
+    writeBytes(ca, "-----BEGIN CERTIFICATE-----\n");
+    TConnectionPolicy policy;
+    policy.caFile = ca;
+    EXPECT_EQ(PlanConnection("host=db.line", policy).settings,
+              (std::vector<std::pair<std::string, std::string>>{{"sslmode", "verify-full"}, {"sslrootcert", ca}}));
+    EXPECT_EQ(PlanConnection("service=named", policy).settings, verified);
+    station.env.set("PGSSLROOTCERT", "/etc/other.crt");
+    EXPECT_EQ(PlanConnection("host=db.line", policy).settings, verified);
+    // A password typed on a command line is the typist's choice.
+    policy.source = TConnectionSource::CommandLine;
+    EXPECT_TRUE(PlanConnection("host=db.line password=x", policy).ok);
+}
