@@ -117,8 +117,11 @@ TConnectionPlan PlanConnection(const std::string& conninfo, const TConnectionPol
                      "%APPDATA%\\postgresql\\pgpass.conf on Windows), readable by the station's user only";
         return plan;
     }
-    // The connection string's own words are the line's decision, whatever they say.
-    if (words.count("sslmode") != 0) {
+    // The connection string's own words are the line's decision, whatever they say; one that asks
+    // for verification itself is still verified against the line's CA certificate.
+    const std::string ownMode = words.count("sslmode") != 0 ? words["sslmode"] : std::string();
+    const bool ownVerification = ownMode == "verify-ca" || ownMode == "verify-full";
+    if (!ownMode.empty() && !ownVerification) {
         plan.ok = true;
         return plan;
     }
@@ -144,12 +147,13 @@ TConnectionPlan PlanConnection(const std::string& conninfo, const TConnectionPol
         plan.ok = true;
         return plan;
     }
-    if (PQsslAttribute(nullptr, "library") == nullptr) {
+    if (PQsslAttribute(nullptr, "library") == nullptr && !ownVerification) {
         plan.error = "this program's libpq has no TLS, and a network server is only reached over TLS: say "
                      "sslmode= in the connection string where the network is the line's own";
         return plan;
     }
-    plan.settings.emplace_back("sslmode", "verify-full");
+    if (!ownVerification)
+        plan.settings.emplace_back("sslmode", "verify-full");
     if (options["sslrootcert"].empty() && !policy.caFile.empty()) {
         std::error_code error;
         const auto status = std::filesystem::symlink_status(policy.caFile, error);

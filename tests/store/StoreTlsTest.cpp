@@ -213,6 +213,7 @@ TEST(StoreTls, TheLinesCaCertificateVerifiesTheServerForItsName) {
     const Case cases[] = {
         {"the line's CA beside Tervix.ini", "host=db.line.test" + at, ca, true},
         {"sslrootcert named", "host=db.line.test" + at + " sslrootcert=" + ca, "", true},
+        {"verify-full asked for in the string", "host=db.line.test" + at + " sslmode=verify-full", ca, true},
         {"another host name", "host=other.line.test" + at, ca, false},
         {"another CA", "host=db.line.test" + at, otherCa, false},
         {"no CA at all", "host=db.line.test" + at, "", false},
@@ -310,6 +311,11 @@ TEST(StoreTls, EveryConnectionStringGetsItsPlan) {
     EXPECT_EQ(PlanConnection("host=db.line", policy).settings,
               (std::vector<std::pair<std::string, std::string>>{{"sslmode", "verify-full"}, {"sslrootcert", ca}}));
     EXPECT_EQ(PlanConnection("service=named", policy).settings, verified);
+    // Verification the string asks for itself uses the same certificate; other modes are left alone.
+    EXPECT_EQ(PlanConnection("host=db.line sslmode=verify-ca", policy).settings,
+              (std::vector<std::pair<std::string, std::string>>{{"sslrootcert", ca}}));
+    EXPECT_EQ(PlanConnection("host=db.line sslmode=require", policy).settings, none);
+    EXPECT_EQ(PlanConnection("host=localhost sslmode=verify-full", policy).settings, none);
     station.env.set("PGSSLROOTCERT", "/etc/other.crt");
     EXPECT_EQ(PlanConnection("host=db.line", policy).settings, verified);
     // A password typed on a command line is the typist's choice.
