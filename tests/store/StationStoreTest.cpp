@@ -2,6 +2,7 @@
 // Tervix program for the crash test, a real server.
 
 #include "Cp1251Utf8.h"
+#include "ForgedServer.h"
 #include "PgTest.h"
 #include "RecordSender.h"
 #include "ScratchDir.h"
@@ -283,4 +284,27 @@ TEST_F(StationStore, TheShiftReportFromTheStoreIsThisStationsUnderItsOwnName) {
     const std::string html = fileBytes(opened[0]);
     EXPECT_NE(html.find("\"station\":\"Стенд-3\",\"stand\":3"), std::string::npos);
     EXPECT_EQ(html.find("\"station\":\"other\""), std::string::npos);
+}
+
+// What the station shows when the line's server cannot be trusted or says what no server says.
+TEST_F(StationStore, AnUnverifiedServerAndARefusedAnswerAreSaidInTheStatusBar) {
+    struct Case {
+        const char* mode;
+        std::vector<std::string> answers;
+        std::string host;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"password", {}, "host=db.line.test hostaddr=127.0.0.1", "БД: сервер не подтвердил подлинность (TLS)"},
+        {"answers", {"to_regclass=t", "max(version)=abc"}, "host=127.0.0.1", "БД: непонятный ответ сервера"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ForgedServer server(c.mode, c.answers, dir.file("received"));
+        TMainOrvelForm& station = open("[Database]\r\nConnection=" + c.host + " port=" + std::to_string(server.port) +
+                                       " user=station dbname=tervix\r\n");
+        ASSERT_TRUE(tickUntil([&] { return station.StoreText() == c.shown; })) << station.StoreText().toStdString();
+        m_window.reset();
+        EXPECT_EQ(server.received().find("PasswordMessage"), std::string::npos) << server.received();
+    }
 }
