@@ -350,10 +350,9 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
     std::map<TStandKey, size_t> index;
     const bool ok = db.Exec("SET LOCAL work_mem = '192MB'") && reader.readPeriod(query) &&
                     readStands(reader, query, buckets, report, index) &&
-                    (report.tooLarge ||
-                     (readLine(reader, query, report) && readPauses(reader, query, report) &&
-                      readBuckets(reader, query, report, index) && readErrors(reader, report) &&
-                      readRepeated(reader, report) && readCharts(reader, query, report, index)));
+                    (report.tooLarge || (readLine(reader, query, report) && readPauses(reader, query, report) &&
+                                         readBuckets(reader, query, report, index) && readErrors(reader, report) &&
+                                         readRepeated(reader, report) && readCharts(reader, query, report, index)));
     // After a failure the transaction is left for the caller's Close, so that the connection keeps
     // the failing statement's own message.
     if (!ok)
