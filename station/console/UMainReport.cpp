@@ -28,6 +28,7 @@ namespace {
 struct TReportJob {
     TReportQuery query;
     std::string connection; // empty: the journal's bytes
+    std::string caFile;
     std::string journal;
     std::string alarms; // Tervix.alarms, whatever the source of the records
     std::string path;
@@ -41,9 +42,13 @@ QString makeReport(const TReportJob& job) {
         report = std::move(r.report);
     } else {
         TPgConnection db;
-        if (!db.Connect(job.connection) || !ReportFromStore(db, job.query, report))
+        TConnectionPolicy policy;
+        policy.caFile = job.caFile;
+        if (!db.Connect(job.connection, policy) || !ReportFromStore(db, job.query, report))
             return QStringLiteral("База данных линии не ответила: ") + QString::fromStdString(OneLine(db.Message()));
     }
+    if (report.tooLarge)
+        return QStringLiteral("Сводка смены не составлена: стендов слишком много (%1).").arg(report.standsFound);
     report.alarms = ParseDriftAlarms(job.alarms, job.query.station, job.query.period);
     const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
     const THtmlResult page = ReportHtml(report, chartJs);
@@ -92,6 +97,7 @@ void TMainOrvelForm::mShiftReportClick() {
     job.path = AppDataDir + stem + ".html";
     if (store.Enabled()) {
         job.connection = store.connection;
+        job.caFile = AppDataDir + LineCaFileName;
     } else if (!ReadJournalBytes(AppDataDir + "Tervix.log", job.journal)) {
         ShowErrorBox(this, QStringLiteral("Журнал станции не читается: сводку смены не из чего составить."));
         return;
@@ -102,7 +108,13 @@ void TMainOrvelForm::mShiftReportClick() {
     mShiftReport->setEnabled(false);
     SetStatusText(2, QStringLiteral("Сводка смены составляется..."));
     m_reportThread = std::thread([this, job = std::move(job)] {
-        const QString failure = makeReport(job);
+        // Nothing thrown on this thread may reach std::terminate: the station would end with it.
+        QString failure;
+        try {
+            failure = makeReport(job);
+        } catch (const std::exception& e) {
+            failure = QStringLiteral("Сводка смены не составлена: ") + QString::fromLocal8Bit(e.what());
+        }
         const QString path = QString::fromStdString(job.path);
         QMetaObject::invokeMethod(
             this, [this, failure, path] { shiftReportDone(failure.isEmpty(), failure.isEmpty() ? path : failure); },

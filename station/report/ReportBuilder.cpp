@@ -85,8 +85,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
     report.query = query;
     report.source = std::move(source);
     report.bucketSeconds = BucketSecondsFor(query.period);
-    const size_t buckets =
-        static_cast<size_t>((query.period.to - query.period.from + report.bucketSeconds - 1) / report.bucketSeconds);
+    const auto buckets = static_cast<size_t>(BucketsOf(query.period));
 
     std::erase_if(records, [&](const TReportRecord& r) {
         return r.time < query.period.from || r.time >= query.period.to || (query.stand && r.stand != *query.stand) ||
@@ -94,6 +93,14 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
     });
     std::sort(records.begin(), records.end(), before);
     report.records = static_cast<int64_t>(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i == 0 || records[i].station != records[i - 1].station || records[i].stand != records[i - 1].stand)
+            ++report.standsFound;
+    }
+    if (!ReportFits(query.period, report.standsFound)) {
+        report.tooLarge = true;
+        return report;
+    }
 
     std::map<std::string, int64_t> errors;
     // Every passed test as (serial, time, place); sorted once, the repeated serials are runs in it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,8 +52,8 @@ struct TControlChart {
 };
 
 struct THistogram {
-    int first = 0; // lower edge of bin 0, µA
-    int width = 1;
+    int64_t first = 0; // lower edge of bin 0, µA
+    int64_t width = 1; // at most HistogramBins bins, whatever the currents' spread
     std::vector<int64_t> counts;
 };
 
@@ -140,6 +141,10 @@ struct TReport {
     std::vector<TRepeatedPass> repeated; // at most RepeatedListLimit, by serial
     int64_t repeatedTotal = 0;
     std::vector<TReportAlarm> alarms; // in time order
+    // The page would pass ReportCellLimit: it holds no stand then, and standsFound says how many
+    // there were.
+    bool tooLarge = false;
+    int64_t standsFound = 0;
 };
 
 inline constexpr size_t RepeatedListLimit = 1000;
@@ -151,4 +156,16 @@ inline constexpr int HistogramBins = 20;
 // Buckets of passed tests: hours up to a week, days beyond.
 [[nodiscard]] inline int64_t BucketSecondsFor(const TReportPeriod& p) {
     return p.to - p.from <= 7 * 86400 ? 3600 : 86400;
+}
+[[nodiscard]] inline int64_t BucketsOf(const TReportPeriod& p) {
+    const int64_t width = BucketSecondsFor(p);
+    return (p.to - p.from + width - 1) / width;
+}
+// Every stand has a count per bucket in the page's table, its chart and its data: the page grows
+// with stands times buckets. Ten years of days, and a line's worth of stands over a year or two.
+inline constexpr int64_t ReportBucketLimit = 3660;
+inline constexpr int64_t ReportCellLimit = 200000;
+[[nodiscard]] inline bool ReportFits(const TReportPeriod& p, int64_t stands) {
+    const int64_t buckets = BucketsOf(p);
+    return buckets <= ReportBucketLimit && stands <= ReportCellLimit / std::max<int64_t>(buckets, 1);
 }

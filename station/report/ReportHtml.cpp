@@ -222,7 +222,7 @@ private:
                  "\"><thead><tr><th>От, мкА</th><th>До, мкА</th><th>Плат</th></tr></thead><tbody>";
         const THistogram& h = s.histogram;
         for (size_t k = 0; k < h.counts.size(); ++k) {
-            const int lo = h.first + static_cast<int>(k) * h.width;
+            const int64_t lo = h.first + static_cast<int64_t>(k) * h.width;
             m_out += "<tr>" + num(lo) + num(lo + h.width - 1) + num(h.counts[k]) + "</tr>";
         }
         m_out += "</tbody></table></details></section>\n";

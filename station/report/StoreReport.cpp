@@ -68,13 +68,43 @@ std::string timestampText(TWallTime t) {
     return IsoDate(t) + FormatWallTime(t).substr(10);
 }
 
-int64_t number(const TPgResult& r, int row, int column) {
-    return r.IsNull(row, column) ? 0 : std::stoll(r.Text(row, column));
-}
-
 class TStoreReader {
 public:
-    explicit TStoreReader(TPgConnection& db) : m_db(db) {}
+    explicit TStoreReader(TPgConnection& db, const TReportPeriod& period) : m_db(db), m_period(period) {}
+
+    // A field of the server's answer as a number within lo..hi, NULL as 0. Anything else makes the
+    // whole answer refused (once, the first such field), and the report is not made.
+    int64_t number(const TPgResult& r, int row, int column, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
+        if (r.IsNull(row, column))
+            return 0;
+        if (const auto n = r.Integer(row, column, lo, hi))
+            return *n;
+        refuse(r.Text(row, column));
+        return 0;
+    }
+    int64_t count(const TPgResult& r, int row, int column) { return number(r, row, column, 0); }
+    // A time of the stations' clocks: the server was asked for the period's only.
+    int64_t time(const TPgResult& r, int row, int column) {
+        return number(r, row, column, m_period.from, m_period.to - 1);
+    }
+    int current(const TPgResult& r, int row, int column) {
+        return static_cast<int>(number(r, row, column, INT32_MIN, INT32_MAX));
+    }
+    int stand(const TPgResult& r, int row, int column) { return current(r, row, column); }
+    int64_t timeText(std::string_view text) {
+        const auto n = ServerInteger(text, m_period.from, m_period.to - 1);
+        if (!n)
+            refuse(text);
+        return n.value_or(0);
+    }
+    void refuse(std::string_view text) {
+        if (m_refused)
+            return;
+        m_refused = true;
+        m_db.RefuseAnswer("report field", text);
+    }
+    // True while every field read so far was a number in its range.
+    [[nodiscard]] bool understood() const { return !m_refused; }
 
     bool readPeriod(const TReportQuery& q) {
         const std::vector<std::string> params = {timestampText(q.period.from),
@@ -96,6 +126,8 @@ public:
 
 private:
     TPgConnection& m_db;
+    const TReportPeriod& m_period;
+    bool m_refused = false;
 };
 
 // A stand is its station's id (as the temporary table holds it) and its number.
@@ -126,22 +158,27 @@ bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TR
                     "ORDER BY s.name COLLATE \"C\", a.stand",
                     r, {std::to_string(q.pauseMinutes * 60LL)}))
         return false;
+    report.standsFound = r.Rows();
+    if (!ReportFits(report.query.period, report.standsFound)) {
+        report.tooLarge = true;
+        return true;
+    }
     for (int i = 0; i < r.Rows(); ++i) {
         TStandReport s;
         s.station = r.Text(i, 1);
-        s.stand = static_cast<int>(number(r, i, 2));
-        report.records += number(r, i, 3);
-        s.programmed = number(r, i, 4);
-        s.reprogrammed = number(r, i, 5);
-        s.programmingErrors = number(r, i, 6);
-        s.passedBoards = number(r, i, 7);
-        s.passedTests = number(r, i, 8);
-        s.first = number(r, i, 9);
-        s.last = number(r, i, 10);
-        s.longestPause = number(r, i, 11);
-        s.pauseSeconds = number(r, i, 12);
-        s.firstProgrammedBoards = number(r, i, 13);
-        s.yieldBoards = number(r, i, 14);
+        s.stand = reader.stand(r, i, 2);
+        report.records += reader.count(r, i, 3);
+        s.programmed = reader.count(r, i, 4);
+        s.reprogrammed = reader.count(r, i, 5);
+        s.programmingErrors = reader.count(r, i, 6);
+        s.passedBoards = reader.count(r, i, 7);
+        s.passedTests = reader.count(r, i, 8);
+        s.first = reader.time(r, i, 9);
+        s.last = reader.time(r, i, 10);
+        s.longestPause = reader.count(r, i, 11);
+        s.pauseSeconds = reader.count(r, i, 12);
+        s.firstProgrammedBoards = reader.count(r, i, 13);
+        s.yieldBoards = reader.count(r, i, 14);
         FinishStand(s, q.period);
         TLineReport& line = report.line;
         line.programmed += s.programmed;
@@ -149,10 +186,10 @@ bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TR
         line.programmingErrors += s.programmingErrors;
         line.passedTests += s.passedTests;
         s.passedPerBucket.assign(static_cast<size_t>(buckets), 0);
-        index[{number(r, i, 0), s.stand}] = report.stands.size();
+        index[{reader.number(r, i, 0), s.stand}] = report.stands.size();
         report.stands.push_back(std::move(s));
     }
-    return true;
+    return reader.understood();
 }
 
 // The boards of the line, each counted once whichever stands saw it.
@@ -165,12 +202,12 @@ bool readLine(TStoreReader& reader, const TReportQuery& q, TReport& report) {
                     r))
         return false;
     if (r.Rows() == 1) {
-        report.line.programmedBoards = number(r, 0, 0);
-        report.line.passedBoards = number(r, 0, 1);
-        report.line.yieldBoards = number(r, 0, 2);
+        report.line.programmedBoards = reader.count(r, 0, 0);
+        report.line.passedBoards = reader.count(r, 0, 1);
+        report.line.yieldBoards = reader.count(r, 0, 2);
     }
     FinishLine(report.line, q.period);
-    return true;
+    return reader.understood();
 }
 
 bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report) {
@@ -182,12 +219,12 @@ bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report) {
                     r, {std::to_string(q.pauseMinutes * 60LL), std::to_string(PauseListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
-        report.pauses.push_back({r.Text(i, 0), static_cast<int>(number(r, i, 1)), number(r, i, 2), number(r, i, 3)});
-        report.pauseCount = number(r, i, 4);
-        report.pauseSeconds = number(r, i, 5);
+        report.pauses.push_back({r.Text(i, 0), reader.stand(r, i, 1), reader.number(r, i, 2), reader.time(r, i, 3)});
+        report.pauseCount = reader.count(r, i, 4);
+        report.pauseSeconds = reader.count(r, i, 5);
     }
     SortPauses(report.pauses);
-    return true;
+    return reader.understood();
 }
 
 bool readBuckets(TStoreReader& reader, const TReportQuery& q, TReport& report,
@@ -199,15 +236,16 @@ bool readBuckets(TStoreReader& reader, const TReportQuery& q, TReport& report,
             r, {std::to_string(q.period.from), std::to_string(report.bucketSeconds)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
-        const auto it = index.find({number(r, i, 0), static_cast<int>(number(r, i, 1))});
-        const int64_t bucket = number(r, i, 2);
+        const auto it = index.find({reader.number(r, i, 0), reader.stand(r, i, 1)});
+        const int64_t bucket = reader.number(r, i, 2);
+        const int64_t passed = reader.count(r, i, 3);
         if (it == index.end())
             continue;
         std::vector<int64_t>& b = report.stands[it->second].passedPerBucket;
         if (bucket >= 0 && bucket < static_cast<int64_t>(b.size()))
-            b[static_cast<size_t>(bucket)] = number(r, i, 3);
+            b[static_cast<size_t>(bucket)] = passed;
     }
-    return true;
+    return reader.understood();
 }
 
 bool readErrors(TStoreReader& reader, TReport& report) {
@@ -215,9 +253,9 @@ bool readErrors(TStoreReader& reader, TReport& report) {
     if (!reader.run("SELECT result, count(*) FROM pg_temp.report_rows WHERE k = 3 GROUP BY result", r))
         return false;
     for (int i = 0; i < r.Rows(); ++i)
-        report.errors.push_back({r.Text(i, 0), number(r, i, 1)});
+        report.errors.push_back({r.Text(i, 0), reader.count(r, i, 1)});
     SortErrors(report.errors);
-    return true;
+    return reader.understood();
 }
 
 // Times and places of each repeated board come as "seconds<US>station/stand<RS>...".
@@ -238,8 +276,8 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
             r, {std::to_string(RepeatedListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
-        TRepeatedPass p{r.Text(i, 0), number(r, i, 1), {}, {}};
-        report.repeatedTotal = number(r, i, 3);
+        TRepeatedPass p{r.Text(i, 0), reader.count(r, i, 1), {}, {}};
+        report.repeatedTotal = reader.count(r, i, 3);
         const std::string list = r.Text(i, 2);
         for (size_t at = 0; at <= list.size();) {
             size_t end = list.find('\x1e', at);
@@ -248,7 +286,7 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
             const std::string one = list.substr(at, end - at);
             const size_t us = one.find('\x1f');
             if (us != std::string::npos) {
-                const TWallTime time = std::stoll(one.substr(0, us));
+                const TWallTime time = reader.timeText(std::string_view(one).substr(0, us));
                 if (p.times.empty() || p.times.back() != time)
                     p.times.push_back(time);
                 const std::string where = one.substr(us + 1);
@@ -260,7 +298,7 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
         report.repeated.push_back(std::move(p));
     }
     SortRepeated(report.repeated);
-    return true;
+    return reader.understood();
 }
 
 bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
@@ -276,8 +314,10 @@ bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
         std::vector<TMeasurement> series;
         int end = begin;
         for (; end < r.Rows() && r.Text(end, 1) == stand && r.Text(end, 0) == station; ++end)
-            series.emplace_back(number(r, end, 2), static_cast<int>(number(r, end, 3)));
-        const auto it = index.find({std::stoll(station), std::stoi(stand)});
+            series.emplace_back(reader.time(r, end, 2), reader.current(r, end, 3));
+        const auto it = index.find({reader.number(r, begin, 0), reader.stand(r, begin, 1)});
+        if (!reader.understood())
+            return false;
         if (it != index.end()) {
             TStandReport& s = report.stands[it->second];
             s.chart = ComputeControlChart(series, q.currentLimits);
@@ -285,7 +325,7 @@ bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
         }
         begin = end;
     }
-    return true;
+    return reader.understood();
 }
 
 } // namespace
@@ -295,20 +335,24 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
     report.query = query;
     report.source = "база данных линии";
     report.bucketSeconds = BucketSecondsFor(query.period);
-    const int64_t buckets = (query.period.to - query.period.from + report.bucketSeconds - 1) / report.bucketSeconds;
+    const int64_t buckets = BucketsOf(query.period);
+    if (buckets > ReportBucketLimit) {
+        report.tooLarge = true;
+        return true;
+    }
     // One snapshot for the whole report. The transaction writes nothing but its own temporary table
     // (hence not READ ONLY, which forbids creating one). A year's sort of about a million rows
     // needs some 150 MB to stay in memory, where spilling to disk made it slower; the setting
     // is a ceiling, and a day takes a few megabytes.
     if (!db.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ"))
         return false;
-    TStoreReader reader(db);
+    TStoreReader reader(db, report.query.period);
     std::map<TStandKey, size_t> index;
     const bool ok = db.Exec("SET LOCAL work_mem = '192MB'") && reader.readPeriod(query) &&
-                    readStands(reader, query, buckets, report, index) && readLine(reader, query, report) &&
-                    readPauses(reader, query, report) && readBuckets(reader, query, report, index) &&
-                    readErrors(reader, report) && readRepeated(reader, report) &&
-                    readCharts(reader, query, report, index);
+                    readStands(reader, query, buckets, report, index) &&
+                    (report.tooLarge || (readLine(reader, query, report) && readPauses(reader, query, report) &&
+                                         readBuckets(reader, query, report, index) && readErrors(reader, report) &&
+                                         readRepeated(reader, report) && readCharts(reader, query, report, index)));
     // After a failure the transaction is left for the caller's Close, so that the connection keeps
     // the failing statement's own message.
     if (!ok)

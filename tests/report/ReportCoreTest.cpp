@@ -15,6 +15,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,6 +147,59 @@ TEST(ControlChart, HistogramBinsCoverEveryValue) {
     EXPECT_EQ(total, 5);
     EXPECT_EQ(h.counts.back(), 1); // 1530
     EXPECT_TRUE(ComputeHistogram({}).counts.empty());
+}
+
+// A role of the store can write any integer: the whole int range in at most HistogramBins bins,
+// each value in the bin whose edges hold it.
+TEST(ControlChart, CurrentsAcrossTheWholeIntRange) {
+    constexpr int Min = std::numeric_limits<int>::min();
+    constexpr int Max = std::numeric_limits<int>::max();
+    const std::vector<std::vector<int>> cases = {
+        {Min, Max}, {Max, Min, 1500}, {Min, 0}, {Max - 1, Max}, {Min, Min}, {0, Max, Max, 0},
+    };
+    for (const std::vector<int>& values : cases) {
+        const std::vector<TMeasurement> series = seriesOf(values);
+        const THistogram h = ComputeHistogram(series);
+        ASSERT_FALSE(h.counts.empty());
+        EXPECT_LE(h.counts.size(), static_cast<size_t>(HistogramBins)) << values.front();
+        int64_t total = 0;
+        for (const int64_t n : h.counts)
+            total += n;
+        EXPECT_EQ(total, static_cast<int64_t>(values.size()));
+        for (const int v : values) {
+            EXPECT_GE(v, h.first);
+            EXPECT_LT(v, h.first + static_cast<int64_t>(h.counts.size()) * h.width);
+        }
+        const TControlChart c = ComputeControlChart(series, std::make_pair(1450, 1550));
+        EXPECT_EQ(c.count, static_cast<int64_t>(values.size()));
+        EXPECT_GE(c.movingRangeMean, 0.0);
+    }
+    EXPECT_DOUBLE_EQ(ComputeControlChart(seriesOf({Min, Max}), std::nullopt).movingRangeMean, 4294967295.0);
+}
+
+// The page holds a count per stand and bucket: past ReportCellLimit of them it is not made.
+TEST(Report, APageOfTooManyStandsTimesDaysIsNotMade) {
+    struct Case {
+        int64_t days;
+        int stands;
+        bool fits;
+    };
+    for (const Case& c : {Case{3000, 66, true}, Case{3000, 67, false}, Case{3660, 1, true}, Case{3661, 1, false},
+                          Case{1, 1000, true}}) {
+        TReportQuery q;
+        q.period = {WallTimeOf(2016, 1, 1), WallTimeOf(2016, 1, 1) + c.days * 86400, "period"};
+        std::vector<TReportRecord> records;
+        for (int stand = 0; stand < c.stands; ++stand) {
+            TReportRecord r = record(8, 0, TRecordKind::Passed);
+            r.time = q.period.from + stand;
+            r.stand = stand;
+            records.push_back(r);
+        }
+        const TReport report = BuildReport(q, records, "test");
+        EXPECT_EQ(report.tooLarge, !c.fits) << c.days << " days, " << c.stands << " stands";
+        EXPECT_EQ(report.stands.size(), c.fits ? static_cast<size_t>(c.stands) : 0u);
+        EXPECT_EQ(report.standsFound, c.stands);
+    }
 }
 
 TEST(Report, SmallestCasesGiveAPage) {

@@ -207,6 +207,13 @@ TEST_F(ReportSources, NothingFoundAndWrongCommandLines) {
         {{"--journal", North, "--shift", "3"}, 2, "shifts"},
         {{"--journal", North, "--from", "2026-12-15"}, 2, "--from and --to"},
         {{"--journal"}, 2, "--journal needs"},
+        // Centuries would be a page of a count per stand and day: refused before anything is read.
+        {{"--journal", North, "--from", "1900-01-01", "--to", "2026-12-31", "--out", dir.file("x.html")},
+         5,
+         "at most 3660 days, not 46386"},
+        {{"--db", db.conninfo, "--from", "1900-01-01", "--to", "2026-12-31", "--out", dir.file("x.html")},
+         5,
+         "at most 3660 days"},
         {{"--db", "host=/nonexistent port=1 dbname=x connect_timeout=2", "--day", "2026-12-15"}, 7, "connect"},
     };
     for (const Case& k : cases) {

@@ -1,6 +1,7 @@
 // The station with the line's record store: the real main window on a simulated stand, the real
 // Tervix program for the crash test, a real server.
 
+#include "ForgedServer.h"
 #include "HostName.h"
 #include "JournalImport.h"
 #include "PgTest.h"
@@ -12,14 +13,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMessageBox>
-#include <QTest>
-#include <QTimer>
-
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStatusBar>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -315,4 +315,62 @@ TEST(StationStoreProcess, KilledWhileSendingLosesAndDoublesNothing) {
     ASSERT_TRUE(station.waitForFinished(10000));
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), std::to_string(written));
     EXPECT_EQ(db.rows(RecordsAsLines), journalAsRows(readBytes(log)));
+}
+
+// "Сводка смены" from the store is this station's, under the name its sender stores it by (the
+// setting is Windows-1251, the database's text UTF-8), and no other station's.
+TEST_F(StationStore, TheShiftReportFromTheStoreIsThisStationsUnderItsOwnName) {
+    TestDatabase db;
+    const TWallTime today = WallNow() / 86400 * 86400;
+    const std::string at = IsoDate(today) + " 00:00:30";
+    db.value("INSERT INTO stations (name) VALUES ('Стенд-3'), ('other') RETURNING 1");
+    db.value("INSERT INTO records (station_id, journal, line_offset, local_time, serial, action, current_ua, result, "
+             "stand_number, occurrence) SELECT id, 1, 0, '" +
+             at + "', '18-00001', 'Тестирование', 1500, 'OK', 3, 1 FROM stations RETURNING 1");
+    TMainOrvelForm& station = open("[Report]\r\nShifts=00:00-00:00\r\n[Database]\r\nConnection=" + db.conninfo +
+                                   "\r\nStation=\xD1\xF2\xE5\xED\xE4-3\r\n");
+    QStringList opened;
+    station.SetReportOpener([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+    // An error box would wait for a click: it is read and closed.
+    QString refused;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refused = box->text();
+            box->reject();
+        }
+    });
+    closer.start(50);
+    station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
+    ASSERT_TRUE(tickUntil([&] { return !opened.isEmpty() || !refused.isEmpty(); }));
+    ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+    const std::string html = fileBytes(opened[0]);
+    EXPECT_NE(html.find("\"station\":\"Стенд-3\",\"stand\":3"), std::string::npos);
+    EXPECT_EQ(html.find("\"station\":\"other\""), std::string::npos);
+}
+
+// What the station shows when the line's server cannot be trusted or says what no server says.
+TEST_F(StationStore, AnUnverifiedServerAndARefusedAnswerAreSaidInTheStatusBar) {
+    struct Case {
+        const char* mode;
+        std::vector<std::string> answers;
+        std::string host;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"password", {}, "host=db.line.test hostaddr=127.0.0.1", "БД: сервер не подтвердил подлинность (TLS)"},
+        {"answers", {"to_regclass=t", "max(version)=abc"}, "host=127.0.0.1", "БД: непонятный ответ сервера"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ForgedServer server(c.mode, c.answers, dir.file("received"));
+        TMainOrvelForm& station = open("[Database]\r\nConnection=" + c.host + " port=" + std::to_string(server.port) +
+                                       " user=station dbname=tervix\r\n");
+        ASSERT_TRUE(tickUntil([&] { return station.StoreText() == c.shown; })) << station.StoreText().toStdString();
+        m_window.reset();
+        EXPECT_EQ(server.received().find("PasswordMessage"), std::string::npos) << server.received();
+    }
 }

@@ -12,6 +12,7 @@
 #include "ReportSettings.h"
 #include "StoreReport.h"
 #include "StoreSettings.h"
+#include "VisibleText.h"
 #include "WallTime.h"
 
 #include <cstdio>
@@ -219,6 +220,12 @@ int CmdReport(const std::vector<std::string>& args) {
     if (!p)
         return usage(why.c_str());
     query.period = *p;
+    if (BucketsOf(query.period) > ReportBucketLimit) {
+        std::fprintf(stderr, "tervixctl report: a report covers at most %lld days, not %lld\n",
+                     static_cast<long long>(ReportBucketLimit),
+                     static_cast<long long>((query.period.to - query.period.from + 86399) / 86400));
+        return ExitRefused;
+    }
 
     TReport report;
     if (o.journalGiven) {
@@ -245,6 +252,7 @@ int CmdReport(const std::vector<std::string>& args) {
         }
         report = std::move(r.report);
     } else {
+        const bool dbGiven = !o.db.empty();
         if (o.db.empty() && ini)
             o.db = ReadStoreSettings(*ini).connection;
         if (o.db.empty()) {
@@ -253,8 +261,8 @@ int CmdReport(const std::vector<std::string>& args) {
             return ExitUsage;
         }
         TPgConnection db;
-        if (!db.Connect(o.db)) {
-            std::fprintf(stderr, "tervixctl report: cannot connect: %s\n", db.Message().c_str());
+        if (!db.Connect(o.db, StoreConnectionPolicy(dbGiven))) {
+            std::fprintf(stderr, "tervixctl report: cannot connect: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
         if (!ReportFromStore(db, query, report)) {
@@ -262,11 +270,20 @@ int CmdReport(const std::vector<std::string>& args) {
                 std::fprintf(stderr,
                              "tervixctl report: the database has no record tables yet: run tervixctl "
                              "db-init (%s)\n",
-                             db.Message().c_str());
+                             VisibleText(db.Message()).c_str());
             else
-                std::fprintf(stderr, "tervixctl report: %s\n", db.Message().c_str());
+                std::fprintf(stderr, "tervixctl report: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
+    }
+    if (report.tooLarge) {
+        const bool days = report.bucketSeconds >= 86400;
+        std::fprintf(stderr,
+                     "tervixctl report: the page would hold %lld stands of %lld %s each, more than %lld numbers: "
+                     "narrow the period, or name --stand or --station\n",
+                     static_cast<long long>(report.standsFound), static_cast<long long>(BucketsOf(query.period)),
+                     days ? "days" : "hours", static_cast<long long>(ReportCellLimit));
+        return ExitRefused;
     }
     if (report.stands.empty()) {
         std::fprintf(stderr, "tervixctl report: no record in %s\n", query.period.title.c_str());
