@@ -45,6 +45,33 @@ TEST(ShortenAtWordEnd, CutsWhereAWordEndsAndKeepsTheCount) {
     }
 }
 
+// A framed panel sets its text in by half an "x": a text that fits the contents but not what is
+// left of them after that indent would be drawn cut at its end, so it is shortened instead.
+TEST(StatusPanel, TextWithinTheIndentOfTheEdgeIsShortened) {
+    QWidget bar;
+    auto* panel = new TStatusPanel(10, &bar);
+    const QString text = QStringLiteral("Журнал недоступен, записей в очереди: 12");
+    bar.show();
+    const QFontMetrics metrics(panel->font());
+    const int indent = metrics.horizontalAdvance(u'x') / 2;
+    ASSERT_GT(panel->frameWidth(), 0);
+    ASSERT_GT(indent, 1) << "the font leaves no indent to test";
+    const int frame = panel->width() - panel->contentsRect().width();
+    const int whole = metrics.horizontalAdvance(text) + indent + 2 * panel->margin();
+    for (const auto& [contents, shortened] : {std::pair{whole + 20, false}, std::pair{whole, false},
+                                              std::pair{whole - 1, true}, std::pair{whole - indent + 1, true}}) {
+        panel->resize(contents + frame, 20);
+        panel->SetFullText(text);
+        QApplication::processEvents();
+        ASSERT_EQ(panel->contentsRect().width(), contents);
+        EXPECT_EQ(panel->text() != text, shortened) << contents << " px of contents: " << panel->text().toStdString();
+        EXPECT_EQ(panel->FullText(), text);
+        if (shortened) {
+            EXPECT_TRUE(panel->text().endsWith(QStringLiteral("…: 12"))) << panel->text().toStdString();
+        }
+    }
+}
+
 class StatusBar : public StandFixture {
 protected:
     // The station as the operator sees it, at its designed size.

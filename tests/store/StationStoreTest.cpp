@@ -172,6 +172,19 @@ TEST_F(StationStore, ARefusedPasswordIsSaidOnceAndTheStationWorksOn) {
     EXPECT_EQ(station.StatusText(1), QString()) << "the stand's own panel keeps to the stand";
 }
 
+// The server asks for a password the password file does not hold: the operator reads the same
+// refusal as for a wrong one, not a server that is away.
+TEST_F(StationStore, APasswordNotGivenIsSaidAsARefusal) {
+    TestDatabase db;
+    TMainOrvelForm& station = open("[Database]\r\nConnection=host=" TERVIX_TEST_PG_DIR
+                                   " port=5432 user=tervix_pw dbname=postgres passfile=/nonexistent\r\n");
+    boardCycle(1);
+    EXPECT_TRUE(tickUntil([&] {
+        return station.StoreText() == QStringLiteral("БД: записей в очереди 3; неверный пароль или пользователь");
+    })) << station.StoreText().toStdString();
+    EXPECT_EQ(journalLines(journal()).size(), 3u);
+}
+
 // The server takes the connection but not the rows: the status bar says so, with the server's
 // reason in a few words and its own words in the tooltip, never only a growing backlog.
 TEST_F(StationStore, RowsTheServerRefusesAreSaid) {
