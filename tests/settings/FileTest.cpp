@@ -149,6 +149,35 @@ TEST(FileWrite, WritesSeeksAndTruncates) {
     EXPECT_EQ(readBytes(path), "Jello ");
 }
 
+// A journal passes 4 GiB in the field. Written as a sparse file, it costs nothing on the disk here
+// (and on NTFS, under wine, what the host's file system makes of it).
+TEST(FileWrite, PositionsAndTruncationPastFourGiB) {
+    ScratchDir dir;
+    const std::string path = dir.file("big.log");
+    constexpr uint64_t FourGiB = uint64_t{1} << 32;
+    {
+        TFile file(path, FileAccess::Write, FileFlags::Normal, FileCreation::CreateAlways, FileSharing::None);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_TRUE(file.SeekTo(FourGiB + 4070));
+        ASSERT_TRUE(file.Write("record", 6));
+    }
+    TFile file(path, FileAccess::ReadWrite, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::None);
+    ASSERT_TRUE(file.Seek(0, SeekOrigin::End));
+    EXPECT_EQ(file.Position(), FourGiB + 4076);
+    EXPECT_TRUE(file.Seek(-int64_t{FourGiB}, SeekOrigin::Current));
+    EXPECT_EQ(file.Position(), 4076u);
+    ASSERT_TRUE(file.SeekTo(FourGiB + 4073));
+    EXPECT_EQ(file.Position(), FourGiB + 4073);
+    EXPECT_TRUE(file.Truncate());
+    ASSERT_TRUE(file.SeekTo(FourGiB + 4070));
+    char tail[8] = {};
+    uint32_t got = 0;
+    EXPECT_TRUE(file.Read(tail, sizeof tail, got));
+    EXPECT_EQ(std::string(tail, got), "rec") << "the file ends where it was cut, past 4 GiB";
+    EXPECT_TRUE(file.Seek(0, SeekOrigin::End));
+    EXPECT_EQ(file.Position(), FourGiB + 4073);
+}
+
 TEST(FileWrite, ClosedFileFailsEverything) {
     TFile file;
     EXPECT_FALSE(file.Write("x", 1));
