@@ -63,6 +63,20 @@ int openOrCreate(const std::string& path, int mode, bool create, bool& created) 
     return -1;
 }
 
+// Only a regular file is a file of ours: a FIFO, a device or a socket in its place is refused
+// before anything waits on it. Blocking is switched back on for what a regular file is used for.
+Result regularFileOnly(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fromErrno();
+    if (!S_ISREG(st.st_mode))
+        return {false, static_cast<uint32_t>(S_ISDIR(st.st_mode) ? EISDIR : ENXIO)};
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
+        return fromErrno();
+    return ok();
+}
+
 Result lockAs(int fd, FileSharing sharing) {
     if (sharing == FileSharing::ReadWrite)
         return ok();
@@ -74,18 +88,39 @@ Result lockAs(int fd, FileSharing sharing) {
 
 bool isLinkRefusal(uint32_t error) { return error == ELOOP; }
 
+// ENXIO is what the system itself answers for a FIFO without a reader opened for writing and for
+// a socket; a folder keeps its own code.
+bool isNotFileRefusal(uint32_t error) {
+    return error == ENXIO || error == EISDIR;
+}
+
+bool isMissing(uint32_t error) {
+    return error == ENOENT;
+}
+
+bool isHeldByAnother(uint32_t error) {
+    return error == EWOULDBLOCK;
+}
+
 Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
             int& handle) {
     handle = -1;
     int mode = (access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC;
     if (HasFlag(flags, FileFlags::NoFollow))
         mode |= O_NOFOLLOW;
+    // O_NONBLOCK for the open only: a FIFO put in a file's place would otherwise hold the open
+    // until someone opens its other end, for ever and deaf to signals that end the program.
+    mode |= O_NONBLOCK;
     // "Create always" empties the file only after the lock is ours: truncating first would wipe a
     // file that another program holds.
     bool created = false;
     const int fd = openOrCreate(path, mode, creation != FileCreation::OpenExisting, created);
     if (fd < 0)
         return fromErrno();
+    if (const Result file = regularFileOnly(fd); !file.ok) {
+        ::close(fd);
+        return file;
+    }
 
     if (const Result locked = lockAs(fd, sharing); !locked.ok) {
         ::close(fd);
