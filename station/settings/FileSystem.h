@@ -4,10 +4,11 @@
 // platform (FileSystemPosix.cpp, FileSystemWin32.cpp); nothing else in the station touches the
 // operating system's files.
 //
-// A file that open or createUnique creates in a folder whose group may write is made writable by
-// that group too, whatever the process's file-creation mask: operators who share a data folder
-// share its files. No file is ever created writable by others, and the process-wide creation mask
-// is never changed (other threads create files meanwhile).
+// A file that open or createUnique creates in a folder whose group may write is made readable and
+// writable by that group too (0660), whatever the process's file-creation mask: operators who
+// share a data folder share its files. Elsewhere a new file is at most 0640. No file is ever
+// created readable or writable by others, and the process-wide creation mask is never changed
+// (other threads create files meanwhile).
 
 #include "File.h"
 

@@ -14,10 +14,13 @@
 namespace filesys {
 namespace {
 
-// The rights a new file is created with, before the creation mask: never writable by others. The
-// process's mask is never touched: it is one for all threads, and a moment of 0 on one thread
-// would let another thread's files out writable by anyone.
-constexpr mode_t CreateMode = 0664;
+// The rights a new file is created with, before the creation mask: the settings hold the service
+// password's hash and the journal every board of the line, so nobody outside the owner and the
+// group reads them, and only the group's own folder gets group writing. The process's mask is
+// never touched: it is one for all threads, and a moment of 0 on one thread would let another
+// thread's files out readable by anyone.
+constexpr mode_t GroupFolderMode = 0660;
+constexpr mode_t OwnFolderMode = 0640;
 
 Result ok() { return {true, 0}; }
 Result fromErrno() { return {false, static_cast<uint32_t>(errno)}; }
@@ -29,11 +32,21 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The operators' group's folder is one its group may write (the package makes it 2770): there the
+// operators share the station's files.
+bool groupFolder(const std::string& path) {
+    struct stat folder {};
+    return ::stat(folderOf(path).c_str(), &folder) == 0 && (folder.st_mode & S_IWGRP) != 0;
+}
+
+mode_t createModeFor(const std::string& path) {
+    return groupFolder(path) ? GroupFolderMode : OwnFolderMode;
+}
+
 // A file just created in a folder whose group may write gets the group's write right as well: the
 // usual creation mask (022) would otherwise lock the next operator out of the shared journal.
 void shareWithFolderGroup(int fd, const std::string& path) {
-    struct stat folder {};
-    if (::stat(folderOf(path).c_str(), &folder) != 0 || (folder.st_mode & S_IWGRP) == 0)
+    if (!groupFolder(path))
         return;
     struct stat file {};
     if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode))
@@ -48,7 +61,7 @@ int openOrCreate(const std::string& path, int mode, bool create, bool& created) 
     // Exclusive creation first, so that only a file this call made has its rights widened; an
     // existing file (or a link, refused below when links are not followed) is opened as it is.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.c_str(), mode | O_CREAT | O_EXCL, CreateMode);
+        const int fd = ::open(path.c_str(), mode | O_CREAT | O_EXCL, createModeFor(path));
         if (fd >= 0) {
             created = true;
             return fd;
@@ -150,7 +163,7 @@ Result createUnique(const std::string& prefix, std::string& path, int& handle) {
         for (const unsigned char r : random)
             name += Letters[r % (sizeof Letters - 1)];
         // O_EXCL: never an existing name, so never through a link someone prepared.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreateMode);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createModeFor(name));
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
