@@ -14,9 +14,9 @@
 namespace filesys {
 namespace {
 
-// The rights a new file is created with, before the creation mask: the settings hold the service
-// password's hash and the journal every board of the line, so nobody outside the owner and the
-// group reads them, and only the group's own folder gets group writing. The process's mask is
+// The rights a new file is created with, before the creation mask: the settings and the journal
+// (every board of the line) are read by nobody outside the owner and the group, and only the
+// group's own folder gets group writing. The process's mask is
 // never touched: it is one for all threads, and a moment of 0 on one thread would let another
 // thread's files out readable by anyone.
 constexpr mode_t GroupFolderMode = 0660;

@@ -100,8 +100,8 @@ TEST(SharedFolder, NoFileIsMadeWritableByOthersWhileSettingsAndProgressAreSaved)
     ::umask(oldMask);
 }
 
-// The settings hold the service password's hash, the journal every board of the line: whatever the
-// creation mask, no user outside the owner and the group reads them. In the operators' group's
+// The settings and the journal (every board of the line): whatever the creation mask, no user
+// outside the owner and the group reads them. In the operators' group's
 // folder the group reads and writes them; elsewhere it reads at most.
 TEST(SharedFolder, NewFilesAreReadableByTheOwnerAndTheGroupOnly) {
     struct Case {
