@@ -273,19 +273,21 @@ TEST(DataFolderFifo, TheStationStartsWorksAndEndsOnSigterm) {
 
     struct Case {
         const char* file;
-        std::string spool; // the spool as an earlier run left it
+        std::string spool;    // the spool as an earlier run left it
+        std::string database; // the record store's section: its sender reads its progress
     };
-    const Case cases[] = {{"Tervix.ini", ""},
-                          {"Tervix.log", ""},
-                          {"Tervix.log.spool", ""},
-                          {"Tervix.log.spool-pos", Line(1)},
-                          {"Tervix.missed-labels", ""}};
+    // No server listens in a folder that does not exist: the sender waits for one, and follows the
+    // journal meanwhile.
+    const std::string store = "[Database]\r\nConnection=host=" + data + "/no-server dbname=tervix\r\n";
+    const Case cases[] = {{"Tervix.ini", "", ""},           {"Tervix.log", "", ""},
+                          {"Tervix.log.spool", "", ""},     {"Tervix.log.spool-pos", Line(1), ""},
+                          {"Tervix.missed-labels", "", ""}, {"Tervix.sent", "", store}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        for (const char* name :
-             {"Tervix.ini", "Tervix.log", "Tervix.log.spool", "Tervix.log.spool-pos", "Tervix.missed-labels"})
+        for (const char* name : {"Tervix.ini", "Tervix.log", "Tervix.log.spool", "Tervix.log.spool-pos",
+                                 "Tervix.missed-labels", "Tervix.sent"})
             std::filesystem::remove(dir.file(name));
-        writeBytes(dir.file("Tervix.ini"), settings);
+        writeBytes(dir.file("Tervix.ini"), settings + c.database);
         if (!c.spool.empty())
             writeBytes(dir.file("Tervix.log.spool"), c.spool);
         std::filesystem::remove(dir.file(c.file));
