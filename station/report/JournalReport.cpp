@@ -148,11 +148,17 @@ TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::ve
 
 bool ReadJournalBytes(const std::string& path, std::string& bytes) {
     TFile file;
-    if (!file.Open(path, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenExisting, FileSharing::None))
+    // The station's own journal, in a folder the whole group may write: never read through a link
+    // that another member put there, pointing at a file of the station's user.
+    if (!file.Open(path, FileAccess::Read, FileFlags::SequentialScan | FileFlags::NoFollow, FileCreation::OpenExisting,
+                   FileSharing::None))
         return false;
     if (!file.Seek(0, SeekOrigin::End))
         return false;
-    bytes.resize(file.Position());
+    const uint64_t size = file.Position();
+    if (file.Failed() || size > bytes.max_size())
+        return false;
+    bytes.resize(static_cast<size_t>(size));
     if (!file.SeekTo(0))
         return false;
     size_t filled = 0;

@@ -42,5 +42,5 @@ struct TJournalReportResult {
                                                       const std::vector<TReportJournal>& journals);
 
 // A journal's whole bytes, read at once so that the station's writer is kept waiting as briefly as
-// possible; false when it cannot be read.
+// possible; false when it cannot be read, and when a link stands in its place (never followed).
 [[nodiscard]] bool ReadJournalBytes(const std::string& path, std::string& bytes);

@@ -134,3 +134,37 @@ TEST_F(ShiftReport, WithoutAJournalTheOperatorIsToldAndNothingOpens) {
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(station.ShiftReportRunning());
 }
+
+// Another operator of the group may put a link in the journal's place, pointing at a file only the
+// station's user can read, and read it back from the page: the report reads no journal through a
+// link.
+TEST_F(ShiftReport, AJournalThatIsALinkIsNotRead) {
+    writeSettings("[Report]\r\nShifts=00:00-00:00\r\n");
+    const TWallTime today = WallNow() / 86400 * 86400;
+    const std::string secret = journalLine(today + 30, "18-00001", 1500) + journalLine(today + 90, "18-00002", 1510);
+    QFile f(dataFile("private.log"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(secret.data(), static_cast<qint64>(secret.size()));
+    f.close();
+    ASSERT_TRUE(QFile::link(dataFile("private.log"), dataFile("Tervix.log")));
+
+    RecordingStation& station = start();
+    QStringList opened;
+    station.SetReportOpener([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+    QString told;
+    const TModalAnswers answers([&](QWidget* window) {
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            told = box->windowTitle() + u'|' + box->text();
+            box->accept();
+        }
+    });
+    station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Ошибка|Журнал станции не читается"))) << told.toStdString();
+    EXPECT_FALSE(station.ShiftReportRunning()) << "a report is being made from the file the link points at";
+    EXPECT_TRUE(opened.isEmpty());
+    const QString page = dataFile(QStringLiteral("report-%1-shift1.html").arg(QString::fromStdString(IsoDate(today))));
+    EXPECT_FALSE(QFile::exists(page));
+}
