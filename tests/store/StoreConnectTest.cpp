@@ -189,7 +189,9 @@ TEST(StoreConnect, TheConnectionStringsTimeoutBoundsTheConnect) {
     std::atomic<bool> giveUp{false};
     db.SetInterrupt(&giveUp);
     // The caller's default is a minute; the string says two seconds.
-    auto connected = std::async(std::launch::async, [&] { return db.Connect(conninfo, 60); });
+    TConnectionPolicy policy;
+    policy.connectTimeoutSeconds = 60;
+    auto connected = std::async(std::launch::async, [&] { return db.Connect(conninfo, policy); });
     const bool ended = connected.wait_for(30s) == std::future_status::ready;
     giveUp = true;
     const bool ok = connected.get();
