@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WriteWholeFile(path, "window.Chart=function(){};");
         return path;
     }();
-    const THtmlResult page = ReportHtml(report, library);
+    const THtmlResult page = ReportHtml(report, std::vector<std::string>{library});
     Require(page.ok, "the page is made");
     Require(page.html.starts_with("<!DOCTYPE html>\n") && page.html.ends_with("</html>\n"), "the page is whole");
     Require(countOf(page.html, "<script") == 3 && countOf(page.html, "</script") == 3,

@@ -375,7 +375,7 @@ void readWith(TPgConnection& db, uint8_t reader, const std::vector<TAnswer>& ans
         q.currentLimits = std::pair{1450, 1550};
         TReport report;
         if (ReportFromStore(db, q, report)) {
-            const THtmlResult page = ReportHtml(report, chartLibrary());
+            const THtmlResult page = ReportHtml(report, std::vector<std::string>{chartLibrary()});
             Require(page.ok && page.html.ends_with("</html>\n"), "the page is whole");
             Require(countOf(page.html, "<script") == 3 && countOf(page.html, "</script") == 3,
                     "what the server says puts no script into the page");

@@ -1,11 +1,11 @@
 // Journal bytes as the record store turns them into rows: every whole line that is a record gives
 // one row of COPY's text format with exactly the table's columns, numbers only where the column's
 // type holds them, texts that read back as the line's own, and a key that names what the row says.
-#include "Cp1251Utf8.h"
 #include "FuzzSupport.h"
 #include "JournalFollower.h"
 #include "JournalRecord.h"
 #include "StoreRecord.h"
+#include "Windows1251.h"
 
 #include <array>
 #include <string>

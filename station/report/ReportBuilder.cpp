@@ -67,6 +67,13 @@ void FinishStand(TStandReport& s, const TReportPeriod& period) {
     s.idleAfter = std::max<int64_t>(0, period.to - s.last);
 }
 
+void AddToLine(TLineReport& line, const TStandReport& s) {
+    line.programmed += s.programmed;
+    line.reprogrammed += s.reprogrammed;
+    line.programmingErrors += s.programmingErrors;
+    line.passedTests += s.passedTests;
+}
+
 void FinishLine(TLineReport& line, const TReportPeriod& period) {
     line.yield = Share(line.yieldBoards, line.programmedBoards);
     line.passedPerHour = PerHour(line.passedBoards, period.to - period.from);
@@ -172,11 +179,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
         for (const std::string& serial : firstProgrammed)
             s.yieldBoards += boards.count(serial) > 0 ? 1 : 0;
         FinishStand(s, query.period);
-        TLineReport& line = report.line;
-        line.programmed += s.programmed;
-        line.reprogrammed += s.reprogrammed;
-        line.programmingErrors += s.programmingErrors;
-        line.passedTests += s.passedTests;
+        AddToLine(report.line, s);
         s.chart = ComputeControlChart(series, query.currentLimits);
         s.histogram = ComputeHistogram(series);
         report.stands.push_back(std::move(s));

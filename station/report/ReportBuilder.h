@@ -29,6 +29,8 @@ void SortErrors(std::vector<TErrorCount>& errors);
 void SortRepeated(std::vector<TRepeatedPass>& repeated);
 // The figures of a stand and of the line that follow from its counts, whatever the source.
 void FinishStand(TStandReport& s, const TReportPeriod& period);
+// The stand's record counts added to the line's; its boards the line counts apart, once each.
+void AddToLine(TLineReport& line, const TStandReport& s);
 void FinishLine(TLineReport& line, const TReportPeriod& period);
 // Longest first; equal ones by station, stand and time.
 void SortPauses(std::vector<TPause>& pauses);

@@ -180,11 +180,7 @@ bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TR
         s.firstProgrammedBoards = reader.count(r, i, 13);
         s.yieldBoards = reader.count(r, i, 14);
         FinishStand(s, q.period);
-        TLineReport& line = report.line;
-        line.programmed += s.programmed;
-        line.reprogrammed += s.reprogrammed;
-        line.programmingErrors += s.programmingErrors;
-        line.passedTests += s.passedTests;
+        AddToLine(report.line, s);
         s.passedPerBucket.assign(static_cast<size_t>(buckets), 0);
         index[{reader.number(r, i, 0), s.stand}] = report.stands.size();
         report.stands.push_back(std::move(s));
