@@ -13,6 +13,9 @@ QString SettingsPathIn(const QString& executableFolder) {
 
 QString FindSettingsFile(const QString& executableFolder, const QString& systemFolder) {
     for (const QString& folder : {executableFolder, systemFolder}) {
+        // An empty folder would be the working folder, wherever the program was started from.
+        if (folder.isEmpty())
+            continue;
         const QString path = SettingsPathIn(folder);
         if (QFileInfo(path).isFile())
             return path;

@@ -6,9 +6,6 @@
 // shared with the left-label program, never one of this program's own).
 [[nodiscard]] QString SettingsPathIn(const QString& executableFolder);
 
-// Where the installed package keeps the settings of every label program on the PC.
-inline constexpr const char* SystemSettingsFolder = "/etc/tervix";
-
 // The settings file in use: Etiqor.ini beside the program, else the one in `systemFolder`; empty when
 // there is neither.
 [[nodiscard]] QString FindSettingsFile(const QString& executableFolder, const QString& systemFolder);

@@ -4,8 +4,10 @@
 #include "LabelBarcode.h"
 #include "LabelOutput.h"
 #include "LabelValues.h"
+#include "SystemSettingsFolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QLabel>
 #include <QMessageBox>
@@ -42,7 +44,8 @@ bool TReportForm::FormCreate() {
     // Without its settings the label would carry the barcode alone: no label is better than that one.
     if (m_settingsPath.isEmpty()) {
         ShowError(QStringLiteral("Нет файла настроек Etiqor.ini: ни рядом с программой (%1), ни в %2.")
-                      .arg(QApplication::applicationDirPath(), QString::fromUtf8(SystemSettingsFolder)));
+                      .arg(QDir::toNativeSeparators(QApplication::applicationDirPath()),
+                           QDir::toNativeSeparators(SystemSettingsFolder())));
         return false;
     }
     TLabelContent content;

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "LabelValues.h"
 #include "QtTranslations.h"
+#include "SystemSettingsFolder.h"
 #include "Unit1.h"
 #include "WindowLog.h"
 
@@ -35,9 +36,8 @@ int main(int argc, char* argv[]) {
     InstallQtTranslations(application);
     TWindowLog::InstallFromEnvironment(&application);
 
-    TReportForm ReportForm(
-        FindSettingsFile(QApplication::applicationDirPath(), QString::fromUtf8(SystemSettingsFolder)), arguments,
-        qEnvironmentVariable("ETIQOR_OUTPUT"));
+    TReportForm ReportForm(FindSettingsFile(QApplication::applicationDirPath(), SystemSettingsFolder()), arguments,
+                           qEnvironmentVariable("ETIQOR_OUTPUT"));
     ReportForm.SetHidden(hidden);
     const bool printed = ReportForm.FormCreate();
     // The station asks for the window to stay hidden: it shows the reason of a failure itself.

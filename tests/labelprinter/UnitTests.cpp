@@ -6,6 +6,7 @@
 #include "LabelTestTools.h"
 #include "LabelValues.h"
 #include "PrinterChoice.h"
+#include "SystemSettingsFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,7 +193,19 @@ TEST(LabelValues, SettingsBesideTheProgramElseThePcsElseNone) {
     QTemporaryDir other;
     ASSERT_TRUE(QDir(other.path()).mkdir(QStringLiteral("Etiqor.ini")));
     EXPECT_EQ(FindSettingsFile(other.path(), system.path()), system.filePath(QStringLiteral("Etiqor.ini")));
-    EXPECT_STREQ(SystemSettingsFolder, "/etc/tervix");
+    EXPECT_EQ(FindSettingsFile(other.path(), QString()), QString());
+}
+
+TEST(LabelValues, ThePcsSettingsAreWhereOnlyAdministratorsWrite) {
+#ifdef _WIN32
+    // The shared application data folder, never a folder at the root of the current drive.
+    const QString programData = QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData"));
+    ASSERT_FALSE(programData.isEmpty());
+    EXPECT_EQ(SystemSettingsFolder().toLower(), (programData + QStringLiteral("/Tervix")).toLower());
+    EXPECT_TRUE(QDir::isAbsolutePath(SystemSettingsFolder()) && SystemSettingsFolder().at(1) == QLatin1Char(':'));
+#else
+    EXPECT_EQ(SystemSettingsFolder(), QStringLiteral("/etc/tervix"));
+#endif
 }
 
 TEST(BarcodeData, SerialsOfDigitsAndDashesKeepOnlyTheirDigits) {
