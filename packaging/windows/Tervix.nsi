@@ -2,6 +2,8 @@
 ; the three programs, the Qt and runtime DLLs and Qt plugins they load, Qt's Russian texts, an
 ; Etiqor.ini to fill in, Start-menu shortcuts and the shared data folder. Defines given by the
 ; script: VERSION (x.y.z), STAGE (the folder with the files below), OUTFILE.
+; /GROUP=NAME (or /GROUP=*SID) names an existing local or domain group for the operators instead of
+; the local group the installer creates.
 ; A 64-bit installer: the programs are 64-bit, and it runs where no 32-bit layer is installed.
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -9,12 +11,20 @@ RequestExecutionLevel admin
 
 !include "x64.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
 
 !define PRODUCT "Tervix"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tervix"
 !define MENU_NAME "Тервикс"
-; The local Users group by its well-known identifier, which every language of Windows knows.
-!define USERS_SID "*S-1-5-32-545"
+!define OPERATORS_GROUP "Операторы Тервикс"
+; Well-known identifiers, the same in every language of Windows.
+!define ADMINS_SID "S-1-5-32-544"
+!define SYSTEM_SID "S-1-5-18"
+!define TRUSTED_INSTALLER_SID "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
+; Exit codes of a silent install that did nothing: the folder rights could not be made safe, or the
+; programs to replace stayed in use.
+!define EXIT_UNSAFE_FOLDER 3
+!define EXIT_IN_USE 4
 
 Name "Тервикс ${VERSION}"
 OutFile "${OUTFILE}"
@@ -71,12 +81,91 @@ Function .onInit
     SetRegView 64
 FunctionEnd
 
+!include "FolderRights.nsh"
+
+; Stops the install before anything changed: a silent one exits with CODE.
+!macro StopInstall CODE TEXT
+    MessageBox MB_ICONSTOP "${TEXT}" /SD IDOK
+    SetErrorLevel ${CODE}
+    Quit
+!macroend
+
+Function RefuseUnsafeFolder
+    ${If} $Refusal != ""
+        !insertmacro StopInstall ${EXIT_UNSAFE_FOLDER} "Установка остановлена: $Refusal.$\r$\nПапку создал не администратор, и её права менять нельзя: проверьте её и удалите или переименуйте, затем запустите установку снова."
+    ${EndIf}
+FunctionEnd
+
+; $R8: the operators' group: /GROUP= on the command line, else the one an earlier install used, else
+; the installer's own.
+Function OperatorsGroupName
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/GROUP=" $R8
+    ${If} ${Errors}
+    ${OrIf} $R8 == ""
+        ReadRegStr $R8 HKLM "${UNINSTALL_KEY}" "OperatorsGroup"
+    ${EndIf}
+    ${If} $R8 == ""
+        StrCpy $R8 "${OPERATORS_GROUP}"
+    ${EndIf}
+FunctionEnd
+
+; Gives the folder or file in $RightsPath the access list $RightsSddl, or stops the install.
+Function SetRightsOrStop
+    Call SetRights
+    ${If} $RightsError <> 0
+        !insertmacro StopInstall ${EXIT_UNSAFE_FOLDER} "Установка остановлена: права на $RightsPath не заданы (ошибка Windows $RightsError)."
+    ${EndIf}
+FunctionEnd
+
 Function un.onInit
     SetRegView 64
 FunctionEnd
 
 Section "Tervix"
     SetShellVarContext all
+    ; Nothing changes before the folders are known to be the administrators' own.
+    Call FindInstallerSid
+    StrCpy $R8 "$INSTDIR"
+    Call CheckOwnFolder
+    Call RefuseUnsafeFolder
+    StrCpy $R8 "$APPDATA\Tervix"
+    Call CheckOwnFolder
+    Call RefuseUnsafeFolder
+    ${If} ${FileExists} "$APPDATA\Tervix\*.*"
+        Push "$APPDATA\Tervix"
+        Call FindLinksIn
+        Call RefuseUnsafeFolder
+    ${EndIf}
+    Call OperatorsGroupName
+    StrCpy $GroupName $R8
+    Call FindOperatorsGroup
+    ${If} $OperatorsSid == ""
+        !insertmacro StopInstall ${EXIT_UNSAFE_FOLDER} "Установка остановлена: группа операторов «$GroupName» не найдена и не создана.$\r$\nУкажите существующую группу: TervixSetup.exe /GROUP=имя."
+    ${EndIf}
+
+    ; The program folder: administrators change it, everyone else reads and runs it. Outside Program
+    ; Files it would otherwise inherit what its parent gives (C:\ gives Authenticated Users Modify).
+    CreateDirectory "$INSTDIR"
+    StrCpy $R8 "$INSTDIR"
+    Call CheckOwnFolder
+    Call RefuseUnsafeFolder
+    StrCpy $RightsPath "$INSTDIR"
+    StrCpy $RightsSddl "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+    Call SetRightsOrStop
+
+    ; The data folder (journal, settings, spool): administrators and SYSTEM full control, the
+    ; operators' group Modify, nobody else; nothing inherited from ProgramData.
+    CreateDirectory "$APPDATA\Tervix"
+    StrCpy $R8 "$APPDATA\Tervix"
+    Call CheckOwnFolder
+    Call RefuseUnsafeFolder
+    StrCpy $RightsPath "$APPDATA\Tervix"
+    StrCpy $RightsSddl "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;$OperatorsSid)"
+    Call SetRightsOrStop
+    DetailPrint "Права на $APPDATA\Tervix: администраторы и SYSTEM — полный доступ, группа «$GroupName» ($OperatorsSid) — изменение"
+
     SetOutPath "$INSTDIR"
     CreateDirectory "$INSTDIR\platforms"
     CreateDirectory "$INSTDIR\styles"
@@ -85,14 +174,6 @@ Section "Tervix"
     SetOverwrite off
     File "/oname=Etiqor.ini" "${STAGE}\Etiqor.ini"
     SetOverwrite on
-
-    ; The operators of one PC share one journal and settings: the data folder is theirs to change.
-    CreateDirectory "$APPDATA\Tervix"
-    nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$APPDATA\Tervix" /grant ${USERS_SID}:(OI)(CI)M'
-    Pop $0
-    ${If} $0 != 0
-        DetailPrint "Права группы Пользователи на $APPDATA\Tervix не заданы (icacls: $0)"
-    ${EndIf}
 
     CreateDirectory "$SMPROGRAMS\${MENU_NAME}"
     CreateShortcut "$SMPROGRAMS\${MENU_NAME}\Тервикс — стенд проверки плат.lnk" "$INSTDIR\Tervix.exe" "" \
@@ -105,6 +186,7 @@ Section "Tervix"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Tervix developers"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "OperatorsGroup" "$GroupName"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tervix.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
