@@ -72,6 +72,21 @@ UninstPage instfiles
 !macro Remove FILE
     Delete "$INSTDIR\${FILE}"
 !macroend
+; $Busy: the first of the installed files that a running program holds (Windows does not let a
+; running program's files be written), empty when none.
+!macro InUse FILE
+    ${If} $Busy == ""
+    ${AndIf} ${FileExists} "$INSTDIR\${FILE}"
+        ClearErrors
+        FileOpen $R0 "$INSTDIR\${FILE}" a
+        ${If} ${Errors}
+            StrCpy $Busy "${FILE}"
+        ${Else}
+            FileClose $R0
+        ${EndIf}
+    ${EndIf}
+!macroend
+Var Busy
 
 Function .onInit
     ${IfNot} ${RunningX64}
@@ -119,6 +134,35 @@ Function SetRightsOrStop
     ${EndIf}
 FunctionEnd
 
+Function FindBusyFile
+    StrCpy $Busy ""
+    !insertmacro ProgramFiles InUse
+FunctionEnd
+
+; A running station holds its files, and File would leave the old ones in place without a word.
+; It is asked to close as Windows asks a program to end (taskkill without /F sends its windows
+; WM_CLOSE): it saves its settings and its journal on the way out. A station that will not close
+; (records it cannot store yet, another user's session) or a tervixctl at work stops the install.
+Function CloseRunningPrograms
+    Call FindBusyFile
+    ${If} $Busy == ""
+        Return
+    ${EndIf}
+    DetailPrint "$Busy занят: работающие Тервикс и программа этикеток закрываются"
+    nsExec::ExecToLog '"$SYSDIR\taskkill.exe" /IM Tervix.exe /IM EtiqorR.exe'
+    Pop $R1
+    StrCpy $R1 0
+    ${Do}
+        Sleep 500
+        Call FindBusyFile
+        ${If} $Busy == ""
+            Return
+        ${EndIf}
+        IntOp $R1 $R1 + 1
+    ${LoopUntil} $R1 >= 40
+    !insertmacro StopInstall ${EXIT_IN_USE} "Установка остановлена: $INSTDIR\$Busy занят работающей программой, и она не закрылась.$\r$\nЗакройте Тервикс (и tervixctl, если он работает) и запустите установку снова."
+FunctionEnd
+
 Function un.onInit
     SetRegView 64
 FunctionEnd
@@ -144,6 +188,8 @@ Section "Tervix"
     ${If} $OperatorsSid == ""
         !insertmacro StopInstall ${EXIT_UNSAFE_FOLDER} "Установка остановлена: группа операторов «$GroupName» не найдена и не создана.$\r$\nУкажите существующую группу: TervixSetup.exe /GROUP=имя."
     ${EndIf}
+
+    Call CloseRunningPrograms
 
     ; The program folder: administrators change it, everyone else reads and runs it. Outside Program
     ; Files it would otherwise inherit what its parent gives (C:\ gives Authenticated Users Modify).
