@@ -80,8 +80,28 @@ Function CheckOwnFolder
     StrCpy $Refusal "владелец папки $R8 — не администраторы ($R1)"
 FunctionEnd
 
-; Push FOLDER; Call FindLinksIn: $Refusal names the first reparse point anywhere under FOLDER. A
-; link left inside the data folder would carry its new rights to wherever it leads.
+; $R7: the number of names of the file $R8 (1 for a file of its own; 0 when it cannot be read).
+Function CountHardLinks
+    StrCpy $R7 0
+    ; FILE_READ_ATTRIBUTES, any sharing, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT
+    System::Call 'kernel32::CreateFileW(w R8, i 0x80, i 7, p 0, i 3, i 0x00200000, p 0) p .R4'
+    ${If} $R4 = -1
+        Return
+    ${EndIf}
+    ; BY_HANDLE_FILE_INFORMATION: nNumberOfLinks after the attributes, three times, serial and size.
+    System::Call '*(&i40, i 0) p .R5'
+    System::Call 'kernel32::GetFileInformationByHandle(p R4, p R5) i .R3'
+    ${If} $R3 <> 0
+        System::Call '*$R5(&i40, i .R7)'
+    ${Else}
+        StrCpy $R7 0
+    ${EndIf}
+    System::Free $R5
+    System::Call 'kernel32::CloseHandle(p R4)'
+FunctionEnd
+
+; Push FOLDER; Call FindLinksIn: $Refusal names the first reparse point or hard-linked file anywhere
+; under FOLDER. Either, left inside the data folder, would carry its new rights to a file elsewhere.
 Function FindLinksIn
     Exch $0
     Push $1
@@ -96,8 +116,14 @@ Function FindLinksIn
         System::Call 'kernel32::GetFileAttributesW(w "$0\$2") i .r3'
         IntOp $3 $3 & 0x410
         IntCmp $3 0x10 folder
-        IntCmp $3 0 next
+        IntCmp $3 0 file
         StrCpy $Refusal "$0\$2 — ссылка на другое место (точка повторной обработки), а не файл или папка"
+        Goto next
+    file:
+        StrCpy $R8 "$0\$2"
+        Call CountHardLinks
+        IntCmp $R7 1 next
+        StrCpy $Refusal "$0\$2 — файл с несколькими именами (жёсткая ссылка) или недоступный файл"
         Goto next
     folder:
         Push "$0\$2"

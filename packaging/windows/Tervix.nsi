@@ -216,10 +216,23 @@ Section "Tervix"
     CreateDirectory "$INSTDIR\platforms"
     CreateDirectory "$INSTDIR\styles"
     !insertmacro ProgramFiles Put
-    ; The label texts are the factory's own: an edited Etiqor.ini stays on an upgrade.
+
+    ; The label texts are the factory's own: EtiqorR finds them beside itself, else in the data
+    ; folder, where they live now, readable by every user and changed by administrators only. An
+    ; edited Etiqor.ini stays on an upgrade and on an uninstall; one an earlier version kept in the
+    ; program folder moves there.
+    ${If} ${FileExists} "$INSTDIR\Etiqor.ini"
+    ${AndIfNot} ${FileExists} "$APPDATA\Tervix\Etiqor.ini"
+        Rename "$INSTDIR\Etiqor.ini" "$APPDATA\Tervix\Etiqor.ini"
+    ${EndIf}
+    SetOutPath "$APPDATA\Tervix"
     SetOverwrite off
     File "/oname=Etiqor.ini" "${STAGE}\Etiqor.ini"
     SetOverwrite on
+    StrCpy $RightsPath "$APPDATA\Tervix\Etiqor.ini"
+    StrCpy $RightsSddl "O:BAD:PAI(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)"
+    Call SetRightsOrStop
+    SetOutPath "$INSTDIR"
 
     CreateDirectory "$SMPROGRAMS\${MENU_NAME}"
     CreateShortcut "$SMPROGRAMS\${MENU_NAME}\Тервикс — стенд проверки плат.lnk" "$INSTDIR\Tervix.exe" "" \
@@ -240,11 +253,12 @@ Section "Tervix"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-; The data folder (journal, settings, spool) stays: it is the factory's record of its boards.
+; The data folder (journal, settings, spool, Etiqor.ini) stays: it is the factory's record of its
+; boards. An Etiqor.ini an earlier version left in the program folder stays too, and so does the
+; folder then.
 Section "Uninstall"
     SetShellVarContext all
     !insertmacro ProgramFiles Remove
-    Delete "$INSTDIR\Etiqor.ini"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR\platforms"
     RMDir "$INSTDIR\styles"
