@@ -301,6 +301,10 @@ void COM::ClearErrors() {
     if (!comsys::PortErrors(m_handle, m_commErrors, m_portStatus, error)) {
         m_commErrors = 0xFFFFFFFFu;
         m_portStatus = {};
+        // The transfer before may have passed while the device was already gone (wine reads
+        // nothing without an error from a port whose line hung up); the line's state says so.
+        if (comsys::DeviceGone(error))
+            m_deviceLost = true;
     }
 }
 

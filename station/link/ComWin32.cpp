@@ -175,7 +175,11 @@ bool DeviceGone(int error) {
     // aborted operation are the usual answers of USB serial drivers once their device is gone (the
     // settings here never ask the driver to abort on a line error). A refused setting or an
     // unsupported call (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED) leaves the device where it was.
+    // wine's serial layer, whose port lost the far end of its line (a pseudo-terminal whose other
+    // side closed), reads nothing without an error and fails writes and ClearCommError with "not
+    // ready": the handle will not work again even when a new device takes the port's name.
     switch (static_cast<DWORD>(error)) {
+    case ERROR_NOT_READY:
     case ERROR_ACCESS_DENIED:
     case ERROR_OPERATION_ABORTED:
     case ERROR_INVALID_HANDLE:

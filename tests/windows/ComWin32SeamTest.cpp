@@ -172,9 +172,9 @@ TEST_F(ComSeam, TransferErrorsOfAnAdapterPulledOutMeanTheDeviceIsGone) {
         DWORD error;
         bool gone;
     } cases[] = {
-        {ERROR_ACCESS_DENIED, true},  {ERROR_OPERATION_ABORTED, true}, {ERROR_DEVICE_REMOVED, true},
-        {ERROR_GEN_FAILURE, true},    {ERROR_BAD_COMMAND, true},       {ERROR_INVALID_PARAMETER, false},
-        {ERROR_NOT_SUPPORTED, false},
+        {ERROR_ACCESS_DENIED, true},      {ERROR_OPERATION_ABORTED, true}, {ERROR_DEVICE_REMOVED, true},
+        {ERROR_GEN_FAILURE, true},        {ERROR_BAD_COMMAND, true},       {ERROR_NOT_READY, true},
+        {ERROR_INVALID_PARAMETER, false}, {ERROR_NOT_SUPPORTED, false},
     };
     for (const auto& c : cases) {
         for (const bool reading : {true, false}) {
