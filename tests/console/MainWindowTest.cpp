@@ -1,5 +1,6 @@
 // Start-up and shutdown: what the station restores, what it writes back, and in which order.
 
+#include "Com.h"
 #include "Func.h"
 #include "Shape.h"
 #include "StartOptions.h"
@@ -14,8 +15,40 @@
 #include <QPushButton>
 #include <QThread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
+#endif
 
+namespace {
+
+// How the system asks a running station to end. On Windows a console program is asked with a
+// console control event: Ctrl+Break to the process group the station was started in, a group of
+// its own so that the event does not reach the test (Ctrl+C cannot be sent to such a group).
+#ifdef _WIN32
+const int closeRequests[] = {CTRL_BREAK_EVENT};
+
+void startInGroupOfItsOwn(QProcess& station) {
+    station.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NEW_PROCESS_GROUP; });
+}
+
+void askToClose(QProcess& station, int request) {
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(static_cast<DWORD>(request), static_cast<DWORD>(station.processId())))
+        << "system error " << ::GetLastError();
+}
+#else
+const int closeRequests[] = {SIGTERM, SIGINT};
+
+void startInGroupOfItsOwn(QProcess&) {}
+
+void askToClose(QProcess& station, int request) {
+    ::kill(static_cast<pid_t>(station.processId()), request);
+}
+#endif
+
+} // namespace
 
 TEST_F(StationFixture, FirstStartUsesDefaultsAndWritesEveryKey) {
     RecordingStation& station = start();
@@ -40,7 +73,7 @@ TEST_F(StationFixture, FirstStartUsesDefaultsAndWritesEveryKey) {
                                                     "ComPort=0",   "AutoPrint=0",
                                                     "RightSide=1", "LastPrinted=17-00001",
                                                     "LogForm=0",   "Num=17",
-                                                    "Year=0",      "PortDevice=/dev/ttyS%d",
+                                                    "Year=0",      std::string("PortDevice=") + DefaultDeviceTemplate,
                                                     "[Skin]",      "SkinName=",
                                                     "SkinDir=",    "[MainOrvelForm]",
                                                     "Left=",       "Top=",
@@ -58,7 +91,8 @@ TEST_F(StationFixture, SettingsAreRestored) {
                   "LastPrinted=18-00999\r\nNum=00042\r\nYear=19\r\n");
     RecordingStation& station = start();
     EXPECT_EQ(station.StatusText(0), QStringLiteral("COM5: Не открыт"));
-    EXPECT_EQ(station.StandPort.DevicePath(), "/nonexistent/tty4");
+    // COM5 is index 4: its number in the template is 4 on Linux, 5 on Windows.
+    EXPECT_EQ(station.StandPort.DevicePath(), "/nonexistent/tty" + std::to_string(4 + DeviceNumberBase));
     EXPECT_TRUE(station.mAutoPrint->isChecked());
     EXPECT_TRUE(station.mLeftSide->isChecked());
     EXPECT_FALSE(station.mRightSide->isChecked());
@@ -134,8 +168,9 @@ TEST(StationProcess, SigtermClosesTheWindowAndSavesTheSettings) {
     ini.write("[SETUP]\r\nComPort=6\r\nPortDevice=/nonexistent/tty%d\r\n");
     ini.close();
 
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (const int request : closeRequests) {
         QProcess station;
+        startInGroupOfItsOwn(station);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TERVIX_DATA_DIR", data.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -144,9 +179,9 @@ TEST(StationProcess, SigtermClosesTheWindowAndSavesTheSettings) {
         ASSERT_TRUE(station.waitForStarted(5000));
         // The window exists once it has put its port on screen; give it time to get there.
         QThread::msleep(1500);
-        ::kill(static_cast<pid_t>(station.processId()), signal);
-        ASSERT_TRUE(station.waitForFinished(10000));
-        EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << "signal " << signal;
+        askToClose(station, request);
+        ASSERT_TRUE(station.waitForFinished(10000)) << "asked with " << request;
+        EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << "asked with " << request;
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
         const QByteArray saved = ini.readAll();
         ini.close();
