@@ -1,4 +1,4 @@
-# The C libraries of the Windows build (zint, libxlsxwriter with zlib, libpq), built by
+# The C libraries of the Windows build (zint, libxlsxwriter with zlib, libpq with OpenSSL), built by
 # scripts/windows-libs from Debian's sources into one prefix. Gives the imported targets
 # TervixWin::zint, TervixWin::xlsxwriter and TervixWin::pq, and copies their DLLs beside the programs.
 set(TERVIX_WINDOWS_LIBS "$ENV{TERVIX_WINDOWS_LIBS}"
@@ -23,4 +23,10 @@ tervix_windows_lib(pq libpq.dll libpq.dll.a)
 # A Windows program finds its DLLs in its own folder: every program and test lands in one.
 foreach(dll libzint.dll libxlsxwriter.dll zlib1.dll libpq.dll)
     file(COPY "${TERVIX_WINDOWS_LIBS}/bin/${dll}" DESTINATION "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+endforeach()
+# libpq's TLS, in a prefix built with OpenSSL (an older one has a libpq without).
+foreach(dll libcrypto-3-x64.dll libssl-3-x64.dll)
+    if(EXISTS "${TERVIX_WINDOWS_LIBS}/bin/${dll}")
+        file(COPY "${TERVIX_WINDOWS_LIBS}/bin/${dll}" DESTINATION "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    endif()
 endforeach()
