@@ -101,8 +101,31 @@ FunctionEnd
 
 !include "FolderRights.nsh"
 
+; $R9 in UTF-8 on the standard error the installer was given, if any: a deployment tool that runs
+; it silently and keeps its output sees why it stopped, not just the exit code.
+Function SayOnStandardError
+    System::Call 'kernel32::GetStdHandle(i -12) p .R0'
+    ${If} $R0 = 0
+    ${OrIf} $R0 = -1
+        Return
+    ${EndIf}
+    StrCpy $R9 "TervixSetup: $R9$\r$\n"
+    System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w R9, i -1, p 0, i 0, p 0, p 0) i .R1'
+    ${If} $R1 <= 1
+        Return
+    ${EndIf}
+    System::Alloc $R1
+    Pop $R2
+    System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w R9, i -1, p R2, i R1, p 0, p 0) i .R1'
+    IntOp $R1 $R1 - 1
+    System::Call 'kernel32::WriteFile(p R0, p R2, i R1, *i .R3, p 0) i .R4'
+    System::Free $R2
+FunctionEnd
+
 ; Stops the install before anything changed: a silent one exits with CODE.
 !macro StopInstall CODE TEXT
+    StrCpy $R9 "${TEXT}"
+    Call SayOnStandardError
     MessageBox MB_ICONSTOP "${TEXT}" /SD IDOK
     SetErrorLevel ${CODE}
     Quit
