@@ -23,25 +23,60 @@
 
 namespace {
 
-// How the system asks a running station to end. On Windows a console program is asked with a
-// console control event: Ctrl+Break to the process group the station was started in, a group of
-// its own so that the event does not reach the test (Ctrl+C cannot be sent to such a group).
+// How the system asks a running station to end. Windows asks a program as taskkill without /F or
+// the task manager's "End task" do: WM_CLOSE to each of its top-level windows, so the station runs
+// on the Windows platform there (under wine, on a virtual screen).
 #ifdef _WIN32
-const int closeRequests[] = {CTRL_BREAK_EVENT};
+const int closeRequests[] = {WM_CLOSE};
+constexpr const char* stationPlatform = "windows";
 
-void startInGroupOfItsOwn(QProcess& station) {
-    station.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NEW_PROCESS_GROUP; });
+struct TWindowSearch {
+    DWORD processId;
+    int request; // 0: only look for a shown window
+    bool found;
+};
+
+BOOL CALLBACK visitWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<TWindowSearch*>(context);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || !::IsWindowVisible(window))
+        return TRUE;
+    search->found = true;
+    if (search->request != 0)
+        ::PostMessageW(window, static_cast<UINT>(search->request), 0, 0);
+    return TRUE;
+}
+
+bool visitWindows(QProcess& station, int request) {
+    TWindowSearch search{static_cast<DWORD>(station.processId()), request, false};
+    ::EnumWindows(visitWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Until the station shows its window (false when it ended first or never showed one).
+bool waitForWindow(QProcess& station) {
+    for (int i = 0; i < 600; ++i) {
+        if (visitWindows(station, 0))
+            return true;
+        if (station.waitForFinished(50))
+            return false;
+    }
+    return false;
 }
 
 void askToClose(QProcess& station, int request) {
-    ASSERT_TRUE(::GenerateConsoleCtrlEvent(static_cast<DWORD>(request), static_cast<DWORD>(station.processId())))
-        << "system error " << ::GetLastError();
+    EXPECT_TRUE(visitWindows(station, request)) << "the station has no window to close";
 }
 #else
 const int closeRequests[] = {SIGTERM, SIGINT};
+constexpr const char* stationPlatform = "offscreen";
 
-void startInGroupOfItsOwn(QProcess&) {}
+bool waitForWindow(QProcess&) {
+    // The window exists once it has put its port on screen; give it time to get there.
+    QThread::msleep(1500);
+    return true;
+}
 
 void askToClose(QProcess& station, int request) {
     ::kill(static_cast<pid_t>(station.processId()), request);
@@ -170,15 +205,13 @@ TEST(StationProcess, SigtermClosesTheWindowAndSavesTheSettings) {
 
     for (const int request : closeRequests) {
         QProcess station;
-        startInGroupOfItsOwn(station);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TERVIX_DATA_DIR", data.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QPA_PLATFORM", stationPlatform);
         station.setProcessEnvironment(env);
         station.start(QStringLiteral(TERVIX_BIN_DIR "/Tervix"), {});
         ASSERT_TRUE(station.waitForStarted(5000));
-        // The window exists once it has put its port on screen; give it time to get there.
-        QThread::msleep(1500);
+        ASSERT_TRUE(waitForWindow(station)) << station.readAllStandardError().toStdString();
         askToClose(station, request);
         ASSERT_TRUE(station.waitForFinished(10000)) << "asked with " << request;
         EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << "asked with " << request;
@@ -194,6 +227,8 @@ TEST(StationProcess, SigtermClosesTheWindowAndSavesTheSettings) {
     }
 }
 
+// X11 and Wayland: a Windows PC always has its display.
+#ifndef _WIN32
 TEST(StationProcess, InformationOptionsAndAMissingDisplayEndBeforeAnyWindow) {
     const TFileVersion v = ProgramVersion();
     const QString version = QStringLiteral("Tervix %1.%2.%3\n").arg(v.Major).arg(v.Minor).arg(v.Release);
@@ -255,3 +290,4 @@ TEST(StationProcess, InformationOptionsAndAMissingDisplayEndBeforeAnyWindow) {
         EXPECT_FALSE(QFile::exists(data.filePath("Tervix.ini"))) << what.toStdString();
     }
 }
+#endif
