@@ -220,24 +220,24 @@ int main(int argc, char** argv) {
         const bool healthy = fault == Fault::None && previous == Fault::None;
         if (healthy) {
             recordsExpected += expected.size();
-            if (ownAnswer && tick.events == expected)
+            if (ownAnswer && tick.Events() == expected)
                 recordsActed += expected.size();
             else if (!polled)
                 recordsMissedLate += expected.size();
             else
                 recordsLost += expected.size();
-        } else if (fault == Fault::None && !(ownAnswer && tick.events == expected)) {
+        } else if (fault == Fault::None && !(ownAnswer && tick.Events() == expected)) {
             recordsLostAfterFault += expected.size();
         }
         // A frame acted on that is not this tick's unharmed answer.
         if (polled && (fault != Fault::None || !ownAnswer)) {
             ++acceptedBadFrames[fault];
             if (fault == Fault::Garbage)
-                eventsFromNoise += tick.events.size();
+                eventsFromNoise += tick.Events().size();
             else if (previous != Fault::None)
-                eventsFromLateAnswers += tick.events.size();
+                eventsFromLateAnswers += tick.Events().size();
             else
-                eventsFromBadFrames += tick.events.size();
+                eventsFromBadFrames += tick.Events().size();
             const uint64_t from = tickOf(status.Serial());
             std::fprintf(stderr, "tick %llu (%s, the tick before: %s) acted on the answer of tick %llu%s\n",
                          static_cast<unsigned long long>(i), faultName(fault), faultName(previous),
