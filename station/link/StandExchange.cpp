@@ -162,7 +162,7 @@ bool QueryBoardInfo(COM& port, TBoardInfo& info, BoardInfoOutcome& outcome) {
         return false;
     }
     if (!port.Read(bytes.data() + 1, BoardInfoAnswerLength - 1) || !StandChecksumOk(bytes) ||
-        !answerStandsAlone(port, BoardInfoAnswerLength - 1))
+        port.PortStatus().inQueue != 0 || !answerStandsAlone(port, BoardInfoAnswerLength - 1))
         return refuse(port, BoardInfoAnswerLength - 1);
     info = DecodeBoardInfo(bytes);
     outcome = info.MarkersValid() ? BoardInfoOutcome::Valid : BoardInfoOutcome::NoValidRecord;
