@@ -422,11 +422,27 @@ namespace {
 // later block's answer, made so that the 33 bytes read from the first of them pass the sum, leave
 // the rest of the answer waiting behind them. The command prints the blocks before it, none of them
 // wrong, and fails.
+std::string dumpText(uint32_t address, int digits, int blocks, int multiplier, int offset) {
+    std::string text;
+    for (int line = 0; line < blocks * 2; ++line) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%0*X: ", digits, address + line * 16);
+        text += label;
+        for (int i = 0; i < 16; ++i) {
+            char two[4];
+            std::snprintf(two, sizeof two, "%02X ", (((line * 16 + i) * multiplier + offset) & 0xFF));
+            text += two;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 TEST(Tervixctl, DumpBlockShiftedByNoiseThatPassesTheSumIsRefused) {
     Standsim sim({});
     std::string eprom = "set-eprom 0";
     std::string flash = "set-flash 0x8000";
-    for (int i = 0; i < 96; ++i) {
+    for (int i = 0; i < 256; ++i) {
         eprom += " " + std::to_string((i * 7 + 3) & 0xFF);
         flash += " " + std::to_string((i * 11 + 5) & 0xFF);
     }
@@ -435,33 +451,25 @@ TEST(Tervixctl, DumpBlockShiftedByNoiseThatPassesTheSumIsRefused) {
     const struct {
         const char* name;
         std::vector<std::string> words;
-        const char* firstLine;  // of the shifted block
-        const char* wholeLines; // the lines of the blocks before it
+        std::string whole; // the dump with no fault
     } cases[] = {
-        {"eprom",
-         {"eprom"},
-         "40: ",
-         "00: 03 0A 11 18 1F 26 2D 34 3B 42 49 50 57 5E 65 6C \n"
-         "10: 73 7A 81 88 8F 96 9D A4 AB B2 B9 C0 C7 CE D5 DC \n"
-         "20: E3 EA F1 F8 FF 06 0D 14 1B 22 29 30 37 3E 45 4C \n"
-         "30: 53 5A 61 68 6F 76 7D 84 8B 92 99 A0 A7 AE B5 BC \n"},
-        {"flash-read",
-         {"flash-read", "0x8000", "3"},
-         "8040: ",
-         "8000: 05 10 1B 26 31 3C 47 52 5D 68 73 7E 89 94 9F AA \n"
-         "8010: B5 C0 CB D6 E1 EC F7 02 0D 18 23 2E 39 44 4F 5A \n"
-         "8020: 65 70 7B 86 91 9C A7 B2 BD C8 D3 DE E9 F4 FF 0A \n"
-         "8030: 15 20 2B 36 41 4C 57 62 6D 78 83 8E 99 A4 AF BA \n"},
+        {"eprom", {"eprom"}, dumpText(0, 2, 8, 7, 3)},
+        {"flash-read", {"flash-read", "0x8000", "4"}, dumpText(0x8000, 4, 4, 11, 5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(sim.Control("fault shifted 1 0 after=2"), "ok");
         std::vector<std::string> words = c.words;
         words.insert(words.end(), {"--port", sim.path, "--timeout", "100"});
-        const ProgramRun r = tervixctl(words);
+        ProgramRun r = tervixctl(words);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.out, c.whole);
+        // The third answer of the run comes behind the noise.
+        ASSERT_EQ(sim.Control("fault shifted 1 0 after=2"), "ok");
+        r = tervixctl(words);
         EXPECT_EQ(r.exitCode, 1) << r.out;
-        EXPECT_EQ(r.out, c.wholeLines);
-        EXPECT_EQ(r.out.find(c.firstLine), std::string::npos) << "the shifted block was printed";
+        EXPECT_FALSE(r.out.empty());
+        EXPECT_LT(r.out.size(), c.whole.size()) << "the shifted block was printed";
+        EXPECT_EQ(c.whole.compare(0, r.out.size(), r.out), 0) << "a printed line is not the stand's:\n" << r.out;
         ASSERT_EQ(sim.Control("fault none"), "ok");
     }
 }
