@@ -353,6 +353,20 @@ std::vector<std::vector<uint8_t>> COM::TakeDrainedBursts() {
     return bursts;
 }
 
+bool COM::takeStray(uint32_t answerMs) {
+    // Bytes that came after the last exchange ended (a late answer, noise): the purge would drop
+    // them unseen, and a burst still coming would run into the next answer.
+    ClearErrors();
+    if (!IsOpen() || m_portStatus.inQueue == 0)
+        return true;
+    std::vector<uint8_t> burst;
+    if (!readBurst(1, 4 * std::max(answerMs, LineBurstGapMs), burst))
+        return false;
+    m_strayBytes += burst.size();
+    keepBurst(std::move(burst));
+    return true;
+}
+
 bool COM::Settle(uint32_t answerMs) {
     if (m_openQuietOwed) {
         m_openQuietOwed = false;
@@ -361,18 +375,8 @@ bool COM::Settle(uint32_t answerMs) {
     m_quietWaited = m_quietOwedMs != 0;
     m_followsFailure = m_failureOwed;
     std::vector<uint8_t> burst;
-    if (m_quietOwedMs == 0) {
-        // Bytes that came after the last exchange ended (a late answer, noise): the purge would drop
-        // them unseen, and a burst still coming would run into the next answer.
-        ClearErrors();
-        if (!IsOpen() || m_portStatus.inQueue == 0)
-            return true;
-        if (!readBurst(1, 4 * std::max(answerMs, LineBurstGapMs), burst))
-            return false;
-        m_strayBytes += burst.size();
-        keepBurst(std::move(burst));
-        return true;
-    }
+    if (m_quietOwedMs == 0)
+        return takeStray(answerMs);
     if (!IsOpen() || m_deviceLost)
         return false;
     const uint32_t owed = m_quietOwedMs;
@@ -389,7 +393,8 @@ bool COM::Settle(uint32_t answerMs) {
         if (burst.empty()) {
             m_quietOwedMs = 0;
             m_failureOwed = false;
-            return true;
+            // What came in the moment since the last look would go with the purge.
+            return takeStray(answerMs);
         }
         m_bytesDrained += burst.size();
         keepBurst(std::move(burst));

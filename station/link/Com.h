@@ -202,6 +202,8 @@ private:
     // until limitMs from now; empty when nothing came. False when the port fails.
     bool readBurst(uint32_t firstWithinMs, uint32_t limitMs, std::vector<uint8_t>& burst);
     void keepBurst(std::vector<uint8_t> burst);
+    // Before the purge: bytes already waiting are taken off as one burst and kept.
+    bool takeStray(uint32_t answerMs);
     void traceText(std::string text);
     // After a failed system call: notes whether its error means the device is gone.
     void noteFailure();
