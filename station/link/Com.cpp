@@ -409,6 +409,9 @@ bool COM::Settle(uint32_t answerMs) {
 bool COM::ReadFollowing(std::vector<uint8_t>& bytes, uint32_t quietMs, uint32_t limitMs) {
     if (!IsOpen())
         return false;
+    // A port that is open only by a subclass' word (a scripted line) has no line behind it to wait on.
+    if (m_handle == comsys::InvalidHandle)
+        return true;
     ClearErrors();
     if (quietMs == 0 && m_portStatus.inQueue == 0)
         return true;
