@@ -375,8 +375,10 @@ bool COM::Settle(uint32_t answerMs) {
     m_quietWaited = m_quietOwedMs != 0;
     m_followsFailure = m_failureOwed;
     std::vector<uint8_t> burst;
-    if (m_quietOwedMs == 0)
+    if (m_quietOwedMs == 0) {
+        m_failureOwed = false;
         return takeStray(answerMs);
+    }
     if (!IsOpen() || m_deviceLost)
         return false;
     const uint32_t owed = m_quietOwedMs;
