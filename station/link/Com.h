@@ -51,9 +51,10 @@ inline constexpr uint32_t OpenQuietMs = 100;
 // together may come this far apart.
 inline constexpr uint32_t LineBurstGapMs = 20;
 // Bursts drained before a request that are kept for whoever reads unasked frames (at most this
-// many, each at most this long: a longer one is noise, not an answer of any kind).
+// many, each at most this long). A stand that was held up may answer every request it was sent
+// meanwhile in one go: a minute of once-a-second polls is some 800 bytes.
 inline constexpr std::size_t KeptBurstCount = 16;
-inline constexpr std::size_t KeptBurstBytes = 64;
+inline constexpr std::size_t KeptBurstBytes = 1024;
 // The number in a device name is the port index plus the base: Windows names COM1 port index 0.
 #ifdef _WIN32
 inline constexpr const char* DefaultDeviceTemplate = "\\\\.\\COM%d";

@@ -237,6 +237,42 @@ TEST(LateBlock, FillsNoLostReadAfterAFailure) {
     EXPECT_GE(stand.requests.load(), 4) << "the read after the failure was confirmed by another";
 }
 
+// A stand held up while the station went on polling answers every poll it was sent in one go, after
+// the last of them gave up: the burst drained before the next request is whole status frames back
+// to back, each a snapshot of its own.
+TEST(HeldUpStand, AnswersEveryPollInOneGoAndEachIsTaken) {
+    PtyPair pty;
+    COM port;
+    ASSERT_TRUE(openStationPort(port, pty.Path(), 50));
+    constexpr int unanswered = 6;
+    std::thread stand([&pty] {
+        for (int i = 0; i < unanswered; ++i)
+            if (pty.Receive(2, 3000).size() != 2)
+                return;
+        if (pty.Receive(2, 5000).size() == 2)
+            pty.Send(frameOf(statusOf(unanswered + 1, 0)));
+    });
+    TStandStatus status;
+    for (int i = 0; i < unanswered; ++i)
+        EXPECT_FALSE(PollStatus(port, status).answered);
+    std::vector<uint8_t> all;
+    for (uint16_t serial = 1; serial <= unanswered; ++serial)
+        all = all + frameOf(statusOf(serial, evTestPassed));
+    pty.Send(all);
+    for (int i = 0; i < 500 && port.PortStatus().inQueue < all.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        port.ClearErrors();
+    }
+    ASSERT_EQ(port.PortStatus().inQueue, all.size()) << "the answers are waiting before the next poll";
+    const TStatusPoll poll = PollStatus(port, status);
+    stand.join();
+    EXPECT_TRUE(poll.answered);
+    std::vector<uint16_t> serials;
+    for (const TStandStatus& s : poll.frames)
+        serials.push_back(s.serialNumber);
+    EXPECT_EQ(serials, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
 // The status tick against the simulated stand: an answer that comes after its poll gave up is a
 // snapshot like any other, recorded once, its board's serial with it.
 class LateStatus : public SimulatedStandTest<> {
