@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto firmware = std::make_unique<TFirmware>();
     firmware->Fill();
-    const int32_t length = ReadHexFile(firmware->FirmwareImage, firmware->FirmwareConfig, path);
+    THexReadReport report;
+    const int32_t length = ReadHexFile(firmware->FirmwareImage, firmware->FirmwareConfig, path, report);
 
     Require(length >= 0 && length <= static_cast<int32_t>(FirmwareImageSize), "the length fits the image");
     Require(firmware->FirmwareConfig[14] == FirmwareFill && firmware->FirmwareConfig[15] == FirmwareFill,
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(std::all_of(firmware->FirmwareImage.begin() + length, firmware->FirmwareImage.end(),
                             [](uint8_t b) { return b == FirmwareFill; }),
                 "nothing is stored past the length");
+        Require(report.imageGiven || std::all_of(firmware->FirmwareImage.begin(), firmware->FirmwareImage.end(),
+                                                 [](uint8_t b) { return b == FirmwareFill; }),
+                "a file said to give no image byte leaves the image as it was");
     }
     return 0;
 }

@@ -1,11 +1,11 @@
 #include "LabelValues.h"
 
 #include "IniLookup.h"
+#include "Windows1251.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 QString SettingsPathIn(const QString& executableFolder) {
     return QDir(executableFolder).filePath(QStringLiteral("Etiqor.ini"));
@@ -29,10 +29,9 @@ QString ResolveLabelVariable(const QString& name, const QString& commandLineSeri
     if (!value || value->text.empty()) {
         return {};
     }
-    const QByteArrayView bytes(value->text.data(), static_cast<qsizetype>(value->text.size()));
     if (value->encoding == TTextEncoding::Utf8) {
-        return QString::fromUtf8(bytes);
+        return QString::fromUtf8(value->text.data(), static_cast<qsizetype>(value->text.size()));
     }
-    QStringDecoder fromWindows1251("windows-1251");
-    return fromWindows1251(bytes);
+    const std::u16string text = Cp1251ToUtf16(value->text);
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -1,4 +1,5 @@
 #include "Func.h"
+#include "QtDialogHistory.h"
 #include "QtTranslations.h"
 #include "ServicePassword.h"
 #include "StartOptions.h"
@@ -17,9 +18,9 @@ int main(int argc, char** argv) {
         return *code;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--set-service-password") == 0) {
-            AppDataDir = GetAppDataDir("Tervix");
-            TFastIniFile ini(AppDataDir + "Tervix.ini");
-            return SetServicePasswordFromStdin(ini, std::cin, std::cout, std::cerr);
+            // The data folder only lends its group to the file's readers.
+            return SetServicePasswordFromStdin(ServicePasswordFile(), GetAppDataDir("Tervix"), std::cin, std::cout,
+                                               std::cerr);
         }
     }
     // Qt aborts with a core dump when it finds no display; say it in one line instead.
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     HoldTerminationSignals();
     QApplication app(argc, argv);
     InstallQtTranslations(app);
+    const TQtDialogHistory dialogHistory;
     try {
         TMainOrvelForm form;
         // A stop request asks nothing: records that wait for the journal stay in its spool.

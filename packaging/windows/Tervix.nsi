@@ -51,6 +51,8 @@ UninstPage instfiles
     !insertmacro ${DO} "zlib1.dll"
     !insertmacro ${DO} "libpq.dll"
     !insertmacro ${DO} "qtbase_ru.qm"
+    !insertmacro ${DO} "chart.min.js"
+    !insertmacro ${DO} "chart.min.js.copyright.txt"
     !insertmacro ${DO} "platforms\qwindows.dll"
     !insertmacro ${DO} "styles\qwindowsvistastyle.dll"
 !macroend

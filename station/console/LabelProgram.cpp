@@ -1,5 +1,6 @@
 #include "LabelProgram.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -49,6 +50,23 @@ QStringList SplitWindowsCommandLine(const QString& tail) {
     return args;
 }
 
+QStringList AbsolutePathEntries(const QString& path) {
+    QStringList folders;
+    for (const QString& entry : path.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+#ifdef Q_OS_WIN
+        // "C:tools" is relative to the current folder of drive C, and "\tools" to the current drive.
+        const bool absolute =
+            (entry.size() >= 3 && entry[0].isLetter() && entry[1] == u':' && (entry[2] == u'\\' || entry[2] == u'/')) ||
+            entry.startsWith(QStringLiteral("\\\\")) || entry.startsWith(QStringLiteral("//"));
+#else
+        const bool absolute = entry.startsWith(u'/');
+#endif
+        if (absolute)
+            folders << entry;
+    }
+    return folders;
+}
+
 QString FindLabelProgram(const QString& name, const QString& besideStation) {
 #ifdef Q_OS_WIN
     // The path search below adds the suffix by itself.
@@ -58,7 +76,11 @@ QString FindLabelProgram(const QString& name, const QString& besideStation) {
 #endif
     if (beside.isFile() && beside.isExecutable())
         return beside.absoluteFilePath();
-    return QStandardPaths::findExecutable(name);
+    const QStringList folders = AbsolutePathEntries(qEnvironmentVariable("PATH"));
+    // No folder at all would make the search fall back to the PATH as it stands, relative entries included.
+    if (folders.isEmpty())
+        return {};
+    return QStandardPaths::findExecutable(name, folders);
 }
 
 QString LabelFailureReason(const QString& standardError) {

@@ -12,8 +12,12 @@ class QObject;
 // so "SN=18 00123" reaches them as two arguments; starting them without a shell keeps exactly that.
 [[nodiscard]] QStringList SplitWindowsCommandLine(const QString& tail);
 
-// Where a label program is looked for: beside the station first, then on the PATH; never the
-// current folder. Empty when it is nowhere.
+// The folders of a PATH value that name themselves: empty and relative entries ("", ".", "bin")
+// stand for wherever the station was started, where anyone may have put a program.
+[[nodiscard]] QStringList AbsolutePathEntries(const QString& path);
+
+// Where a label program is looked for: beside the station first, then in the absolute folders of
+// the PATH; never the current folder. Empty when it is nowhere.
 [[nodiscard]] QString FindLabelProgram(const QString& name, const QString& besideStation);
 
 // How a started label program ended, as far as the station can tell.

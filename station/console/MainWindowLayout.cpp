@@ -4,6 +4,8 @@
 #include "StatusPanel.h"
 #include "UMain.h"
 
+#include "DriftChart.h"
+
 #include <QActionGroup>
 #include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
@@ -134,12 +136,15 @@ void TMainOrvelForm::buildUi() {
     ButtonWriteSN->setGeometry(10, 80, 156, 36);
     row->addWidget(sPanel1);
 
+    buildDriftPanels();
+    row->addWidget(DriftChart, 0, Qt::AlignVCenter);
     ListBox1 = new QListWidget(Panel1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setVisible(false);
     row->addWidget(ListBox1, 1);
     row->addStretch(0);
     column->addWidget(Panel1);
+    column->addWidget(PanelAlarm);
     column->addStretch(1);
 
     buildTestPanel();

@@ -31,6 +31,12 @@ void ShowRefusedNumberBox(QWidget* parent, const QString& field, const QString& 
                              .arg(typed.trimmed()));
 }
 
+void ShowRefusedFlashAddressBox(QWidget* parent, const QString& typed) {
+    ShowErrorBox(parent, QStringLiteral("Адрес FLASH: десятичное число или шестнадцатеричное с 0x, от 0 до 65535 "
+                                        "(0xFFFF), введено «%1».\nНичего не прочитано.")
+                             .arg(typed.trimmed()));
+}
+
 bool InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& text) {
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("InputQuery"));

@@ -1,6 +1,8 @@
 #include "ServicePassword.h"
 
+#include "AdminFile.h"
 #include "Fastini.h"
+#include "FileSystem.h"
 #include "PasswordCrypto.h"
 
 #include <array>
@@ -167,15 +169,91 @@ int Utf8CharCount(std::string_view bytes) {
     return count;
 }
 
-std::string ReadServicePasswordHash(const TFastIniFile& ini) {
-    return ini.ReadString(ServicePasswordSection, ServicePasswordKey, InitialServicePasswordHash);
+std::string ServicePasswordFile() {
+#ifdef _WIN32
+    // Not the data folder itself: its users may change everything in it.
+    const std::string root = filesys::sharedDataRoot();
+    if (root.empty())
+        return {};
+    return root + (root.back() == '\\' ? "" : "\\") + "Tervix\\Service\\service-password";
+#else
+    return "/etc/tervix/service-password";
+#endif
 }
 
-void WriteServicePasswordHash(TFastIniFile& ini, std::string_view hash) {
-    ini.WriteString(ServicePasswordSection, ServicePasswordKey, hash);
+namespace {
+
+// A hash text is short; a bigger file is no hash of ours.
+constexpr size_t MaxHashFileBytes = 1024;
+
+std::string firstLine(std::string bytes) {
+    const size_t end = bytes.find_first_of("\r\n");
+    if (end != std::string::npos)
+        bytes.resize(end);
+    return bytes;
 }
 
-int SetServicePasswordFromStdin(TFastIniFile& ini, std::istream& in, std::ostream& out, std::ostream& err) {
+bool holdsLegacyHash(const TFastIniFile& ini) {
+    const TIniSection* section = ini.FindSection(LegacyServicePasswordSection);
+    return section != nullptr && section->FindParam(LegacyServicePasswordKey) != nullptr;
+}
+
+std::string setItAgain() {
+    return " The menu \"Стенд\" stays closed until root sets the password: Tervix --set-service-password.";
+}
+
+} // namespace
+
+TServicePasswordHash ServicePasswordHash(const std::string& adminFile, const TFastIniFile& ini) {
+    if (adminFile.empty())
+        return {{}, "Tervix: there is no place for the service password on this system." + setItAgain()};
+    const TAdminFileRead stored = ReadAdminFile(adminFile, MaxHashFileBytes);
+    switch (stored.state) {
+    case TAdminFileState::Read: {
+        // A malformed text stays what it is: VerifyServicePassword refuses it, never the initial one.
+        std::string hash = firstLine(stored.bytes);
+        if (!parse(hash))
+            return {std::move(hash),
+                    "Tervix: " + adminFile + " holds no hash of the kind the station writes." + setItAgain()};
+        return {std::move(hash), {}};
+    }
+    case TAdminFileState::Untrusted:
+        return {{},
+                "Tervix: the service password is not taken from " + adminFile + ": " + stored.detail + "." +
+                    setItAgain()};
+    case TAdminFileState::Unreadable:
+        return {{}, "Tervix: the service password cannot be read: " + stored.detail + "." + setItAgain()};
+    case TAdminFileState::Missing:
+        break;
+    }
+    if (ini.LoadError() != 0)
+        return {{},
+                "Tervix: no service password is set in " + adminFile + ", and " + ini.FileName() +
+                    " could not be read to tell whether one was set before." + setItAgain()};
+    if (holdsLegacyHash(ini))
+        return {{},
+                "Tervix: the service password in " + ini.FileName() +
+                    " is no longer used (every operator may change that file), and none is set in " + adminFile + "." +
+                    setItAgain()};
+    return {std::string(InitialServicePasswordHash), {}};
+}
+
+int SetServicePasswordFromStdin(const std::string& adminFile, const std::string& readersFolder, std::istream& in,
+                                std::ostream& out, std::ostream& err) {
+    if (adminFile.empty()) {
+        err << "There is no place for the service password on this system.\n";
+        return 2;
+    }
+    // Asked before the password is typed, so that nobody types it in vain.
+    if (!RunningAsAdministrator()) {
+        err << "Only the administrator may set the service password: it is kept in " << adminFile
+#ifdef _WIN32
+            << ", which only administrators may write. Run this from a command prompt opened as administrator.\n";
+#else
+            << ", which only root may write. Run this as root (sudo).\n";
+#endif
+        return 2;
+    }
     std::string line;
     if (!std::getline(in, line)) {
         err << "No password given on standard input.\n";
@@ -207,11 +285,11 @@ int SetServicePasswordFromStdin(TFastIniFile& ini, std::istream& in, std::ostrea
         err << "The password could not be hashed.\n";
         return 2;
     }
-    WriteServicePasswordHash(ini, hash);
-    if (!ini.Save()) {
-        err << "The settings file " << ini.FileName() << " could not be written.\n";
+    std::string detail;
+    if (!WriteAdminFile(adminFile, hash + "\n", readersFolder, detail)) {
+        err << "The service password could not be stored in " << adminFile << ": " << detail << ".\n";
         return 2;
     }
-    out << "Service password changed in " << ini.FileName() << ".\n";
+    out << "Service password changed in " << adminFile << ".\n";
     return 0;
 }

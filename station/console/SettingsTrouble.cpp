@@ -18,6 +18,10 @@ std::optional<TSettingsNotRead> SettingsNotRead(const TFastIniFile& ini) {
         said.status = "Настройки не прочитаны: " + name + " — символическая ссылка";
         said.detail = path + " — символическая ссылка, по ссылкам настройки не читаются.\n";
         said.console = "Tervix: settings not read: " + path + " is a symbolic link (links are not followed)";
+    } else if (ini.LoadFoundNoFile()) {
+        said.status = "Настройки не прочитаны: " + name + " — не обычный файл";
+        said.detail = path + " — не обычный файл (канал, устройство или папка), такие настройки не читаются.\n";
+        said.console = "Tervix: settings not read: " + path + " is no regular file (a FIFO, a device or a folder)";
     } else {
         said.status = "Настройки не прочитаны: " + name + " недоступен";
         said.detail = path + ": " + reason + ".\n";

@@ -24,8 +24,15 @@ std::optional<int> AnswerInfoOptions(int argc, const char* const* argv, std::ost
                    "\n"
                    "  --help                  print this help and exit\n"
                    "  --version               print the version and exit\n"
-                   "  --set-service-password  read a new ten-character service password from standard\n"
-                   "                          input, store its hash in Tervix.ini and exit\n"
+                   "  --set-service-password  as root (administrator): read a new ten-character service\n"
+#ifdef _WIN32
+                   "                          password from standard input, store its hash in\n"
+                   "                          Tervix\\Service\\service-password of the shared application\n"
+                   "                          data folder and exit\n"
+#else
+                   "                          password from standard input, store its hash in\n"
+                   "                          /etc/tervix/service-password and exit\n"
+#endif
                    "\n"
                    "The data folder (Tervix.ini, Tervix.log) is TERVIX_DATA_DIR when set.\n"
                    "Exit status: 0 after a normal end, 1 when the window cannot be opened.\n";

@@ -164,6 +164,7 @@ void TMainOrvelForm::showAnswer(const std::vector<StandEvent>& events) {
             LabelLastTok->setText(QString::number(Status.currentUa));
             LabelLastSerNum->setText(LabelSerNum->text());
             WriteJournalRecord(QString::fromUtf8(ActionTesting), QString::fromUtf8(ResultOk));
+            noteDrift(Status.currentUa, LabelSerNum->text());
             if (mAutoPrint->isChecked())
                 RequestLabelPrint(LabelSerNum->text());
             break;

@@ -1,10 +1,12 @@
 #include "UMain.h"
 
 #include "Cp1251.h"
+#include "DriftAlarms.h"
 #include "FormState.h"
 #include "Func.h"
 #include "Iniparam.h"
 #include "RecordSender.h"
+#include "ReportSettings.h"
 #include "ServicePassword.h"
 #include "SettingsTrouble.h"
 #include "Shape.h"
@@ -24,6 +26,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <iostream>
 
 namespace {
 
@@ -124,6 +128,8 @@ void TMainOrvelForm::FormCreate() {
     EditNum->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Num", "17")));
     EditYear->setText(FromCp1251(AppIniFile->ReadString("SETUP", "Year", "0")));
     UpdateJournalVisibility();
+    m_drift = TDriftWatch(ReadReportSettings(*AppIniFile).currentLimits);
+    m_alarmsFile.SetPath(AppDataDir + DriftAlarmsFileName);
     SetSerialLamp(QColor(128, 128, 128));
     startRecordSender();
 }
@@ -145,6 +151,10 @@ void TMainOrvelForm::FormClose() {
     AppIniFile->WriteString("Skin", "SkinName", ToCp1251(m_skinName));
     AppIniFile->WriteString("Skin", "SkinDir", ToCp1251(m_skinDir));
     stopRecordSender();
+    // An alarm nobody answered is kept too: the report shows it was raised.
+    for (const TDriftAlarm& alarm : m_pendingAlarms)
+        writeDriftAlarm(alarm, QStringLiteral("не подтверждена до закрытия станции"));
+    m_pendingAlarms.clear();
     SaveFormState(this);
     FreeAppIniFile();
 }
@@ -215,7 +225,12 @@ bool TMainOrvelForm::eventFilter(QObject* watched, QEvent* event) {
 void TMainOrvelForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key != Qt::Key_L || !(modifiers & Qt::ControlModifier) || !(modifiers & Qt::ShiftModifier))
         return;
-    if (!AskServicePassword(this, ReadServicePasswordHash(*AppIniFile)))
+    const TServicePasswordHash stored = ServicePasswordHash(m_servicePasswordFile, *AppIniFile);
+    // The dialog itself says nothing, whatever is typed; whoever looks after the station learns
+    // here why no password can open it.
+    if (!stored.notice.empty())
+        std::cerr << stored.notice << std::endl;
+    if (!AskServicePassword(this, stored.hash))
         return;
     m_serviceAccess = true;
     mLic->menuAction()->setVisible(true);

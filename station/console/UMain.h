@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Com.h"
+#include "DriftWatch.h"
 #include "FirmwareOutcome.h"
 #include "Fw.h"
 #include "JournalLocale.h"
@@ -8,6 +9,7 @@
 #include "LabelProgram.h"
 #include "MissedLabels.h"
 #include "SerialWrite.h"
+#include "ServicePassword.h"
 #include "StandMonitor.h"
 #include "StandProtocol.h"
 #include "StoreSettings.h"
@@ -18,8 +20,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 class QAction;
@@ -33,6 +37,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QWidget;
+class TDriftChart;
 class TShape;
 class TStatusPanel;
 class TLogForm;
@@ -65,6 +70,8 @@ public:
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void LoadSkinSettings();
     [[nodiscard]] bool ServiceAccess() const { return m_serviceAccess; }
+    // Where the administrator's hash of the service password is read (tests point it elsewhere).
+    void SetServicePasswordFile(std::string path) { m_servicePasswordFile = std::move(path); }
 
     // --- what the tick hands on (journal, labels, serial write) ---
     virtual void WriteJournalRecord(const QString& action, const QString& result);
@@ -166,6 +173,14 @@ public:
     QLineEdit* EditNum = nullptr;
     QPushButton* ButtonWriteSN = nullptr;
     QListWidget* ListBox1 = nullptr;
+    // The current's drift: the last boards' chart beside the readouts, and a banner while an
+    // alarm waits for the operator's cause.
+    TDriftChart* DriftChart = nullptr;
+    QWidget* PanelAlarm = nullptr;
+    QLabel* LabelAlarm = nullptr;
+    QPushButton* ButtonAlarm = nullptr;
+    void ButtonAlarmClick();
+    [[nodiscard]] std::size_t PendingAlarms() const { return m_pendingAlarms.size(); }
     QWidget* PanelTest = nullptr;
     QLabel* LabelStage = nullptr;
     std::array<TShape*, 10> Shapes{};
@@ -243,6 +258,7 @@ private:
 
     std::array<TStatusPanel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
+    std::string m_servicePasswordFile = ServicePasswordFile();
     // The last tick got no good answer: what the window shows of the stand is stale.
     bool m_standLost = false;
     bool m_closed = false;
@@ -268,6 +284,14 @@ private:
     std::function<bool(const QString&)> m_reportOpener;
     std::thread m_reportThread;
     void shiftReportDone(bool ok, const QString& pathOrReason);
+    void buildDriftPanels();
+    // A passed board's current goes to the drift watch; an alarm it raises is shown and sounded.
+    void noteDrift(int currentUa, const QString& serial);
+    void showDriftAlarm();
+    void writeDriftAlarm(const TDriftAlarm& alarm, const QString& cause);
+    TDriftWatch m_drift;
+    std::deque<TDriftAlarm> m_pendingAlarms;
+    TJournalWriter m_alarmsFile;
 };
 
 // The record store's status-bar text: "БД: записей в очереди N" while lines wait, and what keeps

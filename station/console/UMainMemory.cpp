@@ -1,5 +1,6 @@
 // The memory viewer: EPROM and FLASH dumps into ListBox1.
 
+#include "FlashAddress.h"
 #include "MemoryView.h"
 #include "ServiceDialogs.h"
 #include "ServiceTexts.h"
@@ -52,7 +53,13 @@ void TMainOrvelForm::mReadFLASHClick() {
     QString text = QString::number(FlashViewAddress);
     if (!InputQuery(this, QString::fromUtf8(FlashQueryCaption), QString::fromUtf8(FlashQueryPrompt), text))
         return;
-    FlashViewAddress = FlashViewAddressFromText(text.toStdString());
+    // Read as tervixctl reads it; anything else is refused, never taken for another address.
+    const TFlashAddress address = ReadFlashAddress(text.toStdString());
+    if (!address.Ok()) {
+        ShowRefusedFlashAddressBox(this, text);
+        return;
+    }
+    FlashViewAddress = static_cast<int32_t>(address.value);
     mNextFLASHClick();
 }
 

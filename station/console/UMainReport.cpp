@@ -4,6 +4,8 @@
 // ticks, since the station's own journal writes must never meet a reader's lock; everything slower
 // (parsing, the database, the page) runs on a thread of its own.
 
+#include "ChartJs.h"
+#include "DriftAlarms.h"
 #include "File.h"
 #include "Func.h"
 #include "JournalReport.h"
@@ -12,6 +14,7 @@
 #include "ReportSettings.h"
 #include "ServiceDialogs.h"
 #include "StoreReport.h"
+#include "StoreSettings.h"
 #include "UMain.h"
 #include "WallTime.h"
 
@@ -25,7 +28,9 @@ namespace {
 struct TReportJob {
     TReportQuery query;
     std::string connection; // empty: the journal's bytes
+    std::string caFile;
     std::string journal;
+    std::string alarms; // Tervix.alarms, whatever the source of the records
     std::string path;
 };
 
@@ -37,12 +42,27 @@ QString makeReport(const TReportJob& job) {
         report = std::move(r.report);
     } else {
         TPgConnection db;
-        if (!db.Connect(job.connection) || !ReportFromStore(db, job.query, report))
+        TConnectionPolicy policy;
+        policy.caFile = job.caFile;
+        if (!db.Connect(job.connection, policy) || !ReportFromStore(db, job.query, report))
             return QStringLiteral("База данных линии не ответила: ") + QString::fromStdString(OneLine(db.Message()));
     }
-    const THtmlResult page = ReportHtml(report);
-    if (!page.ok)
-        return QStringLiteral("Нет библиотеки графиков %1 (пакет libjs-chart.js).").arg(DefaultChartJsPath);
+    if (report.tooLarge)
+        return QStringLiteral("Сводка смены не составлена: стендов слишком много (%1).").arg(report.standsFound);
+    report.alarms = ParseDriftAlarms(job.alarms, job.query.station, job.query.period);
+    const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
+    const THtmlResult page = ReportHtml(report, chartJs);
+    if (!page.ok) {
+        QStringList looked;
+        for (const std::string& path : chartJs)
+            looked << QString::fromStdString(path);
+#if defined(_WIN32)
+        const QString from = QStringLiteral("её ставит установщик Тервикса");
+#else
+        const QString from = QStringLiteral("пакет libjs-chart.js");
+#endif
+        return QStringLiteral("Нет библиотеки графиков %1 (%2).").arg(looked.join(QStringLiteral(", ")), from);
+    }
     if (!ReplaceFileContents(job.path, page.html))
         return QStringLiteral("Не удалось записать файл %1.").arg(QString::fromStdString(job.path));
     return {};
@@ -68,20 +88,33 @@ void TMainOrvelForm::mShiftReportClick() {
         job.query.period = {day, day + 86400, FormatWallDate(day)};
         stem = "report-" + IsoDate(day);
     }
-    job.query.station = store.station;
+    // The name the record sender stores this station under: with none set, the host's, never
+    // every station of the line.
+    job.query.station = StoreStationName(store);
     job.query.currentLimits = settings.currentLimits;
+    job.query.errorNames = settings.errorNames;
     job.query.pauseMinutes = settings.pauseMinutes;
     job.path = AppDataDir + stem + ".html";
     if (store.Enabled()) {
         job.connection = store.connection;
+        job.caFile = AppDataDir + LineCaFileName;
     } else if (!ReadJournalBytes(AppDataDir + "Tervix.log", job.journal)) {
         ShowErrorBox(this, QStringLiteral("Журнал станции не читается: сводку смены не из чего составить."));
         return;
     }
+    // No alarms file is no alarm.
+    if (!ReadJournalBytes(AppDataDir + DriftAlarmsFileName, job.alarms))
+        job.alarms.clear();
     mShiftReport->setEnabled(false);
     SetStatusText(2, QStringLiteral("Сводка смены составляется..."));
     m_reportThread = std::thread([this, job = std::move(job)] {
-        const QString failure = makeReport(job);
+        // Nothing thrown on this thread may reach std::terminate: the station would end with it.
+        QString failure;
+        try {
+            failure = makeReport(job);
+        } catch (const std::exception& e) {
+            failure = QStringLiteral("Сводка смены не составлена: ") + QString::fromLocal8Bit(e.what());
+        }
         const QString path = QString::fromStdString(job.path);
         QMetaObject::invokeMethod(
             this, [this, failure, path] { shiftReportDone(failure.isEmpty(), failure.isEmpty() ? path : failure); },

@@ -41,8 +41,17 @@ void TMainOrvelForm::mSerNumClick() {
     // The dialog stays open until its texts make a range the stand can hold, or it is cancelled.
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // The station shows nothing after these writes, whatever they gave.
-    (void)WriteSerialRange(StandPort, stored, dialog.Wanted().range);
+    const TSerialRange wanted = dialog.Wanted().range;
+    // The dialog is gone: the window shows so before the stand is written, which may take a time-out.
+    repaint();
+    const TSerialRangeWrite written = WriteSerialRange(StandPort, stored, wanted);
+    if (!written.Ok()) {
+        SetStatusText(2, QString::fromUtf8(TextEpromWriteFailed));
+        ShowErrorBox(this, QString::fromUtf8(TextEpromWriteFailed) + u'\n' +
+                               QString::fromStdString(SerialRangeWriteFailureText(wanted, written)));
+        return;
+    }
+    SetStatusText(2, QString::fromUtf8(written.bytesWritten == 0 ? TextSerialRangeUnchanged : TextSerialRangeWritten));
 }
 
 void TMainOrvelForm::mStendNumClick() {

@@ -33,6 +33,10 @@ QString problemText(TPgProblem problem) {
         return QStringLiteral("нет таблиц (tervixctl db-init)");
     case TPgProblem::Lost:
         return QStringLiteral("связь потеряна");
+    case TPgProblem::Answer:
+        return QStringLiteral("непонятный ответ сервера");
+    case TPgProblem::Unverified:
+        return QStringLiteral("сервер не подтвердил подлинность (TLS)");
     case TPgProblem::Statement:
     case TPgProblem::Duplicate:
         return QStringLiteral("сервер не принял записи");
@@ -94,6 +98,7 @@ void TMainOrvelForm::startRecordSender() {
     options.timeZone = m_storeSettings.timeZone;
     options.journalPath = AppDataDir + "Tervix.log";
     options.progressPath = AppDataDir + "Tervix.sent";
+    options.caFile = AppDataDir + LineCaFileName;
     m_recordSender = std::make_unique<TRecordSender>(std::move(options));
     m_storePanel = new QLabel(statusBar());
     m_storePanel->setObjectName(QStringLiteral("StatusPanelDatabase"));

@@ -2,6 +2,7 @@
 
 add_library(tervix_console_dialogs STATIC)
 target_sources(tervix_console_dialogs PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/AdminFile.h
     ${CMAKE_CURRENT_LIST_DIR}/DialogEdits.cpp ${CMAKE_CURRENT_LIST_DIR}/DialogEdits.h
     ${CMAKE_CURRENT_LIST_DIR}/DialogIcons.cpp ${CMAKE_CURRENT_LIST_DIR}/DialogIcons.h
     ${CMAKE_CURRENT_LIST_DIR}/PasswordCrypto.h
@@ -13,11 +14,13 @@ target_include_directories(tervix_console_dialogs PUBLIC ${CMAKE_CURRENT_LIST_DI
 target_link_libraries(tervix_console_dialogs PUBLIC Qt6::Widgets tervix_settings tervix_text)
 # The password's hash and salt: the system's cryptography (Debian has no OpenSSL for mingw-w64).
 if(WIN32)
-    target_sources(tervix_console_dialogs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PasswordCryptoWin32.cpp)
-    target_link_libraries(tervix_console_dialogs PRIVATE bcrypt)
+    target_sources(tervix_console_dialogs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PasswordCryptoWin32.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/AdminFileWin32.cpp)
+    target_link_libraries(tervix_console_dialogs PRIVATE bcrypt advapi32)
 else()
     find_package(OpenSSL REQUIRED)
-    target_sources(tervix_console_dialogs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PasswordCryptoOpenSsl.cpp)
+    target_sources(tervix_console_dialogs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PasswordCryptoOpenSsl.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/AdminFilePosix.cpp)
     target_link_libraries(tervix_console_dialogs PRIVATE OpenSSL::Crypto)
 endif()
 tervix_warnings(tervix_console_dialogs)

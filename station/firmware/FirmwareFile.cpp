@@ -10,6 +10,10 @@ TFirmwareFile ReadFirmwareFile(TFirmware& firmware, const std::string& fileName)
         file.failure = FirmwareOutcome::FileUnreadable;
         return file;
     }
+    if (!file.hex.imageGiven) {
+        file.failure = FirmwareOutcome::FileEmpty;
+        return file;
+    }
     if (static_cast<uint32_t>(file.readLength) > FirmwareImageMax) {
         file.failure = FirmwareOutcome::FileTooLong;
         return file;

@@ -15,6 +15,6 @@ struct TFirmwareFile {
 };
 
 // The checks of the firmware file step once the file has been chosen: both buffers filled with
-// 0xFF, the file read, a reader result of 0 refused as unreadable and one above FirmwareImageMax as
-// too long.
+// 0xFF, the file read, a reader result of 0 refused as unreadable, one above FirmwareImageMax as
+// too long, and a file that gives no image byte as empty (the reader's length 1 is then no image).
 [[nodiscard]] TFirmwareFile ReadFirmwareFile(TFirmware& firmware, const std::string& fileName);

@@ -10,6 +10,7 @@ enum class FirmwareOutcome {
     Matched,          // the stand holds exactly what the file holds
     FileUnreadable,   // the HEX reader gave 0
     FileTooLong,      // the image is longer than the FLASH store takes
+    FileEmpty,        // the file gives no byte of the image: there is nothing to load or compare
     EpromWriteFailed, // a configuration or length byte was not written
     FlashWriteFailed, // a FLASH block was not written
     EpromReadFailed,  // the EPROM block with the configuration could not be read

@@ -15,6 +15,8 @@ const char* FirmwareMessage(FirmwareOutcome outcome) {
         return TextFileUnreadable;
     case FirmwareOutcome::FileTooLong:
         return TextFileTooLong;
+    case FirmwareOutcome::FileEmpty:
+        return TextFileEmpty;
     case FirmwareOutcome::EpromWriteFailed:
         return TextEpromWriteFailed;
     case FirmwareOutcome::FlashWriteFailed:
@@ -40,7 +42,7 @@ constexpr const char* NothingWritten = "Ничего не записано.";
 [[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...);
 
 std::string format(const char* pattern, ...) {
-    char text[200];
+    char text[400];
     va_list args;
     va_start(args, pattern);
     std::vsnprintf(text, sizeof text, pattern, args);
@@ -65,6 +67,8 @@ std::string FirmwareFileDetail(const TFirmwareFile& file) {
     if (file.failure == FirmwareOutcome::FileTooLong) {
         detail = format("Прошивка в файле занимает %d байт, во FLASH стенда помещается %u.", file.readLength,
                         FirmwareImageMax);
+    } else if (file.failure == FirmwareOutcome::FileEmpty) {
+        detail = "В файле нет ни одного байта для FLASH стенда (адреса 0x0000–0x7FFF).";
     } else {
         switch (file.hex.fault) {
         case HexFault::BadRecord:
@@ -72,6 +76,15 @@ std::string FirmwareFileDetail(const TFirmwareFile& file) {
             break;
         case HexFault::NoEndRecord:
             detail = format("Файл кончается на строке %u без записи конца файла.", file.hex.line);
+            break;
+        case HexFault::OutsideAreas:
+            detail = format("Данные на строке %u лежат по адресу 0x%X, вне прошивки (0x0000–0x7FFF) и области FUSES "
+                            "(0x300000–0x30000D).",
+                            file.hex.line, file.hex.address);
+            break;
+        case HexFault::MovedBySegment:
+            detail = format("Запись адреса сегмента (тип 02) переносит данные строки %u на адрес 0x%X.", file.hex.line,
+                            file.hex.address);
             break;
         case HexFault::Unreadable:
         case HexFault::None:

@@ -10,6 +10,7 @@
 
 inline constexpr const char* TextFileUnreadable = "Не могу прочитать файл...";
 inline constexpr const char* TextFileTooLong = "Слишком длинный файл...";
+inline constexpr const char* TextFileEmpty = "В файле нет прошивки...";
 inline constexpr const char* TextEpromWriteFailed = "Не удалось записать в EPROM...";
 inline constexpr const char* TextFlashWriteFailed = "Ошибка записи во FLASH...";
 inline constexpr const char* TextLoaded = "Успешно записано...";

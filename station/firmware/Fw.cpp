@@ -139,7 +139,14 @@ int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image, std::span<uint8
     };
 
     uint16_t upperAddress = 0;
+    uint16_t segment = 0;
     int32_t highestIndex = -1;
+    const auto outside = [&source, &report](HexFault fault, uint32_t address) {
+        report.fault = fault;
+        report.line = source.Line();
+        report.address = address;
+        return 0;
+    };
 
     for (;;) {
         if (!startRecord(source))
@@ -159,6 +166,15 @@ int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image, std::span<uint8
             // Bytes past 0xFFFF have no place in the image; such a file is broken, not short.
             if (address + length > FirmwareImageSize)
                 return refuse();
+            if (length != 0 && segment != 0)
+                return outside(HexFault::MovedBySegment, (uint32_t{segment} << 4) + address);
+            if (length != 0 && upperAddress != 0 &&
+                (upperAddress != HexConfigUpperAddress || address + length > FirmwareConfigFromFile)) {
+                const uint32_t first = upperAddress == HexConfigUpperAddress
+                                           ? std::max<uint32_t>(address, FirmwareConfigFromFile)
+                                           : address;
+                return outside(HexFault::OutsideAreas, uint32_t{upperAddress} << 16 | first);
+            }
             for (uint32_t i = 0; i < length; ++i) {
                 uint8_t value = 0;
                 if (!record.Byte(value))
@@ -167,12 +183,21 @@ int32_t ReadHexFile(std::span<uint8_t, FirmwareImageSize> image, std::span<uint8
                 if (upperAddress == 0) {
                     image[a] = value;
                     highestIndex = std::max(highestIndex, static_cast<int32_t>(a));
-                } else if (upperAddress == HexConfigUpperAddress && a < FirmwareConfigFromFile) {
+                    report.imageGiven = true;
+                } else {
                     config[a] = value;
                 }
             }
             break;
-        case RecordType::ExtendedSegmentAddress: // the segment is not applied
+        case RecordType::ExtendedSegmentAddress: {
+            // Read as the upper address is; only a segment of 0 leaves the data after it in place.
+            uint8_t high = 0;
+            uint8_t low = 0;
+            if (!record.Byte(high) || !record.Byte(low))
+                return refuse();
+            segment = static_cast<uint16_t>(high << 8 | low);
+            break;
+        }
         case RecordType::StartSegmentAddress:
         case RecordType::StartLinearAddress:
             if (!record.Skip(length))

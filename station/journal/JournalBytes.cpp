@@ -113,7 +113,7 @@ void TJournalBytes::fill(TCachedBlock& slot, uint64_t index) const {
     // window shows it, and its writer only appends past what was loaded.
     TFile file;
     if (!file.Open(m_path, FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::ReadWrite) ||
-        !file.SeekTo(static_cast<uint32_t>(start)) || !readFully(file, slot.bytes.get(), slot.size))
+        !file.SeekTo(start) || !readFully(file, slot.bytes.get(), slot.size))
         return;
     slot.valid = index < m_fingerprints.size() &&
                  JournalBlockFingerprint(slot.bytes.get(), slot.size) == m_fingerprints[static_cast<size_t>(index)];

@@ -1,6 +1,6 @@
 #include "JournalExport.h"
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "Excel.h"
 
 #include <algorithm>

@@ -13,7 +13,8 @@ namespace {
 // The file is read this much at a time, a whole number of blocks, so that each block's fingerprint
 // is taken over one read.
 constexpr size_t ChunkSize = 16 * TJournalBytes::BlockSize;
-// Line starts are 32-bit offsets, as the file's own positions are.
+// Line starts are kept as 32-bit offsets (four bytes a line for millions of lines): the window
+// shows the first 4 GiB of a journal.
 constexpr uint64_t MaxJournalBytes = std::numeric_limits<uint32_t>::max();
 // A record line is some 55 bytes: a guess at the line count from the size saves regrowth.
 constexpr uint64_t TypicalLineBytes = 48;

@@ -19,7 +19,7 @@ enum class Flush { Now, Later };
 // whole line again. Once the write went through the line is in the file, whatever the flush says:
 // writing it again would double it.
 bool appendWhole(TFile& file, const std::string& line, Flush flush = Flush::Now) {
-    const uint32_t start = file.Position();
+    const uint64_t start = file.Position();
     if (file.Failed())
         return false;
     if (!file.Write(line.data(), static_cast<uint32_t>(line.size()))) {
@@ -32,7 +32,7 @@ bool appendWhole(TFile& file, const std::string& line, Flush flush = Flush::Now)
     return true;
 }
 
-bool readAt(TFile& file, uint32_t offset, std::string& bytes, uint32_t length) {
+bool readAt(TFile& file, uint64_t offset, std::string& bytes, uint32_t length) {
     bytes.assign(length, '\0');
     if (!file.SeekTo(offset))
         return false;
@@ -49,8 +49,11 @@ bool readAt(TFile& file, uint32_t offset, std::string& bytes, uint32_t length) {
 bool readWhole(TFile& file, std::string& bytes) {
     if (!file.Seek(0, SeekOrigin::End))
         return false;
-    const uint32_t size = file.Position();
-    return !file.Failed() && readAt(file, 0, bytes, size);
+    const uint64_t size = file.Position();
+    // The spool and its progress are small; one far past what a string holds is no spool of ours.
+    if (file.Failed() || size > UINT32_MAX)
+        return false;
+    return readAt(file, 0, bytes, static_cast<uint32_t>(size));
 }
 
 size_t countLines(const std::string& bytes, size_t from) {
@@ -112,7 +115,7 @@ bool openSpool(TFile& spool, const std::string& spoolPath, const std::string& pr
     const size_t whole = last == std::string::npos ? 0 : last + 2;
     if (whole < bytes.size()) {
         bytes.resize(whole);
-        if (!spool.SeekTo(static_cast<uint32_t>(whole)) || !spool.Truncate())
+        if (!spool.SeekTo(whole) || !spool.Truncate())
             return false;
     }
     progressError = readProgress(progressPath, progress);
@@ -184,7 +187,7 @@ TJournalWriter::Drain TJournalWriter::drainSpool() {
         m_lastError = errorOf(journal);
         return Drain::Stopped;
     }
-    const uint32_t end = journal.Position();
+    const uint64_t end = journal.Position();
     if (journal.Failed()) {
         m_lastError = errorOf(journal);
         return Drain::Stopped;
@@ -198,8 +201,7 @@ TJournalWriter::Drain TJournalWriter::drainSpool() {
         while (done < bytes.size()) {
             const size_t next = bytes.find(LineEnd, done) + 2;
             const auto length = static_cast<uint32_t>(next - done);
-            if (at + length > end || !readAt(journal, static_cast<uint32_t>(at), found, length) ||
-                bytes.compare(done, length, found) != 0)
+            if (at + length > end || !readAt(journal, at, found, length) || bytes.compare(done, length, found) != 0)
                 break;
             at += length;
             done = next;

@@ -56,8 +56,9 @@ TControlChart ComputeControlChart(const std::vector<TMeasurement>& series,
     double rangeSum = 0;
     for (size_t i = 0; i < series.size(); ++i) {
         sum += series[i].second;
+        // A role of the store can write any integer: two currents may lie the whole int range apart.
         if (i > 0)
-            rangeSum += std::abs(series[i].second - series[i - 1].second);
+            rangeSum += static_cast<double>(std::abs(int64_t{series[i].second} - int64_t{series[i - 1].second}));
     }
     c.mean = sum / static_cast<double>(series.size());
     c.movingRangeMean = series.size() > 1 ? rangeSum / static_cast<double>(series.size() - 1) : 0.0;
@@ -107,15 +108,18 @@ THistogram ComputeHistogram(const std::vector<TMeasurement>& series) {
     THistogram h;
     if (series.empty())
         return h;
-    int lo = series.front().second;
-    int hi = lo;
+    int64_t lo = series.front().second;
+    int64_t hi = lo;
     for (const TMeasurement& m : series) {
-        lo = std::min(lo, m.second);
-        hi = std::max(hi, m.second);
+        lo = std::min<int64_t>(lo, m.second);
+        hi = std::max<int64_t>(hi, m.second);
     }
+    // In 64 bits: the span of any two ints fits, and so does every bin's edge. The width is
+    // floor(span / bins) + 1, so span / width stays below HistogramBins.
+    const int64_t span = hi - lo;
     h.first = lo;
-    h.width = std::max(1, (hi - lo + HistogramBins) / HistogramBins);
-    h.counts.assign(static_cast<size_t>((hi - lo) / h.width + 1), 0);
+    h.width = span / HistogramBins + 1;
+    h.counts.assign(static_cast<size_t>(span / h.width + 1), 0);
     for (const TMeasurement& m : series)
         ++h.counts[static_cast<size_t>((m.second - lo) / h.width)];
     return h;

@@ -1,6 +1,6 @@
 #include "HtmlText.h"
 
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 std::string HtmlEscape(std::string_view text) {
@@ -33,12 +33,14 @@ std::string HtmlEscape(std::string_view text) {
 std::string RuNumber(const std::optional<double>& value, int decimals) {
     if (!value)
         return "—";
+    // The decimal comma is put in here, whatever the process's locale would make of printf.
     char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, *value);
-    std::string out = text;
+    const auto written = std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc{})
+        return "—";
+    std::string out(text, written.ptr);
     for (char& c : out)
         if (c == '.')
             c = ',';
     return out;
 }
-

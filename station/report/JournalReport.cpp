@@ -1,11 +1,15 @@
 #include "JournalReport.h"
 
-#include "Cp1251Utf8.h"
+#include "DriftAlarms.h"
 #include "File.h"
 #include "JournalGrid.h"
+#include "JournalName.h"
 #include "ReportBuilder.h"
 #include "WallTime.h"
+#include "Windows1251.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -78,15 +82,38 @@ void appendRecords(const TJournalGrid& grid, const std::string& station, const T
 std::string StationOfJournalPath(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == StationJournalName) {
+        std::error_code failed;
+        const std::filesystem::path folder =
+            std::filesystem::absolute(std::filesystem::path(path), failed).lexically_normal().parent_path();
+        if (!failed && !folder.filename().empty())
+            return folder.filename().string();
+    }
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
     return name;
 }
 
+TNamedJournal NamedJournal(const std::string& argument) {
+    const size_t eq = argument.find('=');
+    if (eq != std::string::npos && eq > 0 && eq + 1 < argument.size() && argument.find_first_of("/\\") > eq)
+        return {argument.substr(0, eq), argument.substr(eq + 1), true};
+    return {StationOfJournalPath(argument), argument, false};
+}
+
+std::string SharedJournalName(const std::vector<TNamedJournal>& journals) {
+    for (size_t i = 0; i < journals.size(); ++i)
+        for (size_t k = i + 1; k < journals.size(); ++k)
+            if (journals[i].station == journals[k].station && (!journals[i].named || !journals[k].named))
+                return journals[i].station;
+    return {};
+}
+
 TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::vector<TReportJournal>& journals) {
     TJournalReportResult result;
     std::vector<TReportRecord> records;
+    std::vector<TReportAlarm> alarms;
     std::string names;
     for (const TReportJournal& j : journals) {
         if (!query.station.empty() && j.station != query.station)
@@ -100,19 +127,38 @@ TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::ve
         }
         appendRecords(grid, j.station, query, records);
         names += (names.empty() ? "" : ", ") + j.station;
+        // A station's own journal has its drift alarms beside it.
+        const size_t slash = j.path.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? j.path : j.path.substr(slash + 1);
+        std::string alarmBytes;
+        if (name == StationJournalName &&
+            ReadJournalBytes(j.path.substr(0, slash == std::string::npos ? 0 : slash + 1) + DriftAlarmsFileName,
+                             alarmBytes)) {
+            for (TReportAlarm& a : ParseDriftAlarms(alarmBytes, j.station, query.period))
+                alarms.push_back(std::move(a));
+        }
     }
     result.report = BuildReport(query, std::move(records), "журналы: " + names);
+    std::stable_sort(alarms.begin(), alarms.end(),
+                     [](const TReportAlarm& a, const TReportAlarm& b) { return a.time < b.time; });
+    result.report.alarms = std::move(alarms);
     result.ok = true;
     return result;
 }
 
 bool ReadJournalBytes(const std::string& path, std::string& bytes) {
     TFile file;
-    if (!file.Open(path, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenExisting, FileSharing::None))
+    // The station's own journal, in a folder the whole group may write: never read through a link
+    // that another member put there, pointing at a file of the station's user.
+    if (!file.Open(path, FileAccess::Read, FileFlags::SequentialScan | FileFlags::NoFollow, FileCreation::OpenExisting,
+                   FileSharing::None))
         return false;
     if (!file.Seek(0, SeekOrigin::End))
         return false;
-    bytes.resize(file.Position());
+    const uint64_t size = file.Position();
+    if (file.Failed() || size > bytes.max_size())
+        return false;
+    bytes.resize(static_cast<size_t>(size));
     if (!file.SeekTo(0))
         return false;
     size_t filled = 0;

@@ -13,8 +13,23 @@ struct TReportJournal {
     std::string bytes; // used instead of the path when the path is empty
 };
 
-// The station a journal file stands for: its file name without the folder and the extension.
+// The station a journal file stands for: its file name without the folder and the extension; the
+// station's own journal, which every station calls "Tervix.log", takes its folder's name instead.
 [[nodiscard]] std::string StationOfJournalPath(const std::string& path);
+
+// A journal as a command line names it: NAME=FILE gives the station's name itself (NAME holds no
+// folder separator, so that a path with '=' in a folder's name stays a path); a plain FILE is
+// named by StationOfJournalPath.
+struct TNamedJournal {
+    std::string station;
+    std::string path;
+    bool named = false; // the name was given, not taken from the path
+};
+[[nodiscard]] TNamedJournal NamedJournal(const std::string& argument);
+
+// The first station name that two journals would share although one of them was not named
+// outright: their records would merge into one station silently. Empty when there is none.
+[[nodiscard]] std::string SharedJournalName(const std::vector<TNamedJournal>& journals);
 
 struct TJournalReportResult {
     bool ok = false;
@@ -27,5 +42,5 @@ struct TJournalReportResult {
                                                       const std::vector<TReportJournal>& journals);
 
 // A journal's whole bytes, read at once so that the station's writer is kept waiting as briefly as
-// possible; false when it cannot be read.
+// possible; false when it cannot be read, and when a link stands in its place (never followed).
 [[nodiscard]] bool ReadJournalBytes(const std::string& path, std::string& bytes);

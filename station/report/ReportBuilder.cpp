@@ -45,10 +45,46 @@ void SortRepeated(std::vector<TRepeatedPass>& repeated) {
               [](const TRepeatedPass& a, const TRepeatedPass& b) { return a.serial < b.serial; });
 }
 
-std::optional<double> PassedPerHour(int64_t boards, TWallTime first, TWallTime last) {
-    if (last <= first)
+std::optional<double> Share(int64_t part, int64_t whole) {
+    if (whole <= 0)
         return std::nullopt;
-    return static_cast<double>(boards) * 3600.0 / static_cast<double>(last - first);
+    return static_cast<double>(part) / static_cast<double>(whole);
+}
+
+std::optional<double> PerHour(int64_t count, int64_t seconds) {
+    if (seconds <= 0)
+        return std::nullopt;
+    return static_cast<double>(count) * 3600.0 / static_cast<double>(seconds);
+}
+
+void FinishStand(TStandReport& s, const TReportPeriod& period) {
+    s.yield = Share(s.yieldBoards, s.firstProgrammedBoards);
+    // Over the hours asked for: one board in a twelve-hour shift is a twelfth of a board an hour.
+    s.passedPerHour = PerHour(s.passedBoards, period.to - period.from);
+    s.workingSeconds = std::max<int64_t>(0, s.last - s.first - s.pauseSeconds);
+    s.passedPerWorkingHour = PerHour(s.passedBoards, s.workingSeconds);
+    s.idleBefore = std::max<int64_t>(0, s.first - period.from);
+    s.idleAfter = std::max<int64_t>(0, period.to - s.last);
+}
+
+void AddToLine(TLineReport& line, const TStandReport& s) {
+    line.programmed += s.programmed;
+    line.reprogrammed += s.reprogrammed;
+    line.programmingErrors += s.programmingErrors;
+    line.passedTests += s.passedTests;
+}
+
+void FinishLine(TLineReport& line, const TReportPeriod& period) {
+    line.yield = Share(line.yieldBoards, line.programmedBoards);
+    line.passedPerHour = PerHour(line.passedBoards, period.to - period.from);
+}
+
+void SortPauses(std::vector<TPause>& pauses) {
+    std::sort(pauses.begin(), pauses.end(), [](const TPause& a, const TPause& b) {
+        const int64_t la = a.to - a.from;
+        const int64_t lb = b.to - b.from;
+        return la != lb ? la > lb : std::tie(a.station, a.stand, a.from) < std::tie(b.station, b.stand, b.from);
+    });
 }
 
 TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> records, std::string source) {
@@ -56,8 +92,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
     report.query = query;
     report.source = std::move(source);
     report.bucketSeconds = BucketSecondsFor(query.period);
-    const size_t buckets =
-        static_cast<size_t>((query.period.to - query.period.from + report.bucketSeconds - 1) / report.bucketSeconds);
+    const auto buckets = static_cast<size_t>(BucketsOf(query.period));
 
     std::erase_if(records, [&](const TReportRecord& r) {
         return r.time < query.period.from || r.time >= query.period.to || (query.stand && r.stand != *query.stand) ||
@@ -65,6 +100,14 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
     });
     std::sort(records.begin(), records.end(), before);
     report.records = static_cast<int64_t>(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i == 0 || records[i].station != records[i - 1].station || records[i].stand != records[i - 1].stand)
+            ++report.standsFound;
+    }
+    if (!ReportFits(query.period, report.standsFound)) {
+        report.tooLarge = true;
+        return report;
+    }
 
     std::map<std::string, int64_t> errors;
     // Every passed test as (serial, time, place); sorted once, the repeated serials are runs in it.
@@ -75,6 +118,8 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
     };
     std::vector<TPass> passes;
     std::vector<std::string> places;
+    std::unordered_set<std::string> lineProgrammed;
+    std::unordered_set<std::string> linePassed;
 
     for (size_t begin = 0; begin < records.size();) {
         size_t end = begin;
@@ -88,6 +133,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
         s.last = records[end - 1].time;
         s.passedPerBucket.assign(buckets, 0);
         std::unordered_set<std::string> boards;
+        std::unordered_set<std::string> firstProgrammed;
         std::vector<TMeasurement> series;
         places.push_back(s.station + "/" + std::to_string(s.stand));
         const size_t where = places.size() - 1;
@@ -96,12 +142,16 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
             if (i > begin) {
                 const int64_t gap = r.time - records[i - 1].time;
                 s.longestPause = std::max(s.longestPause, gap);
-                if (gap > query.pauseMinutes * 60LL)
+                if (gap > query.pauseMinutes * 60LL) {
                     report.pauses.push_back({s.station, s.stand, records[i - 1].time, r.time});
+                    s.pauseSeconds += gap;
+                }
             }
             switch (r.kind) {
             case TRecordKind::Programmed:
                 ++s.programmed;
+                firstProgrammed.insert(r.serial);
+                lineProgrammed.insert(r.serial);
                 break;
             case TRecordKind::Reprogrammed:
                 ++s.reprogrammed;
@@ -113,6 +163,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
             case TRecordKind::Passed:
                 ++s.passedTests;
                 boards.insert(r.serial);
+                linePassed.insert(r.serial);
                 // A test record without a readable current counts, but has no point on the chart.
                 if (r.current >= 0)
                     series.emplace_back(r.time, r.current);
@@ -124,12 +175,26 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
             }
         }
         s.passedBoards = static_cast<int64_t>(boards.size());
-        s.passedPerHour = PassedPerHour(s.passedBoards, s.first, s.last);
+        s.firstProgrammedBoards = static_cast<int64_t>(firstProgrammed.size());
+        for (const std::string& serial : firstProgrammed)
+            s.yieldBoards += boards.count(serial) > 0 ? 1 : 0;
+        FinishStand(s, query.period);
+        AddToLine(report.line, s);
         s.chart = ComputeControlChart(series, query.currentLimits);
         s.histogram = ComputeHistogram(series);
         report.stands.push_back(std::move(s));
         begin = end;
     }
+    report.line.programmedBoards = static_cast<int64_t>(lineProgrammed.size());
+    report.line.passedBoards = static_cast<int64_t>(linePassed.size());
+    for (const std::string& serial : lineProgrammed)
+        report.line.yieldBoards += linePassed.count(serial) > 0 ? 1 : 0;
+    FinishLine(report.line, query.period);
+
+    report.pauseCount = static_cast<int64_t>(report.pauses.size());
+    for (const TPause& p : report.pauses)
+        report.pauseSeconds += p.to - p.from;
+    SortPauses(report.pauses);
     if (report.pauses.size() > PauseListLimit)
         report.pauses.resize(PauseListLimit);
 
@@ -144,12 +209,16 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
         size_t end = begin + 1;
         while (end < passes.size() && passes[end].serial == passes[begin].serial)
             ++end;
-        if (end - begin > 1) {
+        int64_t seconds = 1;
+        for (size_t i = begin + 1; i < end; ++i)
+            seconds += passes[i].time != passes[i - 1].time ? 1 : 0;
+        if (seconds > 1) {
             ++report.repeatedTotal;
             if (report.repeated.size() < RepeatedListLimit) {
-                TRepeatedPass p{std::string(passes[begin].serial), static_cast<int64_t>(end - begin), {}, {}};
+                TRepeatedPass p{std::string(passes[begin].serial), seconds, {}, {}};
                 for (size_t i = begin; i < end; ++i) {
-                    p.times.push_back(passes[i].time);
+                    if (p.times.empty() || p.times.back() != passes[i].time)
+                        p.times.push_back(passes[i].time);
                     const std::string& where = places[passes[i].where];
                     if (std::find(p.stands.begin(), p.stands.end(), where) == p.stands.end())
                         p.stands.push_back(where);

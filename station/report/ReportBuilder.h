@@ -27,4 +27,12 @@ struct TReportRecord {
 // Shared by every source, so that they agree to the last digit.
 void SortErrors(std::vector<TErrorCount>& errors);
 void SortRepeated(std::vector<TRepeatedPass>& repeated);
-[[nodiscard]] std::optional<double> PassedPerHour(int64_t boards, TWallTime first, TWallTime last);
+// The figures of a stand and of the line that follow from its counts, whatever the source.
+void FinishStand(TStandReport& s, const TReportPeriod& period);
+// The stand's record counts added to the line's; its boards the line counts apart, once each.
+void AddToLine(TLineReport& line, const TStandReport& s);
+void FinishLine(TLineReport& line, const TReportPeriod& period);
+// Longest first; equal ones by station, stand and time.
+void SortPauses(std::vector<TPause>& pauses);
+[[nodiscard]] std::optional<double> Share(int64_t part, int64_t whole);
+[[nodiscard]] std::optional<double> PerHour(int64_t count, int64_t seconds);

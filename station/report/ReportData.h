@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ struct TReportQuery {
     std::string station;                              // empty: every station
     std::optional<std::pair<int, int>> currentLimits; // µA, the board's specified range
     int pauseMinutes = 10;
+    std::map<std::string, std::string> errorNames; // an error's code ("4") to what it means, UTF-8
 };
 
 // The individuals chart of one stand's currents of passed boards, in time order.
@@ -49,8 +52,8 @@ struct TControlChart {
 };
 
 struct THistogram {
-    int first = 0; // lower edge of bin 0, µA
-    int width = 1;
+    int64_t first = 0; // lower edge of bin 0, µA
+    int64_t width = 1; // at most HistogramBins bins, whatever the currents' spread
     std::vector<int64_t> counts;
 };
 
@@ -63,11 +66,19 @@ struct TStandReport {
     int64_t programmingErrors = 0;
     int64_t passedBoards = 0; // distinct serial numbers with a passed test
     int64_t passedTests = 0;
-    std::optional<double> passedPerHour; // boards passed per hour between first and last record
+    int64_t firstProgrammedBoards = 0; // distinct serials with a first programming ("Программирование", "OK")
+    int64_t yieldBoards = 0;           // of those, the ones that also passed a test in the period
+    std::optional<double> yield;       // yieldBoards / firstProgrammedBoards
+    std::optional<double> passedPerHour; // boards passed per hour of the period asked for
     TWallTime first = 0;
     TWallTime last = 0;
-    int64_t longestPause = 0;             // seconds between two records in a row
-    std::vector<int64_t> passedPerBucket; // passed tests per bucket of the report
+    int64_t longestPause = 0;                   // seconds between two records in a row
+    int64_t pauseSeconds = 0;                   // the pauses between its first and last record, added up
+    int64_t workingSeconds = 0;                 // from its first to its last record, less those pauses
+    std::optional<double> passedPerWorkingHour; // boards passed per working hour
+    int64_t idleBefore = 0;                     // from the period's start to its first record
+    int64_t idleAfter = 0;                      // from its last record to the period's end
+    std::vector<int64_t> passedPerBucket;       // passed tests per bucket of the report
     TControlChart chart;
     THistogram histogram;
 };
@@ -86,21 +97,54 @@ struct TErrorCount {
 
 struct TRepeatedPass {
     std::string serial;
-    int64_t count = 0;
+    int64_t count = 0; // distinct seconds with a pass
     std::vector<TWallTime> times;
     std::vector<std::string> stands; // "станция/стенд"
+};
+
+// Two records of one serial in the same second are one pass (an identical line written twice).
+
+// The line as a whole: boards counted once however many stands saw them.
+struct TLineReport {
+    int64_t programmed = 0;
+    int64_t reprogrammed = 0;
+    int64_t programmingErrors = 0;
+    int64_t passedTests = 0;
+    int64_t programmedBoards = 0; // distinct serials with a first programming
+    int64_t passedBoards = 0;     // distinct serials with a passed test
+    int64_t yieldBoards = 0;      // distinct serials with both
+    std::optional<double> yield;
+    std::optional<double> passedPerHour;
+};
+
+// A drift alarm the station raised and the cause its operator gave (Tervix.alarms).
+struct TReportAlarm {
+    std::string station; // UTF-8
+    TWallTime time = 0;
+    std::string serial;
+    std::string rule;  // UTF-8, as DriftRuleName gives it
+    int current = 0;   // µA
+    std::string cause; // UTF-8
 };
 
 struct TReport {
     TReportQuery query;
     std::string source; // UTF-8: what the numbers were read from
     int64_t records = 0;
-    int64_t bucketSeconds = 3600;        // an hour; a day for long periods
-    std::vector<TStandReport> stands;    // by station, then stand
-    std::vector<TPause> pauses;          // longer than the query's pauseMinutes, by station, stand, time
+    int64_t bucketSeconds = 3600;     // an hour; a day for long periods
+    std::vector<TStandReport> stands; // by station, then stand
+    TLineReport line;
+    std::vector<TPause> pauses; // longer than the query's pauseMinutes, longest first, at most PauseListLimit
+    int64_t pauseCount = 0;     // all of them, also those the list leaves out
+    int64_t pauseSeconds = 0;
     std::vector<TErrorCount> errors;     // most frequent first
     std::vector<TRepeatedPass> repeated; // at most RepeatedListLimit, by serial
     int64_t repeatedTotal = 0;
+    std::vector<TReportAlarm> alarms; // in time order
+    // The page would pass ReportCellLimit: it holds no stand then, and standsFound says how many
+    // there were.
+    bool tooLarge = false;
+    int64_t standsFound = 0;
 };
 
 inline constexpr size_t RepeatedListLimit = 1000;
@@ -112,4 +156,16 @@ inline constexpr int HistogramBins = 20;
 // Buckets of passed tests: hours up to a week, days beyond.
 [[nodiscard]] inline int64_t BucketSecondsFor(const TReportPeriod& p) {
     return p.to - p.from <= 7 * 86400 ? 3600 : 86400;
+}
+[[nodiscard]] inline int64_t BucketsOf(const TReportPeriod& p) {
+    const int64_t width = BucketSecondsFor(p);
+    return (p.to - p.from + width - 1) / width;
+}
+// Every stand has a count per bucket in the page's table, its chart and its data: the page grows
+// with stands times buckets. Ten years of days, and a line's worth of stands over a year or two.
+inline constexpr int64_t ReportBucketLimit = 3660;
+inline constexpr int64_t ReportCellLimit = 200000;
+[[nodiscard]] inline bool ReportFits(const TReportPeriod& p, int64_t stands) {
+    const int64_t buckets = BucketsOf(p);
+    return buckets <= ReportBucketLimit && stands <= ReportCellLimit / std::max<int64_t>(buckets, 1);
 }

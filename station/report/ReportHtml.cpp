@@ -1,24 +1,13 @@
 #include "ReportHtml.h"
 
+#include "ChartJs.h"
+#include "Func.h"
 #include "HtmlText.h"
 #include "ReportJson.h"
 #include "ReportPageAssets.h"
 #include "WallTime.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace {
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    out = bytes.str();
-    return !in.bad() && !out.empty();
-}
 
 // A script's text may not close its own element early.
 std::string scriptSafe(std::string text) {
@@ -39,6 +28,13 @@ std::string num(int64_t v) {
     return "<td>" + std::to_string(v) + "</td>";
 }
 
+std::string percent(const std::optional<double>& share) {
+    return cell(share ? RuNumber(*share * 100.0, 1) : RuNumber(std::nullopt, 1));
+}
+
+// Fewer points than this give a Cpk too uncertain to act on.
+constexpr int64_t CpkFewPoints = 25;
+
 class TPage {
 public:
     explicit TPage(const TReport& r) : m_r(r) {}
@@ -51,6 +47,7 @@ public:
         for (size_t i = 0; i < m_r.stands.size(); ++i)
             standCurrent(i);
         repeated();
+        alarms();
         return std::move(m_out);
     }
 
@@ -85,15 +82,32 @@ private:
         }
         m_out += "<table id=\"table-stands\"><thead><tr><th class=\"text\">Станция</th><th>Стенд</th>"
                  "<th>Запрограммировано</th><th>Повторно запрограммировано</th><th>Ошибки программирования</th>"
-                 "<th>Прошли тест, плат</th><th>Плат в час</th><th class=\"text\">Первая запись</th>"
-                 "<th class=\"text\">Последняя запись</th><th>Самая длинная пауза</th></tr></thead><tbody>";
+                 "<th>Прошли тест, плат</th><th>Выход годных, %</th><th>Плат в час</th><th>Рабочее время</th>"
+                 "<th>Плат в час работы</th><th class=\"text\">Первая запись</th>"
+                 "<th class=\"text\">Последняя запись</th><th>Без записей до первой</th>"
+                 "<th>Без записей после последней</th><th>Самая длинная пауза</th></tr></thead><tbody>";
         for (const TStandReport& s : m_r.stands) {
             m_out += "<tr>" + cell(HtmlEscape(s.station), true) + num(s.stand) + num(s.programmed) +
-                     num(s.reprogrammed) + num(s.programmingErrors) + num(s.passedBoards) +
-                     cell(RuNumber(s.passedPerHour, 1)) + cell(FormatWallTime(s.first), true) +
-                     cell(FormatWallTime(s.last), true) + cell(FormatDuration(s.longestPause)) + "</tr>";
+                     num(s.reprogrammed) + num(s.programmingErrors) + num(s.passedBoards) + percent(s.yield) +
+                     cell(RuNumber(s.passedPerHour, 1)) + cell(FormatDuration(s.workingSeconds)) +
+                     cell(RuNumber(s.passedPerWorkingHour, 1)) + cell(FormatWallTime(s.first), true) +
+                     cell(FormatWallTime(s.last), true) + cell(FormatDuration(s.idleBefore)) +
+                     cell(FormatDuration(s.idleAfter)) + cell(FormatDuration(s.longestPause)) + "</tr>";
         }
-        m_out += "</tbody></table></section>\n";
+        const TLineReport& line = m_r.line;
+        m_out += "</tbody><tfoot><tr class=\"line\">" + cell("Линия", true) + cell("—") + num(line.programmedBoards) +
+                 num(line.reprogrammed) + num(line.programmingErrors) + num(line.passedBoards) + percent(line.yield) +
+                 cell(RuNumber(line.passedPerHour, 1)) + cell("—") + cell("—") + cell("—", true) + cell("—", true) +
+                 cell("—") + cell("—") + cell("—") + "</tr></tfoot></table>";
+        m_out += "<p class=\"note\" id=\"stands-definitions\">В строке «Линия» каждая плата считается один раз, "
+                 "на скольких бы стендах её ни программировали и ни тестировали: запрограммировано — плат с "
+                 "первым программированием, прошли тест — разных плат с удачным тестом. Выход годных — доля "
+                 "плат, впервые запрограммированных за период, которые за период прошли тест. Стенд не "
+                 "сообщает о неудачном тесте, поэтому это всё, что позволяют записи: плата без удачного теста "
+                 "могла не пройти его, а могла ещё не дойти до него. Плат в час — на часы всего периода; "
+                 "рабочее время — от первой до последней записи стенда без пауз дольше " +
+                 std::to_string(m_r.query.pauseMinutes) + " мин, плат в час работы — на это время.</p>";
+        m_out += "</section>\n";
     }
 
     void hourly() {
@@ -115,6 +129,9 @@ private:
         }
         m_out += "</tbody></table></details>";
         m_out += "<h3>Паузы дольше " + std::to_string(m_r.query.pauseMinutes) + " мин</h3>";
+        if (m_r.pauseCount > 0)
+            m_out += "<p class=\"note\" id=\"pause-total\">Пауз: " + std::to_string(m_r.pauseCount) + ", всего " +
+                     FormatDuration(m_r.pauseSeconds) + ". Самые длинные — первыми.</p>";
         if (m_r.pauses.empty()) {
             m_out += "<p class=\"note\" id=\"no-pauses\">Пауз дольше " + std::to_string(m_r.query.pauseMinutes) +
                      " мин не было.</p>";
@@ -126,8 +143,10 @@ private:
                          cell(FormatWallTime(p.from), true) + cell(FormatWallTime(p.to), true) +
                          cell(FormatDuration(p.to - p.from)) + "</tr>";
             m_out += "</tbody></table>";
-            if (m_r.pauses.size() >= PauseListLimit)
-                m_out += "<p class=\"note\">Показаны первые " + std::to_string(PauseListLimit) + " пауз.</p>";
+            if (m_r.pauseCount > static_cast<int64_t>(m_r.pauses.size()))
+                m_out += "<p class=\"note\" id=\"pauses-cut\">Показаны " + std::to_string(m_r.pauses.size()) +
+                         " самых длинных; ещё " +
+                         std::to_string(m_r.pauseCount - static_cast<int64_t>(m_r.pauses.size())) + " не показаны.</p>";
         }
         m_out += "</section>\n";
     }
@@ -148,7 +167,8 @@ private:
         int64_t running = 0;
         for (const TErrorCount& e : m_r.errors) {
             running += e.count;
-            m_out += "<tr>" + cell(HtmlEscape(e.result), true) + num(e.count) +
+            const std::string name = ErrorName(m_r.query, e.result);
+            m_out += "<tr>" + cell(HtmlEscape(name.empty() ? e.result : e.result + " — " + name), true) + num(e.count) +
                      cell(RuNumber(100.0 * static_cast<double>(e.count) / static_cast<double>(total), 1)) +
                      cell(RuNumber(100.0 * static_cast<double>(running) / static_cast<double>(total), 1)) + "</tr>";
         }
@@ -173,11 +193,13 @@ private:
                  "<th>Cpk</th><th>Вне допуска, %</th></tr></thead><tbody><tr>" +
                  num(c.count) + cell(RuNumber(c.mean, 1)) + cell(RuNumber(c.movingRangeMean, 1)) +
                  cell(RuNumber(c.upper, 1)) + cell(RuNumber(c.lower, 1)) + num(c.pointsOutside) + num(c.runs) +
-                 cell(RuNumber(c.cpk, 2)) +
+                 cell(c.cpk && c.count < CpkFewPoints ? RuNumber(c.cpk, 2) + " (мало данных)" : RuNumber(c.cpk, 2)) +
                  cell(c.shareOutsideSpec ? RuNumber(*c.shareOutsideSpec * 100.0, 2) : std::string("—")) +
                  "</tr></tbody></table>";
-        m_out += "<p class=\"note\">Границы: среднее ± 2,66 · средний скользящий размах. Красным отмечены точки за "
-                 "границами, оранжевым — серии из 8 и более точек по одну сторону от среднего.";
+        m_out += "<p class=\"note\">ВКГ и НКГ — верхняя и нижняя контрольные границы: среднее ± 2,66 · средний "
+                 "скользящий размах. Красным отмечены точки за границами, оранжевым — серии из 8 и более точек по "
+                 "одну сторону от среднего. Cpk по менее чем " +
+                 std::to_string(CpkFewPoints) + " точкам помечен «мало данных»: он ещё ненадёжен.";
         if (c.points.size() < static_cast<size_t>(c.count))
             m_out += " На графике " + std::to_string(c.points.size()) + " точек из " + std::to_string(c.count) +
                      ": из каждого отрезка оставлены наименьшее и наибольшее значения.";
@@ -200,7 +222,7 @@ private:
                  "\"><thead><tr><th>От, мкА</th><th>До, мкА</th><th>Плат</th></tr></thead><tbody>";
         const THistogram& h = s.histogram;
         for (size_t k = 0; k < h.counts.size(); ++k) {
-            const int lo = h.first + static_cast<int>(k) * h.width;
+            const int64_t lo = h.first + static_cast<int64_t>(k) * h.width;
             m_out += "<tr>" + num(lo) + num(lo + h.width - 1) + num(h.counts[k]) + "</tr>";
         }
         m_out += "</tbody></table></details></section>\n";
@@ -231,16 +253,36 @@ private:
         m_out += "</section>\n";
     }
 
+    void alarms() {
+        m_out += "<section id=\"alarms\"><h2>Тревоги по току на станции</h2>";
+        if (m_r.alarms.empty()) {
+            m_out += "<p class=\"note\" id=\"no-alarms\">Тревог не было.</p></section>\n";
+            return;
+        }
+        m_out += "<table id=\"table-alarms\"><thead><tr><th class=\"text\">Станция</th><th class=\"text\">Когда"
+                 "</th><th class=\"text\">Серийный номер</th><th class=\"text\">Правило</th><th>Ток, мкА</th>"
+                 "<th class=\"text\">Причина (со слов оператора)</th></tr></thead><tbody>";
+        for (const TReportAlarm& a : m_r.alarms)
+            m_out += "<tr>" + cell(HtmlEscape(a.station), true) + cell(FormatWallTime(a.time), true) +
+                     cell(HtmlEscape(a.serial), true) + cell(HtmlEscape(a.rule), true) + num(a.current) +
+                     cell(HtmlEscape(a.cause), true) + "</tr>";
+        m_out += "</tbody></table></section>\n";
+    }
+
     const TReport& m_r;
     std::string m_out;
 };
 
 } // namespace
 
-THtmlResult ReportHtml(const TReport& report, const std::string& chartJsPath) {
+THtmlResult ReportHtml(const TReport& report) {
+    return ReportHtml(report, ChartJsPaths(GetExeDir()));
+}
+
+THtmlResult ReportHtml(const TReport& report, const std::vector<std::string>& chartJsPaths) {
     THtmlResult result;
     std::string library;
-    if (!readFile(chartJsPath, library))
+    if (!ReadChartJs(chartJsPaths, library))
         return result;
     library = scriptSafe(std::move(library));
     const std::string script = ReportChartScript;

@@ -2,6 +2,8 @@
 
 #include "WallTime.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -32,10 +34,15 @@ public:
         m_out += std::to_string(v);
         m_fresh = false;
     }
+    // Never through printf: the station runs under the operator's locale, and "1510,98" is no
+    // JSON number.
     void real(double v) {
         char t[32];
-        std::snprintf(t, sizeof t, "%.10g", v);
-        m_out += t;
+        const auto written = std::to_chars(t, t + sizeof t, v, std::chars_format::general, 10);
+        if (written.ec == std::errc{} && std::isfinite(v))
+            m_out.append(t, written.ptr);
+        else
+            m_out += "null";
         m_fresh = false;
     }
     void optionalReal(const std::optional<double>& v) {
@@ -131,6 +138,12 @@ void stand(TJson& j, const TStandReport& s) {
     j.number(s.passedBoards);
     j.key("passedTests");
     j.number(s.passedTests);
+    j.key("firstProgrammedBoards");
+    j.number(s.firstProgrammedBoards);
+    j.key("yieldBoards");
+    j.number(s.yieldBoards);
+    j.key("yield");
+    j.optionalReal(s.yield);
     j.key("passedPerHour");
     j.optionalReal(s.passedPerHour);
     j.key("first");
@@ -139,6 +152,16 @@ void stand(TJson& j, const TStandReport& s) {
     j.text(FormatWallTime(s.last));
     j.key("longestPauseSeconds");
     j.number(s.longestPause);
+    j.key("pauseSeconds");
+    j.number(s.pauseSeconds);
+    j.key("workingSeconds");
+    j.number(s.workingSeconds);
+    j.key("passedPerWorkingHour");
+    j.optionalReal(s.passedPerWorkingHour);
+    j.key("idleBeforeSeconds");
+    j.number(s.idleBefore);
+    j.key("idleAfterSeconds");
+    j.number(s.idleAfter);
     j.key("passedPerBucket");
     numbers(j, s.passedPerBucket);
     j.key("chart");
@@ -166,6 +189,11 @@ std::string BucketLabel(const TReport& report, size_t bucket) {
 std::string ErrorCode(const std::string& result) {
     const std::string prefix = "Ошибка ";
     return result.rfind(prefix, 0) == 0 ? result.substr(prefix.size()) : result;
+}
+
+std::string ErrorName(const TReportQuery& query, const std::string& result) {
+    const auto it = query.errorNames.find(ErrorCode(result));
+    return it == query.errorNames.end() ? std::string() : it->second;
 }
 
 std::string ReportJson(const TReport& report) {
@@ -211,6 +239,32 @@ std::string ReportJson(const TReport& report) {
         stand(j, s);
     }
     j.close(']');
+    const TLineReport& line = report.line;
+    j.key("line");
+    j.open('{');
+    j.key("programmed");
+    j.number(line.programmed);
+    j.key("reprogrammed");
+    j.number(line.reprogrammed);
+    j.key("programmingErrors");
+    j.number(line.programmingErrors);
+    j.key("passedTests");
+    j.number(line.passedTests);
+    j.key("programmedBoards");
+    j.number(line.programmedBoards);
+    j.key("passedBoards");
+    j.number(line.passedBoards);
+    j.key("yieldBoards");
+    j.number(line.yieldBoards);
+    j.key("yield");
+    j.optionalReal(line.yield);
+    j.key("passedPerHour");
+    j.optionalReal(line.passedPerHour);
+    j.close('}');
+    j.key("pauseCount");
+    j.number(report.pauseCount);
+    j.key("pauseSeconds");
+    j.number(report.pauseSeconds);
     j.key("pauses");
     j.open('[');
     for (const TPause& p : report.pauses) {
@@ -241,6 +295,8 @@ std::string ReportJson(const TReport& report) {
         j.text(e.result);
         j.key("code");
         j.text(ErrorCode(e.result));
+        j.key("name");
+        j.text(ErrorName(report.query, e.result));
         j.key("count");
         j.number(e.count);
         j.key("cumulativeShare");
@@ -272,6 +328,25 @@ std::string ReportJson(const TReport& report) {
             j.text(s);
         }
         j.close(']');
+        j.close('}');
+    }
+    j.close(']');
+    j.key("alarms");
+    j.open('[');
+    for (const TReportAlarm& a : report.alarms) {
+        j.open('{');
+        j.key("station");
+        j.text(a.station);
+        j.key("time");
+        j.text(FormatWallTime(a.time));
+        j.key("serial");
+        j.text(a.serial);
+        j.key("rule");
+        j.text(a.rule);
+        j.key("current");
+        j.number(a.current);
+        j.key("cause");
+        j.text(a.cause);
         j.close('}');
     }
     j.close(']');

@@ -13,3 +13,5 @@
 
 // Error code of "Ошибка 4": "4"; the whole text when it has another form.
 [[nodiscard]] std::string ErrorCode(const std::string& result);
+// What [Report] ErrorNames says the error of "Ошибка 4" means; empty when it says nothing.
+[[nodiscard]] std::string ErrorName(const TReportQuery& query, const std::string& result);

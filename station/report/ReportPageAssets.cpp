@@ -54,12 +54,13 @@ const char* const ReportChartScript = R"js(
                 return { label: standName(s), data: s.passedPerBucket, backgroundColor: palette[i % palette.length] };
             })
         },
-        options: { scales: { x: { stacked: false }, y: { beginAtZero: true, title: { display: true, text: 'плат' } } } }
+        options: { scales: { x: { stacked: false },
+                             y: { beginAtZero: true, ticks: { precision: 0 }, title: { display: true, text: 'плат' } } } }
     });
 
     make('chart-pareto', {
         data: {
-            labels: data.errors.map(function (e) { return 'Ошибка ' + e.code; }),
+            labels: data.errors.map(function (e) { return 'Ошибка ' + e.code + (e.name ? ' — ' + e.name : ''); }),
             datasets: [
                 { type: 'bar', label: 'Количество', data: data.errors.map(function (e) { return e.count; }),
                   backgroundColor: '#b53f3f', yAxisID: 'y' },
@@ -68,15 +69,16 @@ const char* const ReportChartScript = R"js(
                   data: data.errors.map(function (e) { return Math.round(e.cumulativeShare * 1000) / 10; }) }
             ]
         },
-        options: { scales: { y: { beginAtZero: true, position: 'left' },
+        options: { scales: { y: { beginAtZero: true, position: 'left', ticks: { precision: 0 } },
                              y1: { min: 0, max: 100, position: 'right', grid: { drawOnChartArea: false } } } }
     });
 
     data.stands.forEach(function (s, i) {
         const c = s.chart;
         if (c.points.length > 0) {
-            const first = c.points[0][0];
-            const last = c.points[c.points.length - 1][0];
+            // Along the wall clock: a pause shows as a gap, not as two boards side by side.
+            const first = c.points[0][1];
+            const last = c.points[c.points.length - 1][1];
             const line = function (label, y, colour, dash) {
                 return { type: 'line', label: label, data: [{ x: first, y: y }, { x: last, y: y }],
                          borderColor: colour, backgroundColor: colour, borderWidth: 1.5, borderDash: dash,
@@ -87,7 +89,7 @@ const char* const ReportChartScript = R"js(
             });
             const datasets = [
                 { type: 'line', label: 'Ток, мкА',
-                  data: c.points.map(function (p) { return { x: p[0], y: p[2], t: p[1] }; }),
+                  data: c.points.map(function (p) { return { x: p[1], y: p[2], n: p[0] }; }),
                   borderColor: '#8fb0d8', backgroundColor: '#2f6db5', borderWidth: 1, pointRadius: c.points.map(function (p) { return p[3] ? 4 : 2; }),
                   pointBackgroundColor: colours, pointBorderColor: colours, fill: false },
                 line('Среднее', c.mean, '#3a9e5c', []),
@@ -103,12 +105,15 @@ const char* const ReportChartScript = R"js(
                 data: { datasets: datasets },
                 options: {
                     parsing: true,
-                    scales: { x: { type: 'linear', title: { display: true, text: 'номер платы по порядку' } },
+                    scales: { x: { type: 'linear', title: { display: true, text: 'время' },
+                                   ticks: { callback: function (v) { return stamp(v).substring(0, 16); } } },
                               y: { title: { display: true, text: 'мкА' } } },
-                    plugins: { tooltip: { callbacks: { label: function (ctx) {
-                        const raw = ctx.raw;
-                        return raw.t ? stamp(raw.t) + ': ' + raw.y + ' мкА' : ctx.dataset.label + ': ' + raw.y;
-                    } } } }
+                    plugins: { tooltip: { callbacks: {
+                        title: function (items) { return items.length ? stamp(items[0].raw.x) : ''; },
+                        label: function (ctx) {
+                            const raw = ctx.raw;
+                            return raw.n ? 'плата № ' + raw.n + ': ' + raw.y + ' мкА' : ctx.dataset.label + ': ' + raw.y;
+                        } } } }
                 }
             });
         }
@@ -121,10 +126,23 @@ const char* const ReportChartScript = R"js(
                         const lo = h.first + k * h.width;
                         return h.width === 1 ? String(lo) : lo + '–' + (lo + h.width - 1);
                     }),
-                    datasets: [{ label: 'Плат', data: h.counts, backgroundColor: palette[i % palette.length],
+                    // Bins beyond the specified limits are red: the legend says where the limits are.
+                    datasets: [{ label: data.currentLimits
+                                        ? 'Плат (красным — вне допуска ' + data.currentLimits[0] + '–' +
+                                          data.currentLimits[1] + ' мкА)'
+                                        : 'Плат',
+                                 data: h.counts,
+                                 backgroundColor: h.counts.map(function (n, k) {
+                                     const lo = h.first + k * h.width;
+                                     const hi = lo + h.width - 1;
+                                     const outside = data.currentLimits &&
+                                         (hi < data.currentLimits[0] || lo > data.currentLimits[1]);
+                                     return outside ? '#d62020' : palette[i % palette.length];
+                                 }),
                                  barPercentage: 1.0, categoryPercentage: 1.0 }]
                 },
-                options: { scales: { x: { title: { display: true, text: 'мкА' } }, y: { beginAtZero: true } } }
+                options: { scales: { x: { title: { display: true, text: 'мкА' } },
+                                     y: { beginAtZero: true, ticks: { precision: 0 } } } }
             });
         }
     });

@@ -2,6 +2,7 @@
 
 #include "Fastini.h"
 #include "WallTime.h"
+#include "Windows1251.h"
 
 #include <cstdio>
 
@@ -74,12 +75,33 @@ std::optional<std::pair<int, int>> ParseCurrentLimits(std::string_view text) {
     return std::make_pair(*lo, *hi);
 }
 
+std::map<std::string, std::string> ParseErrorNames(std::string_view text) {
+    std::map<std::string, std::string> names;
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string_view one = text.substr(0, comma);
+        const size_t colon = one.find(':');
+        if (colon != std::string_view::npos) {
+            const std::string_view code = trimmed(one.substr(0, colon));
+            const std::string_view name = trimmed(one.substr(colon + 1));
+            if (wholeNumber(code, 3) && !name.empty())
+                names[std::to_string(*wholeNumber(code, 3))] = std::string(name);
+        }
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    return names;
+}
+
 TReportSettings ReadReportSettings(const TFastIniFile& ini) {
     TReportSettings s;
     s.shifts = *ParseShifts(DefaultShifts);
     if (const auto shifts = ParseShifts(ini.ReadString(ReportSection, "Shifts", DefaultShifts)))
         s.shifts = *shifts;
     s.currentLimits = ParseCurrentLimits(ini.ReadString(ReportSection, "CurrentLimits", ""));
+    // The file is Windows-1251 like every other of the station; the page is UTF-8.
+    s.errorNames = ParseErrorNames(Cp1251ToUtf8(ini.ReadString(ReportSection, "ErrorNames", "")));
     const int pause = ini.ReadInteger(ReportSection, "PauseMinutes", 10);
     if (pause > 0 && pause <= 24 * 60)
         s.pauseMinutes = pause;

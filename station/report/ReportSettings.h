@@ -2,6 +2,7 @@
 
 #include "ReportData.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,12 @@ struct TShift {
 };
 
 // The [Report] section of Tervix.ini: Shifts=08:00-20:00,20:00-08:00, CurrentLimits=LO-HI (µA),
-// PauseMinutes=10.
+// PauseMinutes=10, ErrorNames=4:Нет ответа платы,7:Ошибка верификации.
 struct TReportSettings {
     std::vector<TShift> shifts;
     std::optional<std::pair<int, int>> currentLimits;
     int pauseMinutes = 10;
+    std::map<std::string, std::string> errorNames; // UTF-8
 };
 
 inline constexpr const char* ReportSection = "Report";
@@ -32,6 +34,8 @@ inline constexpr const char* DefaultShifts = "08:00-20:00,20:00-08:00";
 [[nodiscard]] TReportSettings ReadReportSettings(const TFastIniFile& ini);
 
 [[nodiscard]] std::optional<std::vector<TShift>> ParseShifts(std::string_view text);
+// "CODE:NAME,CODE:NAME" (UTF-8); an entry without a whole code or a name is left out.
+[[nodiscard]] std::map<std::string, std::string> ParseErrorNames(std::string_view text);
 // "LO-HI", whole µA, LO below HI.
 [[nodiscard]] std::optional<std::pair<int, int>> ParseCurrentLimits(std::string_view text);
 

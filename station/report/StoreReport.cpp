@@ -18,7 +18,7 @@ namespace {
 // kind (1 programmed, 2 reprogrammed, 3 programming error, 4 passed test), the time as seconds of
 // the stations' wall clock and the station's id (names are joined on the few rows that need them);
 // every table of the report is then made from it. The result is kept for errors only (their
-// Pareto) and the serial for passed tests only.
+// Pareto) and the serial for first programmings and passed tests only (boards and yield).
 //
 // The rows are sorted once, here, by station, stand and time, and each keeps the gap since the
 // stand's previous record. The table is written in that order, so that the control chart's read in
@@ -55,7 +55,7 @@ WITH RECURSIVE stand_numbers AS (
       AND ($4 = '' OR r.station_id IN (SELECT id FROM stations WHERE name = $4))
       AND r.action IN ($5, $6, $7)
 ), kept AS (
-    SELECT station, stand, e, CASE WHEN k = 4 THEN serial END AS serial, cur,
+    SELECT station, stand, e, CASE WHEN k IN (1, 4) THEN serial END AS serial, cur,
            CASE WHEN k = 3 THEN result END AS result, k
     FROM sel WHERE k IS NOT NULL
 )
@@ -68,13 +68,43 @@ std::string timestampText(TWallTime t) {
     return IsoDate(t) + FormatWallTime(t).substr(10);
 }
 
-int64_t number(const TPgResult& r, int row, int column) {
-    return r.IsNull(row, column) ? 0 : std::stoll(r.Text(row, column));
-}
-
 class TStoreReader {
 public:
-    explicit TStoreReader(TPgConnection& db) : m_db(db) {}
+    explicit TStoreReader(TPgConnection& db, const TReportPeriod& period) : m_db(db), m_period(period) {}
+
+    // A field of the server's answer as a number within lo..hi, NULL as 0. Anything else makes the
+    // whole answer refused (once, the first such field), and the report is not made.
+    int64_t number(const TPgResult& r, int row, int column, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX) {
+        if (r.IsNull(row, column))
+            return 0;
+        if (const auto n = r.Integer(row, column, lo, hi))
+            return *n;
+        refuse(r.Text(row, column));
+        return 0;
+    }
+    int64_t count(const TPgResult& r, int row, int column) { return number(r, row, column, 0); }
+    // A time of the stations' clocks: the server was asked for the period's only.
+    int64_t time(const TPgResult& r, int row, int column) {
+        return number(r, row, column, m_period.from, m_period.to - 1);
+    }
+    int current(const TPgResult& r, int row, int column) {
+        return static_cast<int>(number(r, row, column, INT32_MIN, INT32_MAX));
+    }
+    int stand(const TPgResult& r, int row, int column) { return current(r, row, column); }
+    int64_t timeText(std::string_view text) {
+        const auto n = ServerInteger(text, m_period.from, m_period.to - 1);
+        if (!n)
+            refuse(text);
+        return n.value_or(0);
+    }
+    void refuse(std::string_view text) {
+        if (m_refused)
+            return;
+        m_refused = true;
+        m_db.RefuseAnswer("report field", text);
+    }
+    // True while every field read so far was a number in its range.
+    [[nodiscard]] bool understood() const { return !m_refused; }
 
     bool readPeriod(const TReportQuery& q) {
         const std::vector<std::string> params = {timestampText(q.period.from),
@@ -96,57 +126,101 @@ public:
 
 private:
     TPgConnection& m_db;
+    const TReportPeriod& m_period;
+    bool m_refused = false;
 };
 
 // A stand is its station's id (as the temporary table holds it) and its number.
 using TStandKey = std::pair<int64_t, int>;
 
-bool readStands(TStoreReader& reader, int64_t buckets, TReport& report, std::map<TStandKey, size_t>& index) {
+bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TReport& report,
+                std::map<TStandKey, size_t>& index) {
     TPgResult r;
     // The boards are counted apart: count(DISTINCT) in the same aggregate would sort the period.
     if (!reader.run("WITH a AS (SELECT station, stand, count(*) AS n, count(*) FILTER (WHERE k = 1) AS k1, "
                     "count(*) FILTER (WHERE k = 2) AS k2, count(*) FILTER (WHERE k = 3) AS k3, "
-                    "count(*) FILTER (WHERE k = 4) AS k4, min(e) AS first, max(e) AS last, max(gap) AS pause "
+                    "count(*) FILTER (WHERE k = 4) AS k4, min(e) AS first, max(e) AS last, max(gap) AS pause, "
+                    "coalesce(sum(gap) FILTER (WHERE gap > $1::bigint), 0) AS paused "
                     "FROM pg_temp.report_rows GROUP BY station, stand), "
-                    "b AS (SELECT station, stand, count(*) AS boards FROM (SELECT DISTINCT station, stand, serial "
-                    "FROM pg_temp.report_rows WHERE k = 4) d GROUP BY station, stand) "
-                    "SELECT a.station, s.name, a.stand, n, k1, k2, k3, coalesce(boards, 0), k4, first, last, pause "
+                    "passed AS (SELECT DISTINCT station, stand, serial FROM pg_temp.report_rows WHERE k = 4), "
+                    "first_programmed AS (SELECT DISTINCT station, stand, serial FROM pg_temp.report_rows "
+                    "WHERE k = 1), "
+                    "b AS (SELECT station, stand, count(*) AS boards FROM passed GROUP BY station, stand), "
+                    "f AS (SELECT station, stand, count(*) AS boards FROM first_programmed GROUP BY station, stand), "
+                    "y AS (SELECT station, stand, count(*) AS boards FROM (SELECT * FROM first_programmed "
+                    "INTERSECT SELECT * FROM passed) both_ GROUP BY station, stand) "
+                    "SELECT a.station, s.name, a.stand, n, k1, k2, k3, coalesce(b.boards, 0), k4, first, last, pause, "
+                    "paused, coalesce(f.boards, 0), coalesce(y.boards, 0) "
                     "FROM a JOIN stations s ON s.id = a.station "
                     "LEFT JOIN b ON b.station = a.station AND b.stand = a.stand "
+                    "LEFT JOIN f ON f.station = a.station AND f.stand = a.stand "
+                    "LEFT JOIN y ON y.station = a.station AND y.stand = a.stand "
                     "ORDER BY s.name COLLATE \"C\", a.stand",
-                    r))
+                    r, {std::to_string(q.pauseMinutes * 60LL)}))
         return false;
+    report.standsFound = r.Rows();
+    if (!ReportFits(report.query.period, report.standsFound)) {
+        report.tooLarge = true;
+        return true;
+    }
     for (int i = 0; i < r.Rows(); ++i) {
         TStandReport s;
         s.station = r.Text(i, 1);
-        s.stand = static_cast<int>(number(r, i, 2));
-        report.records += number(r, i, 3);
-        s.programmed = number(r, i, 4);
-        s.reprogrammed = number(r, i, 5);
-        s.programmingErrors = number(r, i, 6);
-        s.passedBoards = number(r, i, 7);
-        s.passedTests = number(r, i, 8);
-        s.first = number(r, i, 9);
-        s.last = number(r, i, 10);
-        s.longestPause = number(r, i, 11);
-        s.passedPerHour = PassedPerHour(s.passedBoards, s.first, s.last);
+        s.stand = reader.stand(r, i, 2);
+        report.records += reader.count(r, i, 3);
+        s.programmed = reader.count(r, i, 4);
+        s.reprogrammed = reader.count(r, i, 5);
+        s.programmingErrors = reader.count(r, i, 6);
+        s.passedBoards = reader.count(r, i, 7);
+        s.passedTests = reader.count(r, i, 8);
+        s.first = reader.time(r, i, 9);
+        s.last = reader.time(r, i, 10);
+        s.longestPause = reader.count(r, i, 11);
+        s.pauseSeconds = reader.count(r, i, 12);
+        s.firstProgrammedBoards = reader.count(r, i, 13);
+        s.yieldBoards = reader.count(r, i, 14);
+        FinishStand(s, q.period);
+        AddToLine(report.line, s);
         s.passedPerBucket.assign(static_cast<size_t>(buckets), 0);
-        index[{number(r, i, 0), s.stand}] = report.stands.size();
+        index[{reader.number(r, i, 0), s.stand}] = report.stands.size();
         report.stands.push_back(std::move(s));
     }
-    return true;
+    return reader.understood();
+}
+
+// The boards of the line, each counted once whichever stands saw it.
+bool readLine(TStoreReader& reader, const TReportQuery& q, TReport& report) {
+    TPgResult r;
+    if (!reader.run("WITH p AS (SELECT DISTINCT serial FROM pg_temp.report_rows WHERE k = 1), "
+                    "t AS (SELECT DISTINCT serial FROM pg_temp.report_rows WHERE k = 4) "
+                    "SELECT (SELECT count(*) FROM p), (SELECT count(*) FROM t), "
+                    "(SELECT count(*) FROM (SELECT serial FROM p INTERSECT SELECT serial FROM t) both_)",
+                    r))
+        return false;
+    if (r.Rows() == 1) {
+        report.line.programmedBoards = reader.count(r, 0, 0);
+        report.line.passedBoards = reader.count(r, 0, 1);
+        report.line.yieldBoards = reader.count(r, 0, 2);
+    }
+    FinishLine(report.line, q.period);
+    return reader.understood();
 }
 
 bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report) {
     TPgResult r;
-    // Within a stand a pause's end is later than the one before, so the list is in time order.
-    if (!reader.run("SELECT s.name, stand, e - gap, e FROM pg_temp.report_rows r JOIN stations s ON s.id = r.station "
-                    "WHERE gap > $1::bigint ORDER BY s.name COLLATE \"C\", stand, e LIMIT $2::bigint",
+    // Counted and added up over all of them before the list is cut to its longest.
+    if (!reader.run("SELECT s.name, stand, e - gap, e, count(*) OVER (), sum(gap) OVER () "
+                    "FROM pg_temp.report_rows r JOIN stations s ON s.id = r.station "
+                    "WHERE gap > $1::bigint ORDER BY gap DESC, s.name COLLATE \"C\", stand, e LIMIT $2::bigint",
                     r, {std::to_string(q.pauseMinutes * 60LL), std::to_string(PauseListLimit)}))
         return false;
-    for (int i = 0; i < r.Rows(); ++i)
-        report.pauses.push_back({r.Text(i, 0), static_cast<int>(number(r, i, 1)), number(r, i, 2), number(r, i, 3)});
-    return true;
+    for (int i = 0; i < r.Rows(); ++i) {
+        report.pauses.push_back({r.Text(i, 0), reader.stand(r, i, 1), reader.number(r, i, 2), reader.time(r, i, 3)});
+        report.pauseCount = reader.count(r, i, 4);
+        report.pauseSeconds = reader.count(r, i, 5);
+    }
+    SortPauses(report.pauses);
+    return reader.understood();
 }
 
 bool readBuckets(TStoreReader& reader, const TReportQuery& q, TReport& report,
@@ -158,15 +232,16 @@ bool readBuckets(TStoreReader& reader, const TReportQuery& q, TReport& report,
             r, {std::to_string(q.period.from), std::to_string(report.bucketSeconds)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
-        const auto it = index.find({number(r, i, 0), static_cast<int>(number(r, i, 1))});
-        const int64_t bucket = number(r, i, 2);
+        const auto it = index.find({reader.number(r, i, 0), reader.stand(r, i, 1)});
+        const int64_t bucket = reader.number(r, i, 2);
+        const int64_t passed = reader.count(r, i, 3);
         if (it == index.end())
             continue;
         std::vector<int64_t>& b = report.stands[it->second].passedPerBucket;
         if (bucket >= 0 && bucket < static_cast<int64_t>(b.size()))
-            b[static_cast<size_t>(bucket)] = number(r, i, 3);
+            b[static_cast<size_t>(bucket)] = passed;
     }
-    return true;
+    return reader.understood();
 }
 
 bool readErrors(TStoreReader& reader, TReport& report) {
@@ -174,9 +249,9 @@ bool readErrors(TStoreReader& reader, TReport& report) {
     if (!reader.run("SELECT result, count(*) FROM pg_temp.report_rows WHERE k = 3 GROUP BY result", r))
         return false;
     for (int i = 0; i < r.Rows(); ++i)
-        report.errors.push_back({r.Text(i, 0), number(r, i, 1)});
+        report.errors.push_back({r.Text(i, 0), reader.count(r, i, 1)});
     SortErrors(report.errors);
-    return true;
+    return reader.understood();
 }
 
 // Times and places of each repeated board come as "seconds<US>station/stand<RS>...".
@@ -185,19 +260,20 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
     if (!reader.run(
             // The repeated serials are found by hashing, the listed ones chosen (and all counted) before
             // their passes are gathered: only the listed serials' rows are sorted.
+            // An identical line written twice (one serial, one second) is one pass.
             "WITH rep AS (SELECT serial, count(*) OVER () AS total FROM pg_temp.report_rows WHERE k = 4 "
-            "GROUP BY serial HAVING count(*) > 1 ORDER BY serial COLLATE \"C\" LIMIT $1::bigint), "
-            "p AS (SELECT r.serial, r.e, s.name || '/' || r.stand::text AS place, rep.total "
+            "GROUP BY serial HAVING count(DISTINCT e) > 1 ORDER BY serial COLLATE \"C\" LIMIT $1::bigint), "
+            "p AS (SELECT DISTINCT r.serial, r.e, s.name || '/' || r.stand::text AS place, rep.total "
             "FROM pg_temp.report_rows r JOIN rep ON rep.serial = r.serial JOIN stations s ON s.id = r.station "
             "WHERE k = 4) "
-            "SELECT serial, count(*), "
+            "SELECT serial, count(DISTINCT e), "
             "string_agg(e::text || chr(31) || place, chr(30) ORDER BY e, place COLLATE \"C\"), total "
             "FROM p GROUP BY serial, total ORDER BY serial COLLATE \"C\"",
             r, {std::to_string(RepeatedListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
-        TRepeatedPass p{r.Text(i, 0), number(r, i, 1), {}, {}};
-        report.repeatedTotal = number(r, i, 3);
+        TRepeatedPass p{r.Text(i, 0), reader.count(r, i, 1), {}, {}};
+        report.repeatedTotal = reader.count(r, i, 3);
         const std::string list = r.Text(i, 2);
         for (size_t at = 0; at <= list.size();) {
             size_t end = list.find('\x1e', at);
@@ -206,7 +282,9 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
             const std::string one = list.substr(at, end - at);
             const size_t us = one.find('\x1f');
             if (us != std::string::npos) {
-                p.times.push_back(std::stoll(one.substr(0, us)));
+                const TWallTime time = reader.timeText(std::string_view(one).substr(0, us));
+                if (p.times.empty() || p.times.back() != time)
+                    p.times.push_back(time);
                 const std::string where = one.substr(us + 1);
                 if (std::find(p.stands.begin(), p.stands.end(), where) == p.stands.end())
                     p.stands.push_back(where);
@@ -216,7 +294,7 @@ bool readRepeated(TStoreReader& reader, TReport& report) {
         report.repeated.push_back(std::move(p));
     }
     SortRepeated(report.repeated);
-    return true;
+    return reader.understood();
 }
 
 bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
@@ -232,8 +310,10 @@ bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
         std::vector<TMeasurement> series;
         int end = begin;
         for (; end < r.Rows() && r.Text(end, 1) == stand && r.Text(end, 0) == station; ++end)
-            series.emplace_back(number(r, end, 2), static_cast<int>(number(r, end, 3)));
-        const auto it = index.find({std::stoll(station), std::stoi(stand)});
+            series.emplace_back(reader.time(r, end, 2), reader.current(r, end, 3));
+        const auto it = index.find({reader.number(r, begin, 0), reader.stand(r, begin, 1)});
+        if (!reader.understood())
+            return false;
         if (it != index.end()) {
             TStandReport& s = report.stands[it->second];
             s.chart = ComputeControlChart(series, q.currentLimits);
@@ -241,7 +321,7 @@ bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
         }
         begin = end;
     }
-    return true;
+    return reader.understood();
 }
 
 } // namespace
@@ -251,19 +331,24 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
     report.query = query;
     report.source = "база данных линии";
     report.bucketSeconds = BucketSecondsFor(query.period);
-    const int64_t buckets = (query.period.to - query.period.from + report.bucketSeconds - 1) / report.bucketSeconds;
+    const int64_t buckets = BucketsOf(query.period);
+    if (buckets > ReportBucketLimit) {
+        report.tooLarge = true;
+        return true;
+    }
     // One snapshot for the whole report. The transaction writes nothing but its own temporary table
     // (hence not READ ONLY, which forbids creating one). A year's sort of about a million rows
     // needs some 150 MB to stay in memory, where spilling to disk made it slower; the setting
     // is a ceiling, and a day takes a few megabytes.
     if (!db.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ"))
         return false;
-    TStoreReader reader(db);
+    TStoreReader reader(db, report.query.period);
     std::map<TStandKey, size_t> index;
     const bool ok = db.Exec("SET LOCAL work_mem = '192MB'") && reader.readPeriod(query) &&
-                    readStands(reader, buckets, report, index) && readPauses(reader, query, report) &&
-                    readBuckets(reader, query, report, index) && readErrors(reader, report) &&
-                    readRepeated(reader, report) && readCharts(reader, query, report, index);
+                    readStands(reader, query, buckets, report, index) &&
+                    (report.tooLarge || (readLine(reader, query, report) && readPauses(reader, query, report) &&
+                                         readBuckets(reader, query, report, index) && readErrors(reader, report) &&
+                                         readRepeated(reader, report) && readCharts(reader, query, report, index)));
     // After a failure the transaction is left for the caller's Close, so that the connection keeps
     // the failing statement's own message.
     if (!ok)

@@ -108,6 +108,9 @@ std::string FormatDuration(int64_t seconds) {
     char text[48];
     if (seconds < 60)
         std::snprintf(text, sizeof text, "%lld с", static_cast<long long>(seconds));
+    else if (seconds < 3600 && seconds % 60 != 0)
+        std::snprintf(text, sizeof text, "%lld мин %02lld с", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
     else if (seconds < 3600)
         std::snprintf(text, sizeof text, "%lld мин", static_cast<long long>(seconds / 60));
     else

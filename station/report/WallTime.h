@@ -16,7 +16,7 @@
 [[nodiscard]] std::string FormatWallDate(TWallTime t);
 // "YYYY-MM-DD", for file names
 [[nodiscard]] std::string IsoDate(TWallTime t);
-// "1 ч 05 мин", "12 мин", "40 с"
+// "1 ч 05 мин", "12 мин", "1 мин 48 с", "40 с"
 [[nodiscard]] std::string FormatDuration(int64_t seconds);
 
 // A journal record's date (day, month, year) and time (hours, minutes, seconds) with whatever

@@ -2,7 +2,6 @@
 
 #include "StandExchange.h"
 #include "StandMemory.h"
-#include "TypedNumber.h"
 
 #include <cstdio>
 
@@ -34,11 +33,6 @@ uint32_t DumpEprom(COM& port, const std::function<void(const std::string&)>& add
             addLine(line);
     }
     return EpromDumpBlocks;
-}
-
-int32_t FlashViewAddressFromText(std::string_view text) {
-    const int32_t typed = TypedInt32(text);
-    return typed < 0 ? 0 : typed;
 }
 
 bool FlashViewStep(COM& port, int32_t& address, std::array<std::string, 2>& lines) {

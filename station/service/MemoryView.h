@@ -8,7 +8,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
 
 // Raw memory contents as hexadecimal lines: the address of the line's first byte, ": ", then 16
 // bytes as two uppercase digits and a space each. A 32-byte block gives two lines.
@@ -27,10 +26,6 @@ MemoryBlockLines(uint64_t address, std::span<const uint8_t, MemoryBlockLength> b
 // Reads the EPROM at 0, 32, ..., 224 and hands each line on as its block arrives; stops at the first
 // failed read, keeping what was handed on. Returns the number of blocks read (EpromDumpBlocks when whole).
 uint32_t DumpEprom(COM& port, const std::function<void(const std::string&)>& addLine);
-
-// The FLASH viewer's next address from the operator's text: the number at the start (low 32 bits
-// kept), a negative number giving 0.
-[[nodiscard]] int32_t FlashViewAddressFromText(std::string_view text);
 
 // One FLASH step: reads the block at the low 16 bits of address. On success the lines carry the
 // address itself as their labels (so they keep counting past FFFF) and address moves on by 32; on

@@ -4,8 +4,11 @@
 #include "SerialNumber.h"
 #include "TypedNumber.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The stand's range of serial numbers and the count allotted, as the EPROM holds them.
@@ -47,14 +50,34 @@ struct TSerialRangeInput {
                                                      std::string_view lastYear, std::string_view lastNumber,
                                                      std::string_view count);
 
+// The three parts of the range, in the order they are written.
+enum class SerialRangePart { Current, Last, Count };
+inline constexpr std::size_t SerialRangeParts = 3;
+
+enum class SerialPartWrite {
+    Unchanged, // as stored: nothing to write
+    Written,   // every byte confirmed by the stand
+    Failed,    // a byte the stand did not confirm; the bytes before it are confirmed
+    NotTried,  // to be written, but a write before it failed
+};
+
 struct TSerialRangeWrite {
-    uint32_t bytesWritten = 0; // EPROM writes the stand confirmed
-    uint32_t bytesFailed = 0;  // EPROM writes it did not
+    std::array<SerialPartWrite, SerialRangeParts> parts{}; // by SerialRangePart
+    uint32_t bytesWritten = 0;                             // EPROM writes the stand confirmed
+    uint32_t bytesFailed = 0;                              // EPROM writes it did not: 0 or 1
+    uint32_t failedPartBytes = 0;                          // bytes of the failed part confirmed before its failure
 
     [[nodiscard]] bool Ok() const { return bytesFailed == 0; }
+    [[nodiscard]] SerialPartWrite Part(SerialRangePart part) const { return parts[static_cast<std::size_t>(part)]; }
 };
 
 // Writes, in this order, the current serial (150..152), the last serial (154..156) and the count
-// (146..148), each field only when it differs from stored, lowest address first. Every write is
-// attempted whatever the one before it gave.
+// (146..148), each part only when it differs from stored, lowest address first. It stops at the
+// first write the stand does not confirm: a stand that stopped answering would hold the window for
+// a whole time-out and the quiet after it at every further byte, and the range is then no longer
+// the one the operator gave anyway. What was and was not written is reported, to be said.
 TSerialRangeWrite WriteSerialRange(COM& port, const TSerialRange& stored, const TSerialRange& wanted);
+
+// The station's words for a write that failed (after TextEpromWriteFailed): the parts not written
+// with their values, the ones written before the failure, or that nothing was written.
+[[nodiscard]] std::string SerialRangeWriteFailureText(const TSerialRange& wanted, const TSerialRangeWrite& write);

@@ -21,6 +21,10 @@ inline constexpr const char* BoardVersionQueryPrompt = "Версия платы 
 
 // Serial-number range.
 inline constexpr const char* TextSerialRangeReadFailed = "Не удалось прочитать из тестирующего устройства...";
+// Status bar panel 2 after OK; a failed write is an error box (TextEpromWriteFailed and what was not
+// written, SerialRangeWriteFailureText).
+inline constexpr const char* TextSerialRangeWritten = "Серийные номера записаны...";
+inline constexpr const char* TextSerialRangeUnchanged = "Серийные номера не изменились: нечего записывать...";
 
 // Stand number (status bar).
 inline constexpr const char* TextStandNumberWriteFailed = "Ошибка записи номера стенда...";

@@ -74,6 +74,10 @@ void TFastIniFile::Load() {
 
 bool TFastIniFile::LoadFoundLink() const { return m_loadError != 0 && filesys::isLinkRefusal(m_loadError); }
 
+bool TFastIniFile::LoadFoundNoFile() const {
+    return m_loadError != 0 && filesys::isNotFileRefusal(m_loadError);
+}
+
 std::string TFastIniFile::Text() const {
     std::string text;
     for (const auto& section : m_sections) {

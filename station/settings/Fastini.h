@@ -27,6 +27,8 @@ public:
     [[nodiscard]] uint32_t LoadError() const { return m_loadError; }
     // Load refused the file because a symbolic link stands in its place.
     [[nodiscard]] bool LoadFoundLink() const;
+    // Load refused the file because no regular file stands in its place (a FIFO, a device, a folder).
+    [[nodiscard]] bool LoadFoundNoFile() const;
 
     [[nodiscard]] const std::string& FileName() const { return m_fileName; }
     [[nodiscard]] bool Modified() const { return m_modified; }

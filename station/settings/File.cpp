@@ -69,7 +69,7 @@ bool TFile::Write(const void* buffer, uint32_t length) {
     return !m_failed;
 }
 
-bool TFile::Seek(int32_t distance, SeekOrigin origin) {
+bool TFile::Seek(int64_t distance, SeekOrigin origin) {
     if (!IsOpen()) {
         m_failed = true;
         return false;
@@ -83,23 +83,16 @@ bool TFile::Seek(int32_t distance, SeekOrigin origin) {
     return !m_failed;
 }
 
-bool TFile::SeekTo(uint32_t offset) {
-    // A 32-bit offset is an unsigned distance from the start; go through the 64-bit call so that
-    // offsets above 2 GiB are not read as negative.
-    if (!IsOpen()) {
+bool TFile::SeekTo(uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
         m_failed = true;
+        m_lastError = 0;
         return false;
     }
-    m_lastError = 0;
-    int64_t position = 0;
-    const filesys::Result r = filesys::seek(m_handle, offset, SeekOrigin::Begin, position);
-    m_failed = !r.ok;
-    if (!r.ok)
-        m_lastError = r.error;
-    return !m_failed;
+    return Seek(static_cast<int64_t>(offset), SeekOrigin::Begin);
 }
 
-uint32_t TFile::Position() {
+uint64_t TFile::Position() {
     if (!IsOpen())
         return 0;
     m_lastError = 0;
@@ -110,7 +103,7 @@ uint32_t TFile::Position() {
         m_lastError = r.error;
         return InvalidPosition;
     }
-    return static_cast<uint32_t>(position);
+    return static_cast<uint64_t>(position);
 }
 
 bool TFile::Truncate() {
@@ -127,7 +120,7 @@ bool TFile::Truncate() {
 bool TFile::ReadLine(char* buffer, uint32_t size) {
     if (!IsOpen() || buffer == nullptr || size < 2)
         return false;
-    const uint32_t start = Position();
+    const uint64_t start = Position();
     if (m_failed)
         return false;
 

@@ -31,8 +31,7 @@ public:
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
 
-    bool Open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation,
-              FileSharing sharing);
+    bool Open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing);
     // Creates a new file for writing, held exclusively, under prefix followed by six characters
     // nobody else has used: never an existing file, never through a symbolic link. path gets
     // the name made.
@@ -41,9 +40,11 @@ public:
     [[nodiscard]] bool IsOpen() const { return m_handle >= 0; }
 
     bool Write(const void* buffer, uint32_t length);
-    bool Seek(int32_t distance, SeekOrigin origin);
-    bool SeekTo(uint32_t offset);
-    uint32_t Position();
+    // Positions and distances are 64-bit: a journal passes 4 GiB in the field, and a position cut
+    // to 32 bits would have a short write taken back by cutting the file to that remainder.
+    bool Seek(int64_t distance, SeekOrigin origin);
+    bool SeekTo(uint64_t offset);
+    uint64_t Position();
     bool Truncate();
     bool ReadLine(char* buffer, uint32_t size);
 
@@ -56,7 +57,7 @@ public:
     [[nodiscard]] uint32_t LastError() const { return m_lastError; }
     [[nodiscard]] uint32_t Written() const { return m_written; }
 
-    static constexpr uint32_t InvalidPosition = 0xFFFFFFFFu;
+    static constexpr uint64_t InvalidPosition = UINT64_MAX;
 
 private:
     bool fail(uint32_t error);

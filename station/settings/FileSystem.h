@@ -4,10 +4,11 @@
 // platform (FileSystemPosix.cpp, FileSystemWin32.cpp); nothing else in the station touches the
 // operating system's files.
 //
-// A file that open or createUnique creates in a folder whose group may write is made writable by
-// that group too, whatever the process's file-creation mask: operators who share a data folder
-// share its files. No file is ever created writable by others, and the process-wide creation mask
-// is never changed (other threads create files meanwhile).
+// A file that open or createUnique creates in a folder whose group may write is made readable and
+// writable by that group too (0660), whatever the process's file-creation mask: operators who
+// share a data folder share its files. Elsewhere a new file is at most 0640. No file is ever
+// created readable or writable by others, and the process-wide creation mask is never changed
+// (other threads create files meanwhile).
 
 #include "File.h"
 
@@ -33,6 +34,13 @@ struct Result {
 
 // The error open gives for a path refused with NoFollow because a link stands there.
 bool isLinkRefusal(uint32_t error);
+// open takes regular files only: a FIFO (which would hold the open until someone writes to it),
+// a device, a socket or a folder in a file's place is refused with an error this tells.
+bool isNotFileRefusal(uint32_t error);
+// No such file.
+bool isMissing(uint32_t error);
+// Another program holds the file in a way the sharing asked for forbids.
+bool isHeldByAnother(uint32_t error);
 
 Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
             int& handle);

@@ -14,10 +14,13 @@
 namespace filesys {
 namespace {
 
-// The rights a new file is created with, before the creation mask: never writable by others. The
-// process's mask is never touched: it is one for all threads, and a moment of 0 on one thread
-// would let another thread's files out writable by anyone.
-constexpr mode_t CreateMode = 0664;
+// The rights a new file is created with, before the creation mask: the settings and the journal
+// (every board of the line) are read by nobody outside the owner and the group, and only the
+// group's own folder gets group writing. The process's mask is
+// never touched: it is one for all threads, and a moment of 0 on one thread would let another
+// thread's files out readable by anyone.
+constexpr mode_t GroupFolderMode = 0660;
+constexpr mode_t OwnFolderMode = 0640;
 
 Result ok() { return {true, 0}; }
 Result fromErrno() { return {false, static_cast<uint32_t>(errno)}; }
@@ -29,11 +32,21 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The operators' group's folder is one its group may write (the package makes it 2770): there the
+// operators share the station's files.
+bool groupFolder(const std::string& path) {
+    struct stat folder {};
+    return ::stat(folderOf(path).c_str(), &folder) == 0 && (folder.st_mode & S_IWGRP) != 0;
+}
+
+mode_t createModeFor(const std::string& path) {
+    return groupFolder(path) ? GroupFolderMode : OwnFolderMode;
+}
+
 // A file just created in a folder whose group may write gets the group's write right as well: the
 // usual creation mask (022) would otherwise lock the next operator out of the shared journal.
 void shareWithFolderGroup(int fd, const std::string& path) {
-    struct stat folder {};
-    if (::stat(folderOf(path).c_str(), &folder) != 0 || (folder.st_mode & S_IWGRP) == 0)
+    if (!groupFolder(path))
         return;
     struct stat file {};
     if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode))
@@ -48,7 +61,7 @@ int openOrCreate(const std::string& path, int mode, bool create, bool& created) 
     // Exclusive creation first, so that only a file this call made has its rights widened; an
     // existing file (or a link, refused below when links are not followed) is opened as it is.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.c_str(), mode | O_CREAT | O_EXCL, CreateMode);
+        const int fd = ::open(path.c_str(), mode | O_CREAT | O_EXCL, createModeFor(path));
         if (fd >= 0) {
             created = true;
             return fd;
@@ -63,6 +76,20 @@ int openOrCreate(const std::string& path, int mode, bool create, bool& created) 
     return -1;
 }
 
+// Only a regular file is a file of ours: a FIFO, a device or a socket in its place is refused
+// before anything waits on it. Blocking is switched back on for what a regular file is used for.
+Result regularFileOnly(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fromErrno();
+    if (!S_ISREG(st.st_mode))
+        return {false, static_cast<uint32_t>(S_ISDIR(st.st_mode) ? EISDIR : ENXIO)};
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1)
+        return fromErrno();
+    return ok();
+}
+
 Result lockAs(int fd, FileSharing sharing) {
     if (sharing == FileSharing::ReadWrite)
         return ok();
@@ -74,18 +101,39 @@ Result lockAs(int fd, FileSharing sharing) {
 
 bool isLinkRefusal(uint32_t error) { return error == ELOOP; }
 
+// ENXIO is what the system itself answers for a FIFO without a reader opened for writing and for
+// a socket; a folder keeps its own code.
+bool isNotFileRefusal(uint32_t error) {
+    return error == ENXIO || error == EISDIR;
+}
+
+bool isMissing(uint32_t error) {
+    return error == ENOENT;
+}
+
+bool isHeldByAnother(uint32_t error) {
+    return error == EWOULDBLOCK;
+}
+
 Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
             int& handle) {
     handle = -1;
     int mode = (access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR) | O_CLOEXEC;
     if (HasFlag(flags, FileFlags::NoFollow))
         mode |= O_NOFOLLOW;
+    // O_NONBLOCK for the open only: a FIFO put in a file's place would otherwise hold the open
+    // until someone opens its other end, for ever and deaf to signals that end the program.
+    mode |= O_NONBLOCK;
     // "Create always" empties the file only after the lock is ours: truncating first would wipe a
     // file that another program holds.
     bool created = false;
     const int fd = openOrCreate(path, mode, creation != FileCreation::OpenExisting, created);
     if (fd < 0)
         return fromErrno();
+    if (const Result file = regularFileOnly(fd); !file.ok) {
+        ::close(fd);
+        return file;
+    }
 
     if (const Result locked = lockAs(fd, sharing); !locked.ok) {
         ::close(fd);
@@ -115,7 +163,7 @@ Result createUnique(const std::string& prefix, std::string& path, int& handle) {
         for (const unsigned char r : random)
             name += Letters[r % (sizeof Letters - 1)];
         // O_EXCL: never an existing name, so never through a link someone prepared.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, CreateMode);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createModeFor(name));
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

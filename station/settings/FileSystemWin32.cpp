@@ -80,11 +80,28 @@ Result open(const std::string& path, FileAccess access, FileFlags flags, FileCre
         ::CloseHandle(h);
         return {false, ERROR_CANT_RESOLVE_FILENAME};
     }
+    // A named pipe or a device under a file's name is no file of ours.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        return {false, ERROR_BAD_FILE_TYPE};
+    }
     handle = HandleToLong(h);
     return ok();
 }
 
 bool isLinkRefusal(uint32_t error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
+
+bool isNotFileRefusal(uint32_t error) {
+    return error == ERROR_BAD_FILE_TYPE;
+}
+
+bool isMissing(uint32_t error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool isHeldByAnother(uint32_t error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
 
 Result createUnique(const std::string& prefix, std::string& path, int& handle) {
     handle = -1;

@@ -2,5 +2,5 @@
 
 #include <string>
 
-// This machine's network name; empty when the system does not say.
+// This machine's network name in UTF-8; empty when the system does not say.
 [[nodiscard]] std::string HostName();

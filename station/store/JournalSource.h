@@ -1,19 +1,17 @@
 #pragma once
 
+#include "File.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 // The journal as the sender reads it: one open file for a whole look, so that the identity checked
 // and the lines read are those of the same file even when it is replaced meanwhile. Opened as the
-// station's writer opens it: never through a symbolic link, and anything but a regular file (a
-// FIFO, a device) refused at once rather than waited on. Positions are 64-bit.
+// station's writer opens it, through the same TFile: never through a symbolic link, and anything
+// but a regular file (a FIFO, a device) refused at once rather than waited on.
 class TJournalSource {
 public:
-    TJournalSource() = default;
-    ~TJournalSource();
-    TJournalSource(const TJournalSource&) = delete;
-    TJournalSource& operator=(const TJournalSource&) = delete;
-
     enum class Failure { None, Missing, Held, NotRegular, Other };
 
     // False when the file cannot be read now; Why() then says what kept it.
@@ -25,9 +23,7 @@ public:
     bool ReadAt(uint64_t offset, size_t size, std::string& out);
 
 private:
-    void close();
-
-    intptr_t m_handle = -1;
+    TFile m_file;
     uint64_t m_size = 0;
     Failure m_failure = Failure::None;
 };

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -40,11 +43,35 @@ std::string TPgResult::Text(int row, int column) const {
     return {PQgetvalue(m_result.get(), row, column), static_cast<size_t>(PQgetlength(m_result.get(), row, column))};
 }
 
+std::optional<int64_t> ServerInteger(std::string_view text, int64_t lo, int64_t hi) {
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || value < lo || value > hi)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> ServerNumber(std::string_view text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> TPgResult::Integer(int row, int column, int64_t lo, int64_t hi) const {
+    if (row < 0 || row >= Rows() || column < 0 || column >= Columns() || IsNull(row, column))
+        return std::nullopt;
+    return ServerInteger(Text(row, column), lo, hi);
+}
+
 int64_t TPgResult::Affected() const {
     if (!m_result)
         return 0;
     const char* text = PQcmdTuples(m_result.get());
-    return text != nullptr && *text != '\0' ? std::stoll(text) : 0;
+    return text != nullptr ? ServerInteger(text, 0).value_or(0) : 0;
 }
 
 std::string OneLine(std::string text) {
@@ -113,7 +140,7 @@ bool ValidConninfo(const std::string& conninfo, std::string& error, int& connect
             ok = !one.empty() && one.size() <= 9 &&
                  std::all_of(one.begin(), one.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (ok && std::strcmp(o->keyword, "connect_timeout") == 0)
-                connectTimeout = std::stoi(std::string(one));
+                connectTimeout = static_cast<int>(ServerInteger(one).value_or(0));
             if (!ok)
                 error = std::string("invalid value \"") + o->val + "\" for " + o->keyword;
             if (comma == std::string_view::npos)
@@ -167,20 +194,31 @@ bool TPgConnection::waitSocket(bool forWrite, int64_t deadlineMs) {
     }
 }
 
-bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSeconds) {
+bool TPgConnection::Connect(const std::string& conninfo, const TConnectionPolicy& policy) {
     Close();
     m_state.clear();
     std::string error;
-    int timeout = connectTimeoutSeconds;
+    int timeout = policy.connectTimeoutSeconds;
     if (!ValidConninfo(conninfo, error, timeout))
         return fail(TPgProblem::Settings, error);
+    const TConnectionPlan plan = PlanConnection(conninfo, policy);
+    if (!plan.ok)
+        return fail(TPgProblem::Settings, plan.error);
     // Keywords given before the connection string are defaults it can override; keepalives
-    // notice a network that went away while a statement waits.
-    const std::string timeoutText = std::to_string(connectTimeoutSeconds);
-    const char* keywords[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
-                              "keepalives_count", "application_name", "dbname",          nullptr};
-    const char* values[] = {timeoutText.c_str(), "1", "10", "5", "3", "tervix", conninfo.c_str(), nullptr};
-    m_conn = PQconnectStartParams(keywords, values, 1);
+    // notice a network that went away while a statement waits. The plan's come after it and
+    // hold over it.
+    const std::string timeoutText = std::to_string(policy.connectTimeoutSeconds);
+    std::vector<const char*> keywords = {
+        "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "application_name", "dbname"};
+    std::vector<const char*> values = {timeoutText.c_str(), "1", "10", "5", "3", "tervix", conninfo.c_str()};
+    for (const auto& [keyword, value] : plan.settings) {
+        keywords.push_back(keyword.c_str());
+        values.push_back(value.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectStartParams(keywords.data(), values.data(), 1);
     if (m_conn == nullptr)
         return fail(TPgProblem::Unreachable, "out of memory");
     // The verbose form carries the server's SQLSTATE in the message of a refused connection.
@@ -188,6 +226,8 @@ bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSecon
     // libpq keeps connect_timeout only when it waits itself; here the wait is ours.
     const int64_t deadline = timeout > 0 ? nowMs() + std::max(timeout, 2) * 1000 : 0;
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    // A failure while TLS is set up is the server's certificate, or a server without TLS.
+    bool duringTls = false;
     while (PQstatus(m_conn) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
         if (!waitSocket(polling == PGRES_POLLING_WRITING, deadline)) {
             if (m_conn == nullptr)
@@ -195,6 +235,7 @@ bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSecon
             Close();
             return fail(TPgProblem::Unreachable, "timeout expired");
         }
+        duringTls = PQstatus(m_conn) == CONNECTION_SSL_STARTUP;
         polling = PQconnectPoll(m_conn);
     }
     if (PQstatus(m_conn) != CONNECTION_OK) {
@@ -215,6 +256,14 @@ bool TPgConnection::Connect(const std::string& conninfo, int connectTimeoutSecon
         const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
         PQfinish(m_conn);
         m_conn = nullptr;
+        if (plan.network && duringTls && state.empty()) {
+            std::string where;
+            if (plan.lineCa)
+                where = " (verified against the line's CA certificate " + policy.caFile + ")";
+            else if (!policy.caFile.empty())
+                where = " (the line's CA certificate belongs at " + policy.caFile + ")";
+            return fail(TPgProblem::Unverified, OneLine(message) + where);
+        }
         return fail(ConnectionProblem(state, needsPassword), message, state);
     }
     PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);
@@ -268,6 +317,14 @@ void TPgConnection::Cancel() {
         char error[256];
         PQcancel(canceller->cancel, error, sizeof error);
     }
+}
+
+bool TPgConnection::RefuseAnswer(std::string_view what, std::string_view text) {
+    // A forged answer can be long: a few bytes of it tell what it was.
+    constexpr size_t Shown = 40;
+    Close();
+    return fail(TPgProblem::Answer, "the server's answer is not understood: " + std::string(what) + " '" +
+                                        std::string(text.substr(0, Shown)) + (text.size() > Shown ? "...'" : "'"));
 }
 
 void TPgConnection::Rollback() {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ConnectionPolicy.h"
+
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +29,16 @@ enum class TPgProblem {
     Statement,   // the server refused a statement
     Duplicate,   // a row with that key is already there
     Lost,        // the connection broke during work, or waiting was given up
+    Answer,      // the server answered what no PostgreSQL sends (a count that is no number, ...)
+    Unverified,  // a network server offered no TLS, or its certificate is not the line's for that name
 };
+
+// A whole decimal integer of the server's text within lo..hi; nothing for any other text. Parsed
+// without exceptions: what a server sends is outside input.
+[[nodiscard]] std::optional<int64_t> ServerInteger(std::string_view text, int64_t lo = INT64_MIN,
+                                                   int64_t hi = INT64_MAX);
+// A finite decimal number of the server's text (percentile_cont's double, say).
+[[nodiscard]] std::optional<double> ServerNumber(std::string_view text);
 
 // One result of a statement: its rows as texts (NULL as an absent value).
 class TPgResult {
@@ -36,6 +49,9 @@ public:
     [[nodiscard]] int Columns() const;
     [[nodiscard]] bool IsNull(int row, int column) const;
     [[nodiscard]] std::string Text(int row, int column) const;
+    // The field as a whole integer within lo..hi; nothing when it is NULL, missing or any other text.
+    [[nodiscard]] std::optional<int64_t> Integer(int row, int column, int64_t lo = INT64_MIN,
+                                                 int64_t hi = INT64_MAX) const;
     // Rows an INSERT, UPDATE or DELETE touched.
     [[nodiscard]] int64_t Affected() const;
 
@@ -55,9 +71,10 @@ public:
     TPgConnection(const TPgConnection&) = delete;
     TPgConnection& operator=(const TPgConnection&) = delete;
 
-    // conninfo is a libpq connection string ("host=... dbname=..." or "service=..."). Without a
-    // connect_timeout of its own a connection attempt gives up after connectTimeoutSeconds.
-    bool Connect(const std::string& conninfo, int connectTimeoutSeconds = 5);
+    // conninfo is a libpq connection string ("host=... dbname=..." or "service=..."), connected to
+    // as PlanConnection says (TLS for a network server). Without a connect_timeout of its own a
+    // connection attempt gives up after the policy's connectTimeoutSeconds.
+    bool Connect(const std::string& conninfo, const TConnectionPolicy& policy = {});
     void Close();
     [[nodiscard]] bool IsOpen() const;
 
@@ -66,6 +83,12 @@ public:
     bool ExecParams(std::string_view sql, const std::vector<std::string>& params, TPgResult* result = nullptr);
     // COPY ... FROM STDIN with the rows already in COPY's text format.
     bool CopyIn(std::string_view copySql, std::string_view data);
+
+    // The server's answer is none that a PostgreSQL server gives: said once as the failure
+    // (problem Answer), and the connection dropped, since nothing more it says can be trusted.
+    // what names the field ("schema version", ...); the message quotes the start of the text as
+    // it came (whoever prints it makes it safe for a terminal).
+    bool RefuseAnswer(std::string_view what, std::string_view text);
 
     // Ends an open transaction after a failure, keeping that failure's problem and message.
     void Rollback();

@@ -6,6 +6,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// The server had the rows and said no; a broken connection or an answer no server gives is
+// something else.
+bool refusedByServer(TPgProblem problem) {
+    return problem != TPgProblem::Lost && problem != TPgProblem::Answer;
+}
+
+} // namespace
+
 TRecordSender::TRecordSender(TSenderOptions options)
     : m_options(std::move(options)), m_follower(m_options.journalPath, m_options.progressPath) {
     m_db.SetInterrupt(&m_stopping);
@@ -96,18 +106,20 @@ void TRecordSender::publish() {
 }
 
 bool TRecordSender::connect() {
-    if (!m_db.Connect(m_options.connection)) {
+    TConnectionPolicy policy;
+    policy.caFile = m_options.caFile;
+    if (!m_db.Connect(m_options.connection, policy)) {
         setProblem(m_db.Problem(), m_db.Message(), m_db.State());
         return false;
     }
     // The station reads the schema, it never makes or changes it: that is db-init's work. A newer
     // schema is fine as long as the columns this program writes are there.
     const int version = SchemaVersion(m_db);
-    if (version != StoreSchemaVersion) {
+    if (version < StoreSchemaOldestWritable || version > StoreSchemaVersion) {
         std::string message;
         if (version < 0)
             message = m_db.Message();
-        else if (version < StoreSchemaVersion)
+        else if (version < StoreSchemaOldestWritable)
             message = "schema version " + std::to_string(version) + ", this program needs " +
                       std::to_string(StoreSchemaVersion) + " (tervixctl db-init)";
         else if (!m_db.Exec(std::string("SELECT station_id, ") + RecordRowColumns + " FROM records LIMIT 0"))
@@ -123,7 +135,7 @@ bool TRecordSender::connect() {
     TRecordStore store(m_db);
     if (!store.UseStation(m_options.station, m_options.host)) {
         // Connected, but not let to write: that is the rows refused, whatever the reason.
-        setProblem(m_db.Problem(), m_db.Message(), m_db.State(), m_db.Problem() != TPgProblem::Lost);
+        setProblem(m_db.Problem(), m_db.Message(), m_db.State(), refusedByServer(m_db.Problem()));
         m_db.Close();
         return false;
     }
@@ -177,8 +189,7 @@ bool TRecordSender::sendOne(bool& sentSomething) {
         int64_t inserted = 0;
         if (!store.InsertAny(rows, stand, inserted)) {
             // The server's reason is kept and shown: a rollback that went well is no success.
-            const bool lost = m_db.Problem() == TPgProblem::Lost;
-            setProblem(m_db.Problem(), m_db.Message(), m_db.State(), !lost);
+            setProblem(m_db.Problem(), m_db.Message(), m_db.State(), refusedByServer(m_db.Problem()));
             m_db.Close();
             return false;
         }
@@ -204,6 +215,23 @@ bool TRecordSender::sendOne(bool& sentSomething) {
 }
 
 void TRecordSender::run() {
+    // Whatever goes wrong on this thread stays on it: an exception let out of a thread ends the
+    // whole station. It is said in the status, the connection dropped, and sending goes on later.
+    for (;;) {
+        try {
+            sendLoop();
+            return;
+        } catch (const std::exception& e) {
+            m_db.Close();
+            setProblem(TPgProblem::Lost, std::string("internal failure: ") + e.what());
+        }
+        waitFor(m_options.retryMax);
+        if (stopping())
+            return;
+    }
+}
+
+void TRecordSender::sendLoop() {
     auto retry = m_options.retryFirst;
     for (;;) {
         {

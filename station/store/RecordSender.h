@@ -19,6 +19,7 @@ struct TSenderOptions {
     std::string host;
     std::string journalPath;  // the journal followed
     std::string progressPath; // where the acknowledged offset is kept
+    std::string caFile;       // the line's CA certificate (LineCaFileName beside Tervix.ini)
     std::string timeZone;     // the station clock's zone (IANA name); empty: this process's
     uint32_t batchLines = 5000;
     uint32_t batchBytes = 1 << 20;
@@ -64,6 +65,7 @@ public:
 
 private:
     void run();
+    void sendLoop();
     bool connect();
     bool sendOne(bool& sentSomething);
     void setProblem(TPgProblem problem, const std::string& message, const std::string& state = {},

@@ -11,7 +11,11 @@ bool TRecordStore::UseStation(const std::string& name, const std::string& host) 
                          "ON CONFLICT (name) DO UPDATE SET host = EXCLUDED.host RETURNING id",
                          {name, host}, &r))
         return false;
-    m_stationId = r.Text(0, 0);
+    // The id goes into COPY's rows as it is: a number, or nothing is sent.
+    const auto id = r.Integer(0, 0, 0);
+    if (!id)
+        return m_db.RefuseAnswer("station id", r.Text(0, 0));
+    m_stationId = std::to_string(*id);
     // Rows come in through a temporary table of this connection only, so that the final insert can skip the
     // ones already stored.
     return m_db.Exec("CREATE TEMP TABLE IF NOT EXISTS incoming (journal bigint, line_offset bigint, "
@@ -96,7 +100,11 @@ TLocalZone::TOffsetSource ServerZoneOffsets(TPgConnection& db, std::string zone)
                            {wall, zone}, &r) ||
             r.Rows() != 1)
             return std::nullopt;
-        return std::stoll(r.Text(0, 0));
+        // No zone of the world is a day or more away from UTC.
+        const auto offset = r.Integer(0, 0, -86399, 86399);
+        if (!offset)
+            db.RefuseAnswer("time zone offset", r.Text(0, 0));
+        return offset;
     };
 }
 

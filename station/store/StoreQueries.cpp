@@ -20,9 +20,15 @@ bool TraceSerial(TPgConnection& db, const std::string& serial, std::vector<TTrac
                        {serial}, &r))
         return false;
     rows.clear();
-    for (int i = 0; i < r.Rows(); ++i)
+    for (int i = 0; i < r.Rows(); ++i) {
+        // The numbers are the table's integers or NULL; anything else is no answer of PostgreSQL.
+        for (const int column : {2, 5}) {
+            if (!r.IsNull(i, column) && !r.Integer(i, column))
+                return db.RefuseAnswer(column == 2 ? "stand number" : "current", r.Text(i, column));
+        }
         rows.push_back(
             {r.Text(i, 0), r.Text(i, 1), r.Text(i, 2), r.Text(i, 3), r.Text(i, 4), r.Text(i, 5), r.Text(i, 6)});
+    }
     return true;
 }
 
@@ -52,8 +58,29 @@ bool SummarizeDay(TPgConnection& db, const std::string& day, std::optional<int> 
         return false;
     rows.clear();
     for (int i = 0; i < r.Rows(); ++i) {
-        rows.push_back({r.Text(i, 0), std::stoll(r.Text(i, 1)), std::stoll(r.Text(i, 2)), std::stoll(r.Text(i, 3)),
-                        r.Text(i, 4), r.Text(i, 5), r.Text(i, 6)});
+        TStandSummary s;
+        if (!r.IsNull(i, 0) && !r.Integer(i, 0))
+            return db.RefuseAnswer("stand number", r.Text(i, 0));
+        s.stand = r.Text(i, 0);
+        int64_t* const counts[] = {&s.programmed, &s.programmingErrors, &s.tested};
+        for (int c = 0; c < 3; ++c) {
+            const auto n = r.Integer(i, c + 1, 0);
+            if (!n)
+                return db.RefuseAnswer("count", r.Text(i, c + 1));
+            *counts[c] = *n;
+        }
+        // Median, lowest and highest current: NULL without passed tests, else numbers.
+        std::string* const currents[] = {&s.currentMedian, &s.currentMin, &s.currentMax};
+        for (int c = 0; c < 3; ++c) {
+            const int column = c + 4;
+            if (r.IsNull(i, column))
+                continue;
+            const bool number = c == 0 ? ServerNumber(r.Text(i, column)).has_value() : r.Integer(i, column).has_value();
+            if (!number)
+                return db.RefuseAnswer("current", r.Text(i, column));
+            *currents[c] = r.Text(i, column);
+        }
+        rows.push_back(std::move(s));
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #include "StoreRecord.h"
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "JournalRecord.h"
 
 #include <array>
@@ -38,6 +38,11 @@ std::optional<uint32_t> plainNumber(std::string_view text) {
         value = value * 10 + static_cast<uint32_t>(c - '0');
     }
     return value;
+}
+
+std::optional<uint32_t> recordCurrent(std::string_view text) {
+    const auto value = plainNumber(text);
+    return value && *value <= RecordCurrentMaxUa ? value : std::nullopt;
 }
 
 bool leapYear(int y) {
@@ -180,7 +185,7 @@ uint64_t RecordKey(std::string_view line) {
     }
     mix(f[2]);
     mix(f[3]);
-    number(plainNumber(f[4]));
+    number(recordCurrent(f[4]));
     mix(f[5]);
     number(plainNumber(f[6]));
     return h;
@@ -228,7 +233,7 @@ void AppendRecordRow(std::string& out, std::string_view line, const TLineSource&
     out += '\t';
     appendText(out, f[3]);
     out += '\t';
-    appendNumber(out, plainNumber(f[4]));
+    appendNumber(out, recordCurrent(f[4]));
     out += '\t';
     appendText(out, f[5]);
     out += '\t';

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <unordered_map>
 
+// The current the stand reports is 16 bits wide: the records table holds no other, and a line
+// with a larger number is stored as a record without a readable current.
+inline constexpr uint32_t RecordCurrentMaxUa = 65535;
+
 // Where a journal line came from: its journal (a 64-bit identity, see JournalIdentity) and the
 // offset of its first byte in that file. Together with the station they name the line for good.
 struct TLineSource {

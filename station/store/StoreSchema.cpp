@@ -1,5 +1,6 @@
 #include "StoreSchema.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -50,6 +51,12 @@ ALTER TABLE records DROP CONSTRAINT records_pkey;
 CREATE UNIQUE INDEX records_entry ON records
   (station_id, local_time, serial, action, current_ua, result, stand_number, occurrence) NULLS NOT DISTINCT;
 )sql",
+    // 3: a current is what the stand can report, 0 to 65535 µA; a role that may write rows can no
+    // longer store any other integer. Rows stored before are kept exactly as they are (NOT VALID:
+    // the check holds for every row written from now on), and the reports read any integer there.
+    R"sql(
+ALTER TABLE records ADD CONSTRAINT records_current_ua CHECK (current_ua BETWEEN 0 AND 65535) NOT VALID;
+)sql",
 };
 
 } // namespace
@@ -62,10 +69,13 @@ int SchemaVersion(TPgConnection& db) {
         return 0;
     if (!db.Exec("SELECT coalesce(max(version), 0) FROM schema_migrations", &r))
         return -1;
-    return std::stoi(r.Text(0, 0));
+    const auto version = r.Integer(0, 0, 0, INT32_MAX);
+    if (!version)
+        return db.RefuseAnswer("schema version", r.Text(0, 0)) ? 0 : -1;
+    return static_cast<int>(*version);
 }
 
-TMigrationResult ApplyMigrations(TPgConnection& db) {
+TMigrationResult ApplyMigrations(TPgConnection& db, int upTo) {
     TMigrationResult result;
     // The lock keeps two installers from applying the same step side by side.
     if (!db.Exec("SELECT pg_advisory_lock(7412001)"))
@@ -76,7 +86,10 @@ TMigrationResult ApplyMigrations(TPgConnection& db) {
     result.from = found;
     result.to = found;
     bool ok = found >= 0;
-    for (int v = found + 1; ok && v <= StoreSchemaVersion; ++v) {
+    // Without a version nothing is applied; the reason stays the connection's to tell.
+    if (!ok)
+        return result;
+    for (int v = found + 1; ok && v <= std::min(upTo, StoreSchemaVersion); ++v) {
         ok = db.Exec("BEGIN") && db.Exec(Steps[static_cast<size_t>(v - 1)]) &&
              db.ExecParams("INSERT INTO schema_migrations (version) VALUES ($1)", {std::to_string(v)}) &&
              db.Exec("COMMIT");

@@ -1,6 +1,6 @@
 #include "StoreSettings.h"
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "Fastini.h"
 #include "HostName.h"
 

@@ -12,21 +12,34 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 class ScratchDir {
 public:
-    // Named after the test program and the running test, so that test programs run side by side
-    // never share a folder.
+    // Named after the process, the test program and the running test, so that test programs run
+    // side by side, also one program from two build trees at once, never share a folder. Kept
+    // short: a Unix socket made in it must fit its 107 bytes.
     ScratchDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (c == '/')
                 c = '_';
-        m_path = std::filesystem::temp_directory_path() / ("tervix-" + programName()) / name;
+        m_path =
+            std::filesystem::temp_directory_path() / ("tx" + std::to_string(processId()) + "-" + programName()) / name;
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }
-    ~ScratchDir() { std::filesystem::remove_all(m_path); }
+    ~ScratchDir() {
+        std::filesystem::remove_all(m_path);
+        // The process's own folder goes with its last test's.
+        std::error_code ignored;
+        std::filesystem::remove(m_path.parent_path(), ignored);
+    }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
@@ -34,6 +47,13 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
 private:
+    static long processId() {
+#ifdef _WIN32
+        return static_cast<long>(_getpid());
+#else
+        return static_cast<long>(::getpid());
+#endif
+    }
     static std::string programName() {
 #ifdef _WIN32
         return std::filesystem::path(__argv[0]).stem().string();

@@ -2,10 +2,10 @@
 
 // One QApplication for the test program, made before the first test, and helpers for modal dialogs.
 
+#include "ModalDialogs.h"
 #include "Skins.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStyle>
@@ -31,24 +31,11 @@ public:
 inline ::testing::Environment* const dialogsTestAppEnvironment =
     ::testing::AddGlobalTestEnvironment(new DialogsTestApp);
 
-// Runs `act` on the modal dialog as soon as one is shown. A dialog still open two seconds after
-// `act` is closed, and a dialog that never appears ends the wait, so that a fault fails the test
-// instead of hanging it. Call before the call that shows the dialog.
+// Runs `act` on the modal dialog once it is shown. A dialog still open two seconds after `act` is
+// closed, so that a fault fails the test instead of hanging it. Call before the call that shows
+// the dialog.
 inline void WhenModal(std::function<void(QWidget*)> act) {
-    auto* poll = new QTimer(qApp);
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, act = std::move(act)] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            if (waited.elapsed() > 5000) {
-                ADD_FAILURE() << "no modal dialog appeared";
-                poll->deleteLater();
-            }
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
+    whenModal([act = std::move(act)](QWidget* dialog) {
         QPointer<QWidget> guard(dialog);
         act(dialog);
         QTimer::singleShot(2000, qApp, [guard] {
@@ -58,7 +45,6 @@ inline void WhenModal(std::function<void(QWidget*)> act) {
             }
         });
     });
-    poll->start(5);
 }
 
 // Types text character by character as key presses (keyClicks cannot send Cyrillic).

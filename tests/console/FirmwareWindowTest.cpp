@@ -1,10 +1,12 @@
 // Firmware load and comparison from the main window: the file dialog, the progress panel and the
 // station's words, against the simulated stand.
 
+#include "RunProgram.h"
 #include "ServiceStation.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -79,7 +81,8 @@ protected:
                 static_cast<QDialog*>(dialog)->reject();
                 return;
             }
-            dialog->selectFile(path);
+            const QFileInfo file(path);
+            typeFileName(dialog, file.absolutePath(), file.fileName());
             // The panel shows before the first block: the one message loop pass sees it.
             QTimer::singleShot(0, station.get(), [this] {
                 panelSeen = !station->PanelProgress->isHidden();
@@ -203,6 +206,64 @@ TEST_F(FirmwareWindow, FileRefusals) {
     }
 }
 
+// Files from real tools whose firmware the stand would never get, and a file with nothing but its end
+// record: both commands refuse them before anything is sent, and the load says nothing was written.
+TEST_F(FirmwareWindow, FilesWithoutFirmwareForTheStandAreRefused) {
+    const QString bin = writeHex(QStringLiteral("four.bin"), std::string("\x01\x02\x03\x04", 4));
+    const QString above = m_data.filePath(QStringLiteral("above.hex"));
+    const QString stm = m_data.filePath(QStringLiteral("stm.hex"));
+    ASSERT_EQ(runProgram({"/usr/bin/srec_cat", "-generate", "0x10000", "0x10100", "-repeat-data", "1", "2", "3", "-o",
+                          above.toStdString(), "-intel"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runProgram({"/usr/bin/objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000",
+                          bin.toStdString(), stm.toStdString()})
+                  .exitCode,
+              0);
+    struct Case {
+        const char* name;
+        QString path;
+        QString box;
+    };
+    const Case cases[] = {
+        {"srec_cat above 64 KiB", above,
+         QStringLiteral("Не могу прочитать файл...\nДанные на строке 2 лежат по адресу 0x10000, вне прошивки "
+                        "(0x0000–0x7FFF) и области FUSES (0x300000–0x30000D). Ничего не записано.")},
+        {"objcopy at 0x08000000", stm,
+         QStringLiteral("Не могу прочитать файл...\nДанные на строке 2 лежат по адресу 0x8000000, вне прошивки "
+                        "(0x0000–0x7FFF) и области FUSES (0x300000–0x30000D). Ничего не записано.")},
+        {"a segment record moving data",
+         writeHex(QStringLiteral("seg.hex"), ":020000021000EC\r\n:0100040001FA\r\n:00000001FF\r\n"),
+         QStringLiteral("Не могу прочитать файл...\nЗапись адреса сегмента (тип 02) переносит данные строки 2 на адрес "
+                        "0x10004. Ничего не записано.")},
+        {"only the end record", writeHex(QStringLiteral("end.hex"), ":00000001FF\r\n"),
+         QStringLiteral("В файле нет прошивки...\nВ файле нет ни одного байта для FLASH стенда (адреса 0x0000–0x7FFF). "
+                        "Ничего не записано.")},
+        {"only configuration bytes", writeHex(QStringLiteral("config.hex"), hexText({}, Config)),
+         QStringLiteral("В файле нет прошивки...\nВ файле нет ни одного байта для FLASH стенда (адреса 0x0000–0x7FFF). "
+                        "Ничего не записано.")},
+    };
+    const std::vector<uint8_t> epromBefore = sim.ReadEprom(128, 18);
+    for (const Case& c : cases) {
+        for (const bool load : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (load ? ", load" : ", compare"));
+            boxText.reset();
+            const uint64_t before = answers();
+            choose(c.path);
+            catchBox();
+            station->SetStatusText(2, QStringLiteral("before"));
+            if (load)
+                station->mProchaClick();
+            else
+                station->mCompareFileClick();
+            EXPECT_EQ(boxText, c.box);
+            EXPECT_EQ(station->StatusText(2), QString());
+            EXPECT_EQ(answers(), before) << "nothing is sent";
+        }
+    }
+    EXPECT_EQ(sim.ReadEprom(128, 18), epromBefore);
+}
+
 // The stand refuses the very first write of a load: the box says the stand was left as it was.
 TEST_F(FirmwareWindow, ALoadRefusedAtItsFirstWriteSaysNothingWasWritten) {
     choose(writeHex(QStringLiteral("fw.hex"), hexText(pattern(100), Config)));
@@ -220,9 +281,9 @@ TEST_F(FirmwareWindow, AClickWhileTheProgressPanelShowsDoesNothing) {
         dialogOpened = true;
         QTimer::singleShot(0, modal, [modal] { static_cast<QDialog*>(modal)->reject(); });
     });
+    // A dialog would be answered inside the click that opened it.
     station->mProchaClick();
     station->mCompareFileClick();
-    QTest::qWait(50);
     EXPECT_FALSE(dialogOpened);
     EXPECT_EQ(station->StatusText(2), QStringLiteral("kept"));
     EXPECT_EQ(answers(), 0u);

@@ -2,13 +2,16 @@
 
 #include "ServiceStation.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTest>
 
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -48,7 +51,7 @@ protected:
                 return;
             }
             auto* edit = dialog->findChild<QLineEdit*>();
-            edit->selectAll();
+            edit->clear();
             QTest::keyClicks(edit, QString::fromLatin1(typed));
             QTest::keyClick(edit, Qt::Key_Return);
         });
@@ -100,26 +103,51 @@ TEST_F(MemoryViewerWindow, TheKeysReachTheHiddenMenu) {
 
 TEST_F(MemoryViewerWindow, FlashQueryTexts) {
     setFlash(0, ramp(0x10, 32));
+    setFlash(0x20, ramp(0x30, 32));
     setFlash(0xFFE0, ramp(0xE0, 32));
     struct Case {
         const char* typed;
         QStringList labels; // of the lines this F7 adds
         int32_t after;
+        const char* refused; // what the error box quotes; nullptr: no box
     };
+    const QString refusal = QStringLiteral("Адрес FLASH: десятичное число или шестнадцатеричное с 0x, от 0 до 65535 "
+                                           "(0xFFFF), введено «%1».\nНичего не прочитано.");
     const Case cases[] = {
-        {"0x8000", {"0000", "0010"}, 32},
-        {"-5", {"0000", "0010"}, 32},
-        {"65504", {"FFE0", "FFF0"}, 65536},
-        {nullptr, {}, 65536}, // cancelled: nothing read, nothing changed
+        // read as tervixctl reads an address: decimal or 0x hexadecimal, the whole text
+        {"0x20", {"0020", "0030"}, 0x40, nullptr},
+        {"0x8000", {"8000", "8010"}, 0x8020, nullptr},
+        {"65504", {"FFE0", "FFF0"}, 65536, nullptr},
+        {" 0xffe0 ", {"FFE0", "FFF0"}, 65536, nullptr},
+        {"-5", {}, 65536, "-5"},
+        {"65536", {}, 65536, "65536"},
+        {"0x10000", {}, 65536, "0x10000"},
+        {"32 blocks", {}, 65536, "32 blocks"},
+        {"abc", {}, 65536, "abc"},
+        {"", {}, 65536, ""},
+        {nullptr, {}, 65536, nullptr}, // cancelled: nothing read, nothing changed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "cancel");
         const int before = list()->count();
         const uint64_t asked = answers();
+        std::optional<QString> box;
+        if (c.refused) {
+            whenModal<QMessageBox>([&box](QMessageBox* b) {
+                EXPECT_EQ(b->windowTitle(), QStringLiteral("Ошибка"));
+                EXPECT_EQ(b->icon(), QMessageBox::Critical);
+                box = b->text();
+                b->button(QMessageBox::Ok)->click();
+            });
+        }
         pressF7(c.typed);
         EXPECT_EQ(labels(list()).mid(before), c.labels);
         EXPECT_EQ(station->FlashViewAddress, c.after);
-        EXPECT_EQ(answers() - asked, c.typed ? 1u : 0u);
+        EXPECT_EQ(answers() - asked, c.typed && !c.refused ? 1u : 0u);
+        if (c.refused)
+            EXPECT_EQ(box, refusal.arg(QString::fromLatin1(c.refused))) << box.value_or(QString()).toStdString();
+        else
+            EXPECT_FALSE(box);
     }
     // Past FFFF the request wraps while the labels keep counting.
     station->mNextFLASHClick();

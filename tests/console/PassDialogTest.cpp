@@ -146,14 +146,13 @@ TEST(FormPass, MalformedStoredHashNeverOpens) {
     EXPECT_FALSE(AskServicePassword(nullptr, "Orvel-2018"));
 }
 
-TEST(FormPass, InitialPasswordOpensWithoutSetting) {
-    TFastIniFile ini("/nonexistent-folder/Tervix.ini");
+TEST(FormPass, InitialPasswordOpensItsHash) {
     WhenModal([](QWidget* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
         ASSERT_NE(edit, nullptr);
         TypeText(edit, QStringLiteral("Orvel-2018"));
     });
-    EXPECT_TRUE(AskServicePassword(nullptr, ReadServicePasswordHash(ini)));
+    EXPECT_TRUE(AskServicePassword(nullptr, std::string(InitialServicePasswordHash)));
 }
 
 } // namespace

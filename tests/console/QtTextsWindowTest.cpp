@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
@@ -98,13 +99,12 @@ TEST_F(QtTextsWindow, FirmwareFileDialogReturnsToItsLastFolderAndLeavesTheWorkin
         QString openedIn;
         // First showing: wherever Qt starts; the operator goes to the folder.
         whenModal<QFileDialog>([&](QFileDialog* dialog) {
-            dialog->setDirectory(folder);
             if (round.choose) {
-                dialog->selectFile(refused);
-                static_cast<QDialog*>(dialog)->accept();
                 // The file holds no data: the refusal's box follows.
                 whenModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+                chooseFile(dialog, folder, QFileInfo(refused).fileName());
             } else {
+                dialog->setDirectory(folder);
                 dialog->reject();
             }
         });

@@ -159,6 +159,80 @@ TEST_F(SerialWindow, RangeDialogShowsTheStoredRangeAndWritesOnlyWhatChanged) {
     }
 }
 
+// OK says what it did: panel 2 when the stand took every byte; an error box naming what was not
+// written when it did not. A stand that falls silent after the read is written once, not once a byte.
+TEST_F(SerialWindow, RangeWritesSayWhatTheyDid) {
+    struct Case {
+        const char* name;
+        const char* current; // typed into EditCurNum
+        const char* last;    // typed into EditLastNum
+        bool silent;         // the stand answers nothing once the dialog is open
+        const char* panel;
+        const char* box; // nullptr: none
+        std::vector<uint8_t> after;
+    };
+    const Case cases[] = {
+        {"written",
+         "5",
+         "200",
+         false,
+         "Серийные номера записаны...",
+         nullptr,
+         {100, 0, 0, 0xEE, 5, 0, 18, 0xEE, 200, 0, 18}},
+        {"nothing changed",
+         "1",
+         "100",
+         false,
+         "Серийные номера не изменились: нечего записывать...",
+         nullptr,
+         {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18}},
+        // the stand applies the first write it does not answer: no write follows it
+        {"the stand falls silent",
+         "5",
+         "200",
+         true,
+         "Не удалось записать в EPROM...",
+         "Не удалось записать в EPROM...\nНе записано: начальный серийный номер 18-00005; последний серийный номер "
+         "18-00200.\nНичего не записано.",
+         {100, 0, 0, 0xEE, 5, 0, 18, 0xEE, 100, 0, 18}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.InjectFault(SimFault::None);
+        setEprom(EpromSerialCount, {100, 0, 0, 0xEE, 1, 0, 18, 0xEE, 100, 0, 18});
+        station->SetStatusText(2, QStringLiteral("Стенд №7 ПО v3"));
+        whenModal([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<TFSerNum*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->EditCurNum->setText(QString::fromLatin1(c.current));
+            dialog->EditLastNum->setText(QString::fromLatin1(c.last));
+            if (c.silent)
+                sim.InjectFault(SimFault::Silent, 0);
+            dialog->ButtonOK->click();
+        });
+        std::optional<Box> box;
+        bool dialogGone = false;
+        if (c.box) {
+            whenModal<QMessageBox>([&](QMessageBox* b) {
+                const auto* dialog = station->findChild<TFSerNum*>();
+                dialogGone = dialog != nullptr && !dialog->isVisible();
+                box = Box{b->windowTitle(), b->text(), b->icon()};
+                b->button(QMessageBox::Ok)->click();
+            });
+        }
+        station->mSerNumClick();
+        EXPECT_EQ(station->StatusText(2), QString::fromUtf8(c.panel));
+        ASSERT_EQ(box.has_value(), c.box != nullptr);
+        if (box) {
+            EXPECT_EQ(box->caption, QStringLiteral("Ошибка"));
+            EXPECT_EQ(box->icon, QMessageBox::Critical);
+            EXPECT_EQ(box->text, QString::fromUtf8(c.box));
+            EXPECT_TRUE(dialogGone) << "the dialog closes before the stand is written";
+        }
+        EXPECT_EQ(eprom(EpromSerialCount, 11), c.after);
+    }
+}
+
 // "Выделено" follows the serial fields as they are typed: every serial from the current to the last.
 TEST_F(SerialWindow, RangeDialogRecountsAsTheFieldsChange) {
     TFSerNum dialog(station.get());

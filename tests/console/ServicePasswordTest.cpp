@@ -1,5 +1,4 @@
 #include "ServicePassword.h"
-#include "Fastini.h"
 
 #include <gtest/gtest.h>
 
@@ -172,90 +171,9 @@ TEST(ServicePassword, CharacterCount) {
         EXPECT_EQ(Utf8CharCount(c.bytes), c.count) << c.bytes;
 }
 
-TEST(ServicePassword, InitialPasswordAppliesWhileTheSettingIsAbsent) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath("Tervix.ini").toStdString();
-    TFastIniFile ini(path);
-    EXPECT_EQ(ReadServicePasswordHash(ini), InitialServicePasswordHash);
-    EXPECT_TRUE(VerifyServicePassword("Orvel-2018", ReadServicePasswordHash(ini)));
+TEST(ServicePassword, InitialPasswordIsTenCharacters) {
+    EXPECT_TRUE(VerifyServicePassword("Orvel-2018", InitialServicePasswordHash));
     EXPECT_EQ(Utf8CharCount("Orvel-2018"), ServicePasswordLength);
-
-    const std::string other = MakeServicePasswordHash("Another-01");
-    WriteServicePasswordHash(ini, other);
-    EXPECT_EQ(ini.ReadString("Service", "PasswordHash", ""), other);
-    EXPECT_FALSE(VerifyServicePassword("Orvel-2018", ReadServicePasswordHash(ini)));
-    EXPECT_TRUE(VerifyServicePassword("Another-01", ReadServicePasswordHash(ini)));
-}
-
-struct StdinCase {
-    const char* name;
-    std::string input;
-    int exitCode;
-    std::string password; // the password that opens afterwards; empty when nothing is stored
-};
-
-void PrintTo(const StdinCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class SetPasswordCases : public ::testing::TestWithParam<StdinCase> {};
-
-TEST_P(SetPasswordCases, StoresOnlyTenCharacters) {
-    const StdinCase& c = GetParam();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath("Tervix.ini").toStdString();
-    {
-        std::ofstream existing(path, std::ios::binary);
-        existing << "[SETUP]\r\nComPort=3\r\n";
-    }
-    TFastIniFile ini(path);
-    std::istringstream in(c.input);
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(SetServicePasswordFromStdin(ini, in, out, err), c.exitCode);
-    EXPECT_EQ(c.exitCode == 0 ? out.str().empty() : err.str().empty(), false) << "no word to the user";
-
-    TFastIniFile reread(path);
-    EXPECT_EQ(reread.ReadInteger("SETUP", "ComPort", 0), 3) << "other settings lost";
-    const std::string stored = reread.ReadString("Service", "PasswordHash", "");
-    if (c.password.empty()) {
-        EXPECT_EQ(stored, "");
-        EXPECT_TRUE(VerifyServicePassword("Orvel-2018", ReadServicePasswordHash(reread)));
-    } else {
-        EXPECT_TRUE(VerifyServicePassword(c.password, stored)) << stored;
-        EXPECT_FALSE(VerifyServicePassword("Orvel-2018", ReadServicePasswordHash(reread)));
-        std::ifstream file(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes.find(c.password), std::string::npos) << "the clear text reached the file";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    SetServicePassword, SetPasswordCases,
-    ::testing::Values(StdinCase{"TenCharacters", "NewSecret1\n", 0, "NewSecret1"},
-                      StdinCase{"NoNewline", "NewSecret1", 0, "NewSecret1"},
-                      StdinCase{"CrLf", "NewSecret1\r\n", 0, "NewSecret1"},
-                      StdinCase{"OnlyTheFirstLine", "NewSecret1\nSecondLine\n", 0, "NewSecret1"},
-                      StdinCase{"CyrillicAsUtf8", "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C-123\n", 0,
-                                "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C-123"},
-                      StdinCase{"NineCharacters", "NewSecret\n", 1, ""},
-                      StdinCase{"ElevenCharacters", "NewSecret12\n", 1, ""},
-                      StdinCase{"TenBytesFiveLetters", "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\n", 1, ""},
-                      StdinCase{"Windows1251Bytes", "\xCF\xE0\xF0\xEE\xEB\xFC-123\n", 1, ""},
-                      StdinCase{"ControlCharacter", "New\tSecret\n", 1, ""}, StdinCase{"EmptyLine", "\n", 1, ""},
-                      StdinCase{"NothingAtAll", "", 1, ""}),
-    [](const ::testing::TestParamInfo<StdinCase>& param) { return std::string(param.param.name); });
-
-TEST(SetServicePassword, UnwritableStoreFails) {
-    TFastIniFile ini("/nonexistent-folder/Tervix.ini");
-    std::istringstream in("NewSecret1\n");
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(SetServicePasswordFromStdin(ini, in, out, err), 2);
-    EXPECT_TRUE(out.str().empty());
-    EXPECT_FALSE(err.str().empty());
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 // A whole station whose "COM1" is the simulated stand on a real pseudo-terminal, its tick stopped so
 // that each test drives it.
 
+#include "ModalDialogs.h"
 #include "QtTestApp.h"
 #include "SimulatedStand.h"
 #include "StandSim.h"
 #include "UMain.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,27 +20,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
-
-// Runs act on the next modal window of type T once it is open (the caller's exec() keeps events
-// flowing); gives up after ten seconds so that a test that never opens one leaves nothing behind.
-template <class T = QWidget> void whenModal(std::type_identity_t<std::function<void(T*)>> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    auto* deadline = new QElapsedTimer;
-    deadline->start();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, deadline] {
-        T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!modal && deadline->elapsed() < 10000)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete deadline;
-        if (modal)
-            act(modal);
-    });
-    poll->start();
-}
 
 class ServiceStation : public ::testing::Test {
 protected:
@@ -57,6 +36,7 @@ protected:
         ini.close();
         station = std::make_unique<TMainOrvelForm>();
         station->Timer1->stop();
+        station->SetServicePasswordFile("/nonexistent-tervix-test/service-password");
         ASSERT_TRUE(station->StandPort.IsOpen());
     }
     void TearDown() override {

@@ -1,5 +1,7 @@
 // "Сводка смены" from the station's menu: the current shift's report from its own journal, written
 // into the data folder and handed to the browser, while the window goes on.
+#include "ModalDialogs.h"
+#include "RunProgram.h"
 #include "StationFixture.h"
 #include "WallTime.h"
 
@@ -8,7 +10,9 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <clocale>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -67,6 +71,49 @@ TEST_F(ShiftReport, MenuItemWritesTheShiftsReportAndOpensIt) {
     EXPECT_TRUE(station.findChild<QWidget*>() != nullptr);
 }
 
+// The station runs under the operator's locale (QApplication takes it from LANG), where printf
+// writes "1510,98": the page's data must still be JSON and its charts drawn.
+TEST_F(ShiftReport, UnderARussianLocaleThePageParsesAndDrawsItsCharts) {
+    writeSettings("[Report]\r\nShifts=00:00-00:00\r\nCurrentLimits=1400-1600\r\n[Database]\r\nStation=line-a\r\n");
+    const TWallTime today = WallNow() / 86400 * 86400;
+    std::string journal;
+    const int currents[] = {1500, 1513, 1489, 1507, 1521, 1494, 1502};
+    for (int i = 0; i < 7; ++i) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "18-%05d", i + 1);
+        journal += journalLine(today + 30 + 60 * i, serial, currents[i]);
+    }
+    QFile f(dataFile("Tervix.log"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(journal.data(), static_cast<qint64>(journal.size()));
+    f.close();
+
+    RecordingStation& station = start();
+    QStringList opened;
+    station.SetReportOpener([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "no ru_RU.UTF-8 locale on this machine";
+    station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 30000);
+    std::setlocale(LC_ALL, before.c_str());
+
+    const std::string page = opened[0].toStdString();
+    const std::string scripts = TERVIX_REPORT_SCRIPTS;
+    const ProgramRun parsed = runProgram({"/usr/bin/python3", scripts + "/flatten_json.py", page});
+    ASSERT_EQ(parsed.exitCode, 0) << "the page's data is no JSON: " << parsed.err;
+    EXPECT_NE(parsed.out.find("stands.0.chart.count=7\n"), std::string::npos) << parsed.out;
+    const std::string result = dataFile("browser.json").toStdString();
+    const ProgramRun browser = runProgram({"/usr/bin/python3", scripts + "/browser_check.py", page, result});
+    ASSERT_EQ(browser.exitCode, 0) << browser.err;
+    const ProgramRun seen = runProgram({"/usr/bin/python3", scripts + "/flatten_json.py", result});
+    EXPECT_NE(seen.out.find("errors.length=0\n"), std::string::npos) << seen.out;
+    // The hourly bars, the control chart and the histogram of the one stand (no errors: no Pareto).
+    EXPECT_NE(seen.out.find("chartsDrawnAttribute=3\n"), std::string::npos) << seen.out;
+}
+
 TEST_F(ShiftReport, WithoutAJournalTheOperatorIsToldAndNothingOpens) {
     writeSettings("[Report]\r\nShifts=00:00-00:00\r\n");
     RecordingStation& station = start();
@@ -76,8 +123,8 @@ TEST_F(ShiftReport, WithoutAJournalTheOperatorIsToldAndNothingOpens) {
         return true;
     });
     QString told;
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    const TModalAnswers answers([&](QWidget* window) {
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
             told = box->windowTitle() + u'|' + box->text();
             box->accept();
         }
@@ -86,4 +133,38 @@ TEST_F(ShiftReport, WithoutAJournalTheOperatorIsToldAndNothingOpens) {
     EXPECT_TRUE(told.startsWith(QStringLiteral("Ошибка|Журнал станции не читается"))) << told.toStdString();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(station.ShiftReportRunning());
+}
+
+// Another operator of the group may put a link in the journal's place, pointing at a file only the
+// station's user can read, and read it back from the page: the report reads no journal through a
+// link.
+TEST_F(ShiftReport, AJournalThatIsALinkIsNotRead) {
+    writeSettings("[Report]\r\nShifts=00:00-00:00\r\n");
+    const TWallTime today = WallNow() / 86400 * 86400;
+    const std::string secret = journalLine(today + 30, "18-00001", 1500) + journalLine(today + 90, "18-00002", 1510);
+    QFile f(dataFile("private.log"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(secret.data(), static_cast<qint64>(secret.size()));
+    f.close();
+    ASSERT_TRUE(QFile::link(dataFile("private.log"), dataFile("Tervix.log")));
+
+    RecordingStation& station = start();
+    QStringList opened;
+    station.SetReportOpener([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+    QString told;
+    const TModalAnswers answers([&](QWidget* window) {
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            told = box->windowTitle() + u'|' + box->text();
+            box->accept();
+        }
+    });
+    station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Ошибка|Журнал станции не читается"))) << told.toStdString();
+    EXPECT_FALSE(station.ShiftReportRunning()) << "a report is being made from the file the link points at";
+    EXPECT_TRUE(opened.isEmpty());
+    const QString page = dataFile(QStringLiteral("report-%1-shift1.html").arg(QString::fromStdString(IsoDate(today))));
+    EXPECT_FALSE(QFile::exists(page));
 }

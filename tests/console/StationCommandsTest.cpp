@@ -1,5 +1,6 @@
 // The operator's commands on the main window: the port dialog, service access, label requests.
 
+#include "ModalDialogs.h"
 #include "StationFixture.h"
 #include "UInpText.h"
 #include "UPass.h"
@@ -10,27 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
-
-// Runs act on the next modal dialog once it is open.
-void whenModal(std::function<void(QWidget*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start();
-}
 
 void typeText(QWidget* target, const QString& text) {
     for (const QChar c : text)
@@ -107,6 +96,30 @@ TEST_F(StationFixture, ServiceAccessOpensTheStandMenu) {
     EXPECT_FALSE(station.mDo->menuAction()->isVisible()) << "\"Выполнить\" never shows";
 }
 
+// Settings an operator replaced by a link cannot be read: whether a password was set before is not
+// known, so the published initial one opens nothing.
+TEST_F(StationFixture, SettingsThatAreALinkKeepTheStandMenuClosedToTheInitialPassword) {
+    std::filesystem::create_symlink("/nonexistent", dataFile("Tervix.ini").toStdString());
+    RecordingStation& station = start();
+    station.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&station));
+    bool asked = false;
+    bool stillOpen = false;
+    whenModal([&](QWidget* dialog) {
+        auto* pass = dynamic_cast<TFormPass*>(dialog);
+        ASSERT_NE(pass, nullptr);
+        asked = true;
+        typeText(pass->Edit1, QStringLiteral("Orvel-2018"));
+        stillOpen = pass->isVisible();
+        QTest::keyClick(pass->Edit1, Qt::Key_Escape);
+    });
+    QTest::keyClick(station.EditNum, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(station.mLic->menuAction()->isVisible());
+    EXPECT_FALSE(station.ServiceAccess());
+}
+
 class LabelRequestFixture : public StationFixture {
 protected:
     void SetUp() override {
@@ -180,6 +193,35 @@ TEST_F(LabelRequestFixture, MissingProgramIsReported) {
     s.RequestLabelPrint(QStringLiteral("18-00123"));
     EXPECT_EQ(s.StatusText(2), QStringLiteral("Не найдена программа печати EtiqorR"));
     EXPECT_FALSE(argumentsOf("Etiqor").has_value()) << "the other side's program is not started instead";
+}
+
+TEST_F(LabelRequestFixture, AProgramPlantedWhereTheStationStartsNeverRuns) {
+    QTemporaryDir current;
+    ASSERT_TRUE(current.isValid());
+    ASSERT_TRUE(QDir(current.path()).mkdir(QStringLiteral("bin")));
+    for (const QString& planted :
+         {current.filePath(QStringLiteral("Etiqor")), current.filePath(QStringLiteral("bin/Etiqor"))}) {
+        QFile f(planted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ntouch \"$0.ran\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QByteArrayLiteral(".:bin::/nonexistent-tervix-test"));
+
+    TMainOrvelForm& s = station();
+    s.mLeftSideClick();
+    s.RequestLabelPrint(QStringLiteral("18-00123"));
+    EXPECT_EQ(s.StatusText(2), QStringLiteral("Не найдена программа печати Etiqor"));
+    EXPECT_TRUE(s.findChildren<QProcess*>().isEmpty()) << "a label program was started";
+
+    qputenv("PATH", oldPath);
+    QDir::setCurrent(oldCwd);
+    EXPECT_FALSE(QFile::exists(current.filePath(QStringLiteral("Etiqor.ran"))));
+    EXPECT_FALSE(QFile::exists(current.filePath(QStringLiteral("bin/Etiqor.ran"))));
 }
 
 TEST_F(LabelRequestFixture, TypedNumberIsRememberedAndPrinted) {

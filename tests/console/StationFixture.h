@@ -26,6 +26,9 @@ public:
     void PollSerialWriteResult() override { calls.push_back(QStringLiteral("poll")); }
 };
 
+// In folders that do not exist, under root's: nobody has set a service password there.
+inline const std::string NoServicePasswordFile = "/nonexistent-tervix-test/service-password";
+
 class StationFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,6 +60,8 @@ protected:
     RecordingStation& start() {
         m_station = std::make_unique<RecordingStation>();
         m_station->Timer1->stop();
+        // Whatever the machine's administrator set for the real station stays out of the tests.
+        m_station->SetServicePasswordFile(NoServicePasswordFile);
         return *m_station;
     }
 

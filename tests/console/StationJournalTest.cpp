@@ -1,6 +1,7 @@
 // The journal as the station keeps it: each reported result a row and a line, none ever lost.
 
 #include "File.h"
+#include "ModalDialogs.h"
 #include "Skins.h"
 #include "StandFixture.h"
 #include "ULogForm.h"
@@ -133,10 +134,9 @@ namespace {
 int g_questionsAnswered = 0;
 
 void answerCloseQuestion(const char* button, std::function<void()> before = {}) {
-    QTimer::singleShot(50, qApp, [button, before] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->objectName() != QStringLiteral("JournalCloseQuestion")) {
-            ADD_FAILURE() << "no close question";
+    whenModal<QMessageBox>([button, before](QMessageBox* box) {
+        if (box->objectName() != QStringLiteral("JournalCloseQuestion")) {
+            ADD_FAILURE() << "not the close question: " << box->text().toStdString();
             return;
         }
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Внимание"));
@@ -244,18 +244,22 @@ TEST_F(StationJournal, AStopRequestClosesWithoutAskingAndKeepsTheRecords) {
         ASSERT_TRUE(holder->IsOpen());
         pass(questionOpen ? 2 : 1, 1500);
         bool asked = false;
-        QTimer::singleShot(50, qApp, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            asked = box != nullptr;
-            if (questionOpen && box != nullptr)
+        {
+            const TModalAnswers answers([&](QWidget* window) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (box == nullptr)
+                    return;
+                asked = true;
+                if (questionOpen)
+                    station().CloseUnattended();
+                else
+                    box->findChild<QPushButton*>(QStringLiteral("Close"))->click();
+            });
+            if (questionOpen)
+                station().close();
+            else
                 station().CloseUnattended();
-            else if (box != nullptr)
-                box->findChild<QPushButton*>(QStringLiteral("Close"))->click();
-        });
-        if (questionOpen)
-            station().close();
-        else
-            station().CloseUnattended();
+        }
         EXPECT_EQ(asked, questionOpen);
         EXPECT_FALSE(station().isVisible());
         // Let the guard timer run before the next round.

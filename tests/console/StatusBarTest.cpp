@@ -2,6 +2,7 @@
 // ends with their count kept; a port whose device went away named as such; no identity of a stand
 // on a port no longer used.
 
+#include "ModalDialogs.h"
 #include "SimulatedStand.h"
 #include "StandFixture.h"
 #include "StatusPanel.h"
@@ -41,6 +42,33 @@ TEST(ShortenAtWordEnd, CutsWhereAWordEndsAndKeepsTheCount) {
         const QString shown =
             ShortenAtWordEnd(text, [&](const QString& candidate) { return candidate.size() <= c.room; });
         EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.text << " in " << c.room;
+    }
+}
+
+// A framed panel sets its text in by half an "x": a text that fits the contents but not what is
+// left of them after that indent would be drawn cut at its end, so it is shortened instead.
+TEST(StatusPanel, TextWithinTheIndentOfTheEdgeIsShortened) {
+    QWidget bar;
+    auto* panel = new TStatusPanel(10, &bar);
+    const QString text = QStringLiteral("Журнал недоступен, записей в очереди: 12");
+    bar.show();
+    const QFontMetrics metrics(panel->font());
+    const int indent = metrics.horizontalAdvance(u'x') / 2;
+    ASSERT_GT(panel->frameWidth(), 0);
+    ASSERT_GT(indent, 1) << "the font leaves no indent to test";
+    const int frame = panel->width() - panel->contentsRect().width();
+    const int whole = metrics.horizontalAdvance(text) + indent + 2 * panel->margin();
+    for (const auto& [contents, shortened] : {std::pair{whole + 20, false}, std::pair{whole, false},
+                                              std::pair{whole - 1, true}, std::pair{whole - indent + 1, true}}) {
+        panel->resize(contents + frame, 20);
+        panel->SetFullText(text);
+        QApplication::processEvents();
+        ASSERT_EQ(panel->contentsRect().width(), contents);
+        EXPECT_EQ(panel->text() != text, shortened) << contents << " px of contents: " << panel->text().toStdString();
+        EXPECT_EQ(panel->FullText(), text);
+        if (shortened) {
+            EXPECT_TRUE(panel->text().endsWith(QStringLiteral("…: 12"))) << panel->text().toStdString();
+        }
     }
 }
 
@@ -121,20 +149,6 @@ TEST_F(StatusBar, APortWhoseDeviceIsGoneIsNamedAndErrorIsAFailedExchange) {
         EXPECT_FALSE(station.StandPort.IsOpen());
         EXPECT_EQ(station.StatusText(1), QStringLiteral("Нет связи со стендом, повторное подключение..."));
     }
-}
-
-// Runs act on the next modal dialog once it is open.
-void whenModal(std::function<void(QWidget*)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
-    });
-    poll->start();
 }
 
 TEST_F(StatusBar, ChangingThePortInItsDialogForgetsTheOldStand) {

@@ -5,6 +5,7 @@ target_sources(console_dialogs_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/EditActions.h
     ${CMAKE_CURRENT_LIST_DIR}/InpTextTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PassDialogTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServicePasswordPlaceTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServicePasswordTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinsTest.cpp)
 target_link_libraries(console_dialogs_tests PRIVATE tervix_console_dialogs Qt6::Test)

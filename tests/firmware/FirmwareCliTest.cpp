@@ -125,6 +125,50 @@ protected:
     ScratchDir folder;
 };
 
+// Files that give the stand no firmware: every command refuses them with exit 4 and says why,
+// and no load or compare opens the port.
+TEST_F(FirmwareCli, FilesWithoutFirmwareForTheStandAreRefused) {
+    const std::string bin = folder.file("four.bin");
+    const std::string above = folder.file("above.hex");
+    const std::string stm = folder.file("stm.hex");
+    const std::string end = folder.file("end.hex");
+    writeBytes(bin, std::string("\x01\x02\x03\x04", 4));
+    ASSERT_EQ(
+        runTool({"srec_cat", "-generate", "0x10000", "0x10100", "-repeat-data", "1", "2", "3", "-o", above, "-intel"}),
+        0);
+    ASSERT_EQ(runTool({"objcopy", "-I", "binary", "-O", "ihex", "--change-addresses", "0x08000000", bin, stm}), 0);
+    writeBytes(end, hexLines({eofRecord}));
+    struct Case {
+        std::string path;
+        const char* station; // the station's own line
+        const char* reason;  // tervixctl's
+    };
+    const Case cases[] = {
+        {above, "Не могу прочитать файл...",
+         "line 2: data at 0x10000 lies outside the image (0x0000-0x7FFF) and the configuration bytes"},
+        {stm, "Не могу прочитать файл...",
+         "line 2: data at 0x8000000 lies outside the image (0x0000-0x7FFF) and the configuration bytes"},
+        {end, "В файле нет прошивки...", "holds nothing to use: no byte for the FLASH image"},
+    };
+    const std::vector<uint8_t> epromBefore = sim.ReadEprom(EpromConfigBytes, 18);
+    const uint64_t answers = sim.AnswersSent();
+    for (const Case& c : cases) {
+        for (const char* command : {"hex-info", "firmware-load", "firmware-compare"}) {
+            SCOPED_TRACE(c.path + " " + command);
+            std::vector<std::string> words = {command, c.path};
+            if (std::string(command) != "hex-info")
+                words.insert(words.end(), {"--port", sim.SlavePath()});
+            const CliResult r = tervixctl(folder, words);
+            EXPECT_EQ(r.exitCode, 4);
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            EXPECT_EQ(r.err.rfind(std::string(c.station) + "\n", 0), 0u) << r.err;
+            EXPECT_TRUE(contains(r.err, c.path + " " + c.reason)) << r.err;
+        }
+    }
+    EXPECT_EQ(sim.AnswersSent(), answers);
+    EXPECT_EQ(sim.ReadEprom(EpromConfigBytes, 18), epromBefore);
+}
+
 TEST_F(FirmwareCli, LoadThenCompareThenMismatch) {
     const std::string hex = folder.file("image.hex");
     writeBytes(hex, imageHex(1000, 5));

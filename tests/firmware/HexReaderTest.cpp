@@ -44,7 +44,7 @@ const std::vector<uint8_t> sample = {0x12, 0x34, 0x56, 0x78};
 
 std::vector<ReadCase> acceptedCases() {
     const auto first = byteRun(0x00, 16);
-    const auto config14 = byteRun(0x40, 16); // offsets 0..15 under 0x0030: 14 and 15 must be dropped
+    const auto config14 = byteRun(0x40, 14); // offsets 0..13 under 0x0030, all the configuration there is
     return {
         {"OnlyEndOfFile", eofRecord + "\r\n", 1, {}, {}},
         {"LastLineEndMissing", dataRecord(0x0010, sample) + "\r\n" + eofRecord, 0x14, bytesAt(0x10, sample), {}},
@@ -70,27 +70,27 @@ std::vector<ReadCase> acceptedCases() {
         {"ConfigurationBytes0To13",
          hexLines({dataRecord(0x0000, sample), upperRecord(0x0030), dataRecord(0x0000, config14), upperRecord(0),
                    eofRecord}),
-         4, bytesAt(0, sample), bytesAt(0, byteRun(0x40, 14))},
+         4, bytesAt(0, sample), bytesAt(0, config14)},
         {"ConfigurationOnlyGivesLengthOne",
          hexLines({upperRecord(0x0030), dataRecord(0x0005, {0x11, 0x22}), eofRecord}),
          1,
          {},
          bytesAt(5, {0x11, 0x22})},
-        {"ConfigurationPast13Dropped",
-         hexLines({upperRecord(0x0030), dataRecord(0x000E, {1, 2, 3}), eofRecord}),
-         1,
-         {},
-         {}},
-        {"OtherUpperAddressesDropped",
-         hexLines({upperRecord(0x0020), dataRecord(0x0000, sample), upperRecord(0x00F0), dataRecord(0x1000, sample),
-                   upperRecord(0x0000), dataRecord(0x0100, {0x77}), eofRecord}),
-         0x101,
-         {{0x100, 0x77}},
-         {}},
-        {"SegmentRecordDoesNotMoveData",
-         hexLines({hexRecord(2, 0, {0x10, 0x00}), dataRecord(0x0004, sample), eofRecord}),
+        {"SegmentZeroLeavesDataInPlace",
+         hexLines({hexRecord(2, 0, {0x00, 0x00}), dataRecord(0x0004, sample), eofRecord}),
          8,
          bytesAt(4, sample),
+         {}},
+        {"SegmentMovingNothingIsHarmless",
+         hexLines({dataRecord(0x0004, sample), hexRecord(2, 0, {0x10, 0x00}), eofRecord}),
+         8,
+         bytesAt(4, sample),
+         {}},
+        {"OtherUpperAddressWithoutDataIsHarmless",
+         hexLines({upperRecord(0x0800), upperRecord(0x0000), dataRecord(0x0100, {0x77}), upperRecord(0x00F0),
+                   hexRecord(0, 0x1000, {}), eofRecord}),
+         0x101,
+         {{0x100, 0x77}},
          {}},
         {"StartSegmentRecordIgnored",
          hexLines({dataRecord(0x0000, sample), hexRecord(3, 0, {0x00, 0x00, 0x10, 0x00}), eofRecord}),
@@ -151,6 +151,11 @@ std::vector<ReadCase> refusedCases() {
         {"FileEndsInsideRecord", body.substr(0, 12), 0, {}, {}},
         {"DataRunsPastFFFF", hexLines({dataRecord(0xFFFE, sample), eofRecord}), 0, {}, {}},
         {"UnknownTypeWithData", hexLines({hexRecord(6, 0, {0x01}), eofRecord}), 0, {}, {}},
+        {"ConfigurationPast13", hexLines({upperRecord(0x0030), dataRecord(0x000E, {1, 2, 3}), eofRecord}), 0, {}, {}},
+        {"IdLocations", hexLines({body, upperRecord(0x0020), dataRecord(0x0000, sample), eofRecord}), 0, {}, {}},
+        {"EepromData", hexLines({body, upperRecord(0x00F0), dataRecord(0x0000, sample), eofRecord}), 0, {}, {}},
+        {"SecondSegment", hexLines({upperRecord(0x0001), dataRecord(0x0000, sample), eofRecord}), 0, {}, {}},
+        {"SegmentRecordMovesData", hexLines({hexRecord(2, 0, {0x10, 0x00}), body, eofRecord}), 0, {}, {}},
     };
 }
 
@@ -244,6 +249,98 @@ TEST(HexReader, SaysWhereTheFileIsBroken) {
     EXPECT_EQ(ReadHexFile(fw.image(), fw.config(), folder.file("absent.hex"), report), 0);
     EXPECT_EQ(report.fault, HexFault::Unreadable);
     EXPECT_EQ(report.line, 0u);
+}
+
+// Data the stand would never receive is refused where it stands, with the address it names, before
+// any of its bytes reaches a buffer; it is never dropped nor folded into the image.
+TEST(HexReader, RefusesDataOutsideTheImageAndConfiguration) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> records;
+        HexFault fault;
+        uint32_t line;
+        uint32_t address;
+    };
+    const std::string body = dataRecord(0x0000, sample);
+    const Case cases[] = {
+        {"second 64 KiB", {upperRecord(0x0001), dataRecord(0x0000, sample)}, HexFault::OutsideAreas, 2, 0x10000},
+        {"a microcontroller's FLASH at 0x08000000",
+         {body, upperRecord(0x0800), dataRecord(0x0010, sample)},
+         HexFault::OutsideAreas,
+         3,
+         0x08000010},
+        {"ID locations",
+         {body, body, upperRecord(0x0020), dataRecord(0x0004, {1})},
+         HexFault::OutsideAreas,
+         4,
+         0x200004},
+        {"EEPROM data", {upperRecord(0x00F0), dataRecord(0x0000, sample)}, HexFault::OutsideAreas, 2, 0xF00000},
+        {"configuration past 0x30000D",
+         {upperRecord(0x0030), dataRecord(0x0000, byteRun(0, 14)), dataRecord(0x000E, {1, 2})},
+         HexFault::OutsideAreas,
+         3,
+         0x30000E},
+        {"a record running from the configuration on",
+         {upperRecord(0x0030), dataRecord(0x000A, byteRun(0, 8))},
+         HexFault::OutsideAreas,
+         2,
+         0x30000E},
+        {"segment 0x1000",
+         {hexRecord(2, 0, {0x10, 0x00}), dataRecord(0x0004, sample)},
+         HexFault::MovedBySegment,
+         2,
+         0x10004},
+        {"segment after data",
+         {body, hexRecord(2, 0, {0x08, 0x00}), body, dataRecord(0x0100, sample)},
+         HexFault::MovedBySegment,
+         3,
+         0x8000},
+    };
+    ScratchDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> records = c.records;
+        records.push_back(eofRecord);
+        const std::string path = folder.file("firmware.hex");
+        writeBytes(path, hexLines(records, "\n"));
+        GuardedFirmware fw;
+        THexReadReport report;
+        EXPECT_EQ(ReadHexFile(fw.image(), fw.config(), path, report), 0);
+        EXPECT_EQ(report.fault, c.fault);
+        EXPECT_EQ(report.line, c.line);
+        EXPECT_EQ(report.address, c.address);
+        EXPECT_TRUE(fw.guardsIntact());
+        auto config = fw.config();
+        EXPECT_TRUE(std::all_of(config.begin() + FirmwareConfigFromFile, config.end(),
+                                [](uint8_t b) { return b == FirmwareFill; }));
+    }
+}
+
+// A file that reads but gives no byte of the image says so: its length of 1 is no firmware.
+TEST(HexReader, TellsWhetherTheImageGotAByte) {
+    struct Case {
+        std::string file;
+        int32_t length;
+        bool imageGiven;
+    };
+    const Case cases[] = {
+        {hexLines({eofRecord}), 1, false},
+        {hexLines({upperRecord(0x0030), dataRecord(0x0000, sample), eofRecord}), 1, false},
+        {hexLines({upperRecord(0x0800), upperRecord(0), eofRecord}), 1, false},
+        {hexLines({dataRecord(0x0000, {0xFF}), eofRecord}), 1, true},
+        {hexLines({dataRecord(0x0000, {0x12}), eofRecord}), 1, true},
+        {hexLines({dataRecord(0x0000, {}), eofRecord}), 1, false},
+    };
+    ScratchDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder.file("firmware.hex");
+        writeBytes(path, c.file);
+        GuardedFirmware fw;
+        THexReadReport report;
+        EXPECT_EQ(ReadHexFile(fw.image(), fw.config(), path, report), c.length);
+        EXPECT_EQ(report.imageGiven, c.imageGiven);
+    }
 }
 
 // The reader never clears the buffers: what the caller put there stays where the file gives nothing.

@@ -1,6 +1,7 @@
 // HEX files made by the tools firmware really comes from, read by the station's reader and by an
 // independent one (Debian's python3-intelhex); both must agree on length, image and configuration.
 
+#include "FirmwareFile.h"
 #include "HexRecords.h"
 #include "ScratchDir.h"
 #include "ToolRunner.h"
@@ -195,5 +196,107 @@ INSTANTIATE_TEST_SUITE_P(Tools, HexFromElf,
                          ::testing::Values(ElfCase{"StartSegment", "_start", '3'},
                                            ElfCase{"StartLinear", "0x123456", '5'}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Firmware the tools place where the stand's FLASH image is not, or files that give no image byte
+// at all: the station refuses each before anything is sent, and says where.
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> tool; // IN is a 256-byte binary file, EMPTY an empty one, OUT the HEX file
+    FirmwareOutcome outcome;
+    HexFault fault;
+    uint32_t line;
+    uint32_t address;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedToolFile : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedToolFile, IsRefusedWithWhereItsDataLies) {
+    const RefusedCase& c = GetParam();
+    ScratchDir folder;
+    const std::string bin = folder.file("image.bin");
+    const std::string hex = folder.file("image.hex");
+    const std::string empty = folder.file("empty.bin");
+    writeBytes(bin, randomBytes(256, 3));
+    writeBytes(empty, "");
+    std::vector<std::string> args;
+    for (const auto& a : c.tool)
+        args.push_back(a == "IN" ? bin : a == "EMPTY" ? empty : a == "OUT" ? hex : a);
+    ASSERT_EQ(runTool(args), 0);
+
+    auto firmware = std::make_unique<TFirmware>();
+    const TFirmwareFile file = ReadFirmwareFile(*firmware, hex);
+    EXPECT_FALSE(file.Usable()) << readBytes(hex);
+    EXPECT_EQ(file.length, 0u);
+    EXPECT_EQ(file.failure, c.outcome);
+    EXPECT_EQ(file.hex.fault, c.fault);
+    EXPECT_EQ(file.hex.line, c.line);
+    EXPECT_EQ(file.hex.address, c.address);
+    EXPECT_FALSE(file.hex.imageGiven);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, RefusedToolFile,
+                         ::testing::Values(RefusedCase{"SrecCatAbove64KiB",
+                                                       {"srec_cat", "-generate", "0x10000", "0x10100", "-repeat-data",
+                                                        "1", "2", "3", "-o", "OUT", "-intel"},
+                                                       FirmwareOutcome::FileUnreadable,
+                                                       HexFault::OutsideAreas,
+                                                       2,
+                                                       0x10000},
+                                           RefusedCase{"ObjcopyAt08000000",
+                                                       {"objcopy", "-I", "binary", "-O", "ihex", "--change-addresses",
+                                                        "0x08000000", "IN", "OUT"},
+                                                       FirmwareOutcome::FileUnreadable,
+                                                       HexFault::OutsideAreas,
+                                                       2,
+                                                       0x08000000},
+                                           RefusedCase{"SrecCatSegmentAddresses",
+                                                       {"srec_cat", "-generate", "0x10000", "0x10100", "-constant", "7",
+                                                        "-o", "OUT", "-intel", "-address-length=3"},
+                                                       FirmwareOutcome::FileUnreadable,
+                                                       HexFault::MovedBySegment,
+                                                       2,
+                                                       0x10000},
+                                           RefusedCase{"SrecCatOnlyTheEndRecord",
+                                                       {"srec_cat", "EMPTY", "-binary", "-o", "OUT", "-intel"},
+                                                       FirmwareOutcome::FileEmpty,
+                                                       HexFault::None,
+                                                       0,
+                                                       0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A segment address of 0, as srec_cat writes it for data below 64 KiB, moves nothing.
+TEST(HexTools, SegmentAddressZeroFromSrecCat) {
+    ScratchDir folder;
+    const std::string bin = folder.file("image.bin");
+    const std::string hex = folder.file("image.hex");
+    const std::string bytes = randomBytes(300, 9);
+    writeBytes(bin, bytes);
+    ASSERT_EQ(runTool({"srec_cat", bin, "-binary", "-offset", "0x100", "-o", hex, "-intel", "-address-length=3"}), 0);
+    ASSERT_NE(readBytes(hex).find(":020000020000FC"), std::string::npos) << readBytes(hex);
+    EXPECT_EQ(expectSameAsReference(folder, hex), 0x100 + 300);
+}
+
+// gpasm's configuration without a program: the stand would get an image of nothing.
+TEST(HexTools, ConfigurationOnlyFromGpasmHoldsNothingToUse) {
+    ScratchDir folder;
+    const std::string source = folder.file("config.asm");
+    const std::string hex = folder.file("config.hex");
+    writeBytes(source, "        LIST P=18F46K22\n        #include <p18f46k22.inc>\n"
+                       "        CONFIG FOSC = INTIO67, WDTEN = OFF, LVP = OFF\n        END\n");
+    ASSERT_EQ(runTool({"gpasm", "-w", "2", "-o", hex, source}), 0);
+    ASSERT_NE(readBytes(hex).find(":020000040030CA"), std::string::npos) << readBytes(hex);
+    auto firmware = std::make_unique<TFirmware>();
+    const TFirmwareFile file = ReadFirmwareFile(*firmware, hex);
+    EXPECT_EQ(file.readLength, 1);
+    EXPECT_EQ(file.failure, FirmwareOutcome::FileEmpty);
+    EXPECT_FALSE(file.Usable());
+    EXPECT_TRUE(std::any_of(firmware->FirmwareConfig.begin(), firmware->FirmwareConfig.end(), [](uint8_t b) {
+        return b != FirmwareFill;
+    })) << "the configuration was read";
+}
 
 } // namespace

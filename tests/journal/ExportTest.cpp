@@ -1,4 +1,4 @@
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "Excel.h"
 #include "JournalExport.h"
 #include "JournalGrid.h"

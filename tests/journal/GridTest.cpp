@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -279,6 +281,65 @@ TEST(JournalGrid, FileChangedAfterTheLoadNeverShowsOtherText) {
     EXPECT_EQ(third.Cell(3, 4321), "");
 }
 
+// A block that did not hold its bytes when it was asked for (a copy being restored, a program
+// rewriting the file) is read again once it has been a second since, not at every cell: when the
+// file holds the loaded bytes again, the rows are shown again.
+TEST(JournalGrid, ABlockReadableAgainIsShownAgain) {
+    TTempFolder folder;
+    const std::string path = folder.File("Tervix.log");
+    const std::string original = Records(5000);
+    WriteBytes(path, original);
+    TJournalGrid grid;
+    grid.SetMemoryLimit(0);
+    ASSERT_TRUE(grid.LoadJournalFile(path));
+    // Row 2000 lies in the second block; one digit of that block differs while it is first read.
+    constexpr int row = 2000;
+    const size_t changed = TJournalBytes::BlockSize + 100;
+    ASSERT_LT(original.find("18-01999"), 2 * TJournalBytes::BlockSize);
+    ASSERT_GT(original.find("18-01999"), TJournalBytes::BlockSize);
+    std::string rewritten = original;
+    rewritten[changed] = rewritten[changed] == '1' ? '2' : '1';
+    WriteBytes(path, rewritten);
+    ASSERT_EQ(grid.Cell(3, row), "") << "a block that changed shows nothing";
+    WriteBytes(path, original);
+    bool shown = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !shown && std::chrono::steady_clock::now() < until;) {
+        shown = grid.Cell(3, row) == "18-01999";
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(shown) << "the block holds its loaded bytes again but its rows stay empty";
+    EXPECT_EQ(grid.Cell(5, row), "2999");
+    EXPECT_EQ(grid.Cell(3, 1), "18-00000");
+}
+
+// A file is measured when it is opened, but what is read decides: a journal that grows past the
+// memory limit while it is being loaded (the station appends to it, a copy is still arriving) is
+// read back from the file like any large one, not held in memory whatever its size. A file of the
+// system's that says it is empty and reads as text stands in for one that grows under the load.
+TEST(JournalGrid, AFileThatGrowsPastTheLimitDuringTheLoadIsNotHeldInMemory) {
+    const std::string path = "/proc/version";
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) != 0 || error)
+        GTEST_SKIP() << path << " has a size of its own here";
+    const std::string bytes = ReadBytes(path);
+    ASSERT_GT(bytes.size(), 16u);
+    const auto expected = RowsByLineReader(path);
+    TJournalGrid grid;
+    grid.SetMemoryLimit(bytes.size() / 2);
+    ASSERT_TRUE(grid.LoadJournalFile(path));
+    EXPECT_TRUE(grid.ReadsBackFromFile()) << "held in memory past the limit";
+    EXPECT_EQ(RowsOf(grid), expected);
+
+    // Within the limit it is held in memory, as a file that stops growing below it is.
+    TJournalGrid small;
+    small.SetMemoryLimit(bytes.size() + 1);
+    ASSERT_TRUE(small.LoadJournalFile(path));
+    EXPECT_FALSE(small.ReadsBackFromFile());
+    EXPECT_EQ(RowsOf(small), expected);
+}
+
 // The window must never stand in the way of the station's writer: reading back takes no lock, so
 // it reads on while another program holds the file exclusively.
 TEST(JournalGrid, ReadingBackTakesNoLock) {
@@ -326,6 +387,47 @@ TEST(JournalGrid, LoadedRowsChangeLikeAnyOther) {
         EXPECT_EQ(grid.Cell(0, 2), "");
         EXPECT_EQ(grid.Cell(1, 3), "");
         EXPECT_EQ(grid.AddJournalRow(), 3);
+    }
+}
+
+// Cutting the rows back keeps the changes of the rows that stay, the last one included, and
+// forgets those of the rows cut off: rows added again afterwards are empty.
+TEST(JournalGrid, FewerRowsKeepTheEditsOfTheRowsLeftOnly) {
+    TTempFolder folder;
+    const std::string path = folder.File("old.log");
+    WriteBytes(path, Record1 + Record2 + Record3);
+    for (const uint64_t limit : {TJournalGrid::DefaultMemoryLimit, uint64_t{0}}) {
+        TJournalGrid grid;
+        grid.SetMemoryLimit(limit);
+        ASSERT_TRUE(grid.LoadJournalFile(path));
+        grid.SetCell(4, 2, "X");
+        grid.SetCell(4, 3, "Y");
+        grid.SetRowCount(3);
+        EXPECT_EQ(RowsOf(grid),
+                  (std::vector<TRowTexts>{Row({"1", "14.12.2018", "09:05:07", "18-00123", "T", "1520", "OK", "3"}),
+                                          Row({"2", "14.12.2018", "09:06:07", "18-00124", "X", "1521", "OK", "3"})}))
+            << limit;
+        grid.SetRowCount(5);
+        EXPECT_EQ(RowsOf(grid),
+                  (std::vector<TRowTexts>{Row({"1", "14.12.2018", "09:05:07", "18-00123", "T", "1520", "OK", "3"}),
+                                          Row({"2", "14.12.2018", "09:06:07", "18-00124", "X", "1521", "OK", "3"}),
+                                          Row({}), Row({})}))
+            << limit;
+        const int row = grid.AddJournalRow();
+        EXPECT_EQ(row, 4);
+        EXPECT_EQ(grid.Cell(4, 3), "");
+        EXPECT_EQ(grid.Cell(1, row), "");
+
+        // Rows written after the load go the same way: the one cut off is empty when it comes back.
+        grid.SetRecord(3, {"d3", "t", "s", "a", "c", "r", "n"});
+        grid.SetRecord(4, {"d4", "t", "s", "a", "c", "r", "n"});
+        grid.SetCell(0, 3, "3");
+        grid.SetRowCount(4);
+        EXPECT_EQ(grid.RowCount(), 4);
+        EXPECT_EQ(grid.Cell(1, 3), "d3");
+        grid.SetRowCount(5);
+        EXPECT_EQ(grid.Cell(0, 4), "");
+        EXPECT_EQ(grid.Cell(1, 4), "") << "a row cut off came back with its old record";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -64,6 +65,18 @@ TEST(JournalExportCommand, FailuresAreExitCodesWithAReason) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     }
+}
+
+// A FIFO named as the journal would hold the command until something writes to it: it is
+// refused at once, in words that say why (timeout(1) only ends a run that waits all the same).
+TEST(JournalExportCommand, AFifoIsNoJournal) {
+    TTempFolder folder;
+    const std::string fifo = folder.File("Tervix.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0660), 0);
+    const TRun run =
+        RunCommand("timeout 20 " + Tervixctl + " journal-export '" + fifo + "' '" + folder.File("x.xlsx") + "'");
+    EXPECT_EQ(run.exitCode, 4) << run.output;
+    EXPECT_NE(run.output.find("cannot open " + fifo + ": not a regular file"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "Cp1251.h"
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "DrawGradient.h"
 #include "JournalCellPainter.h"
 #include "JournalGrid.h"
 #include "JournalTestFiles.h"
 #include "JournalWriter.h"
+#include "ModalDialogs.h"
 #include "ULogForm.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
@@ -60,17 +62,13 @@ struct TBoxSeen {
 
 template <typename Action> std::vector<TBoxSeen> BoxesDuring(Action action) {
     std::vector<TBoxSeen> boxes;
-    QTimer watcher;
-    watcher.setInterval(5);
-    QObject::connect(&watcher, &QTimer::timeout, &watcher, [&boxes] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    const TModalAnswers answers([&boxes](QWidget* window) {
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
             boxes.push_back({box->windowTitle(), box->text(), box->icon()});
             box->done(QMessageBox::Ok);
         }
     });
-    watcher.start();
     action();
-    watcher.stop();
     return boxes;
 }
 
@@ -144,9 +142,9 @@ TEST_F(LogForm, OpeningAFileThroughTheDialogReplacesTheRowsAndANewRecordFollows)
     WriteJournalRecordTo(&form, writer, Fields("18-00001"));
     WriteJournalRecordTo(&form, writer, Fields("18-00002"));
 
-    QTimer::singleShot(0, &form, [&form, path] {
-        form.OpenDialog1->selectFile(QString::fromStdString(path));
-        static_cast<QDialog*>(form.OpenDialog1)->accept();
+    whenModal<QFileDialog>([path](QFileDialog* dialog) {
+        const QFileInfo file(QString::fromStdString(path));
+        chooseFile(dialog, file.absolutePath(), file.fileName());
     });
     form.pmOpenLogClick();
     ASSERT_EQ(form.Grid().RowCount(), 4);
@@ -159,7 +157,7 @@ TEST_F(LogForm, OpeningAFileThroughTheDialogReplacesTheRowsAndANewRecordFollows)
     EXPECT_EQ(WriteJournalRecordTo(&form, writer, Fields("18-00003")), 4);
 
     // Cancelling and a file held by another program both leave the grid as it is.
-    QTimer::singleShot(0, &form, [&form] { form.OpenDialog1->reject(); });
+    whenModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     form.pmOpenLogClick();
     THeldFile holder(path);
     ASSERT_TRUE(holder.Held());
@@ -368,10 +366,7 @@ TEST_F(LogForm, ExportNothingOpensIsOfferedForSavingUnderItsTitle) {
         bool dialogShown = false;
         QString suggested, filter;
         int errors = 0;
-        QTimer watcher;
-        watcher.setInterval(5);
-        QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
+        const TModalAnswers answers([&](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 if (box->objectName() == "NoSpreadsheetProgram") {
                     EXPECT_EQ(box->windowTitle(), "Ошибка");
@@ -390,16 +385,12 @@ TEST_F(LogForm, ExportNothingOpensIsOfferedForSavingUnderItsTitle) {
                 if (c.saveAs.isEmpty()) {
                     dialog->reject();
                 } else {
-                    dialog->setDirectory(target);
-                    dialog->selectFile(target + u'/' + c.saveAs);
                     dialog->setOption(QFileDialog::DontConfirmOverwrite);
-                    static_cast<QDialog*>(dialog)->accept();
+                    chooseFile(dialog, target, c.saveAs);
                 }
             }
         });
-        watcher.start();
         form.pmMicrosoftExcelClick();
-        watcher.stop();
         EXPECT_EQ(dialogShown, c.dialogShown) << c.what;
         if (c.dialogShown) {
             EXPECT_EQ(suggested, "Журнал стенда.xlsx") << c.what;

@@ -92,18 +92,16 @@ TEST(JournalSpool, WhenEvenTheSpoolIsRefusedTheRecordStaysInMemory) {
     EXPECT_EQ(ReadBytes(path), Line(1));
 }
 
-// A journal whose write succeeds and whose flush fails (a character device such as /dev/null)
-// took the line: it must not wait, nor go to the spool to be written again.
+// A journal whose write succeeds and whose flush fails (a disk that fails its flushes) took the
+// line: it must not wait, nor go to the spool to be written again.
 TEST(JournalSpool, AFailingFlushAfterAWrittenLineDoesNotWriteItAgain) {
-    if (!runningAsRoot())
-        GTEST_SKIP() << "making a device node needs root";
     TTempFolder folder;
     const std::string path = folder.File("Tervix.log");
-    ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "the null device";
-    TJournalWriter writer(path);
-    EXPECT_TRUE(writer.Write(Line(1)));
-    EXPECT_TRUE(writer.Write(Line(2)));
-    EXPECT_EQ(writer.Pending(), 0u);
+    const ProgramRun run = runPreloaded({SPOOL_DRAIN_PROBE, path, Line(1), Line(2)}, TRUNCATE_FAULT_LIBRARY,
+                                        {{"FSYNC_FAULT_SUFFIX", "/Tervix.log"}});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "pending=0 spoolError=0\n");
+    EXPECT_EQ(ReadBytes(path), Line(1) + Line(2));
     EXPECT_FALSE(std::filesystem::exists(path + ".spool")) << "nothing was put aside to be written again";
 }
 

@@ -1,9 +1,10 @@
 #include "LabelTestTools.h"
 
+#include "Windows1251.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -16,8 +17,9 @@ bool IsDark(const QImage& page, int x, int y) {
 } // namespace
 
 QByteArray ToWindows1251(const QString& text) {
-    QStringEncoder encoder("windows-1251");
-    return encoder(text);
+    const std::string bytes = Utf16ToCp1251(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 TLabelSandbox::TLabelSandbox() {

@@ -1,5 +1,6 @@
 // The window in-process: what it shows, that it closes itself after printing and stays open after an error.
 #include "LabelTestTools.h"
+#include "ModalDialogs.h"
 #include "QtTranslations.h"
 #include "Unit1.h"
 
@@ -47,19 +48,16 @@ protected:
     };
     TOutcome Create(TReportForm& form) {
         TOutcome outcome;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, &watcher, [&outcome] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        const TModalAnswers answers([&outcome](QWidget* window) {
+            if (auto* box = qobject_cast<QMessageBox*>(window)) {
                 outcome.boxTitle = box->windowTitle();
                 outcome.boxText = box->text();
                 outcome.boxIcon = box->icon();
                 box->accept();
             }
         });
-        watcher.start(10);
         form.show();
         outcome.printed = form.FormCreate();
-        watcher.stop();
         QApplication::processEvents();
         return outcome;
     }

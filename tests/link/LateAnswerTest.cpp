@@ -247,3 +247,35 @@ TEST(StrayByte, BetweenExchangesIsPurgedBeforeTheRequest) {
 }
 
 } // namespace
+
+namespace {
+
+// However short the answer's own time-out, the first request after an open waits for 100 ms of
+// quiet: the program that had the port before may have waited longer for its answer than this one
+// does. The far end notes when the request comes; a late machine only makes it later.
+TEST(LateAnswerAtOpen, TheFirstRequestWaitsTheLeastQuietEvenWithAShortTimeOut) {
+    constexpr uint32_t timeoutMs = 10;
+    PtyPair pty;
+    COM port;
+    const auto beforeOpen = std::chrono::steady_clock::now();
+    ASSERT_TRUE(openStationPort(port, pty.Path(), timeoutMs));
+    ASSERT_LT(port.ReadTimeoutMs(StatusAnswerLength), OpenQuietMs) << "the time-out alone would be long enough";
+    std::vector<uint8_t> request;
+    std::chrono::steady_clock::time_point requested;
+    std::thread farEnd([&] {
+        request = pty.Receive(2, 3000);
+        requested = std::chrono::steady_clock::now();
+        pty.Send(statusFrame(2));
+    });
+    TStandStatus status;
+    const bool polled = QueryStatus(port, status);
+    farEnd.join();
+    ASSERT_EQ(request, (std::vector<uint8_t>{0x53, 0xAD}));
+    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(requested - beforeOpen);
+    // The clock behind the wait counts whole milliseconds.
+    EXPECT_GE(quiet.count(), OpenQuietMs - 1) << "the request went out " << quiet.count() << " ms after the open";
+    EXPECT_TRUE(polled);
+    EXPECT_EQ(status.serialNumber, 2);
+}
+
+} // namespace

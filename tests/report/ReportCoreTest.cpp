@@ -1,6 +1,9 @@
 // The report's arithmetic without a source: control limits, Cpk, the marks on the chart, thinning,
 // and the report of the smallest cases.
+#include "ChartJs.h"
 #include "ControlChart.h"
+#include "File.h"
+#include "HtmlText.h"
 #include "JournalReport.h"
 #include "ReportBuilder.h"
 #include "ReportHtml.h"
@@ -10,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -141,6 +149,59 @@ TEST(ControlChart, HistogramBinsCoverEveryValue) {
     EXPECT_TRUE(ComputeHistogram({}).counts.empty());
 }
 
+// A role of the store can write any integer: the whole int range in at most HistogramBins bins,
+// each value in the bin whose edges hold it.
+TEST(ControlChart, CurrentsAcrossTheWholeIntRange) {
+    constexpr int Min = std::numeric_limits<int>::min();
+    constexpr int Max = std::numeric_limits<int>::max();
+    const std::vector<std::vector<int>> cases = {
+        {Min, Max}, {Max, Min, 1500}, {Min, 0}, {Max - 1, Max}, {Min, Min}, {0, Max, Max, 0},
+    };
+    for (const std::vector<int>& values : cases) {
+        const std::vector<TMeasurement> series = seriesOf(values);
+        const THistogram h = ComputeHistogram(series);
+        ASSERT_FALSE(h.counts.empty());
+        EXPECT_LE(h.counts.size(), static_cast<size_t>(HistogramBins)) << values.front();
+        int64_t total = 0;
+        for (const int64_t n : h.counts)
+            total += n;
+        EXPECT_EQ(total, static_cast<int64_t>(values.size()));
+        for (const int v : values) {
+            EXPECT_GE(v, h.first);
+            EXPECT_LT(v, h.first + static_cast<int64_t>(h.counts.size()) * h.width);
+        }
+        const TControlChart c = ComputeControlChart(series, std::make_pair(1450, 1550));
+        EXPECT_EQ(c.count, static_cast<int64_t>(values.size()));
+        EXPECT_GE(c.movingRangeMean, 0.0);
+    }
+    EXPECT_DOUBLE_EQ(ComputeControlChart(seriesOf({Min, Max}), std::nullopt).movingRangeMean, 4294967295.0);
+}
+
+// The page holds a count per stand and bucket: past ReportCellLimit of them it is not made.
+TEST(Report, APageOfTooManyStandsTimesDaysIsNotMade) {
+    struct Case {
+        int64_t days;
+        int stands;
+        bool fits;
+    };
+    for (const Case& c : {Case{3000, 66, true}, Case{3000, 67, false}, Case{3660, 1, true}, Case{3661, 1, false},
+                          Case{1, 1000, true}}) {
+        TReportQuery q;
+        q.period = {WallTimeOf(2016, 1, 1), WallTimeOf(2016, 1, 1) + c.days * 86400, "period"};
+        std::vector<TReportRecord> records;
+        for (int stand = 0; stand < c.stands; ++stand) {
+            TReportRecord r = record(8, 0, TRecordKind::Passed);
+            r.time = q.period.from + stand;
+            r.stand = stand;
+            records.push_back(r);
+        }
+        const TReport report = BuildReport(q, records, "test");
+        EXPECT_EQ(report.tooLarge, !c.fits) << c.days << " days, " << c.stands << " stands";
+        EXPECT_EQ(report.stands.size(), c.fits ? static_cast<size_t>(c.stands) : 0u);
+        EXPECT_EQ(report.standsFound, c.stands);
+    }
+}
+
 TEST(Report, SmallestCasesGiveAPage) {
     struct Case {
         const char* name;
@@ -168,9 +229,13 @@ TEST(Report, SmallestCasesGiveAPage) {
             EXPECT_EQ(s.chart.count, 1);
             EXPECT_EQ(s.chart.pointsOutside, 0);
             EXPECT_FALSE(s.chart.cpk.has_value());
-            EXPECT_FALSE(s.passedPerHour.has_value());
+            // One board in a day of 24 hours; no time between records to work in.
+            ASSERT_TRUE(s.passedPerHour.has_value());
+            EXPECT_DOUBLE_EQ(*s.passedPerHour, 1.0 / 24.0);
+            EXPECT_EQ(s.workingSeconds, 0);
+            EXPECT_FALSE(s.passedPerWorkingHour.has_value());
             EXPECT_EQ(s.longestPause, 0);
-            EXPECT_NE(json.find("\"passedPerHour\":null"), std::string::npos);
+            EXPECT_NE(json.find("\"passedPerWorkingHour\":null"), std::string::npos);
             EXPECT_NE(json.find("\"cpk\":null"), std::string::npos);
         } else if (std::string(k.name) == "no passed board") {
             EXPECT_EQ(s.passedBoards, 0);
@@ -198,7 +263,51 @@ TEST(Report, PageAllowsOnlyItsOwnScriptsAndEscapesTexts) {
     EXPECT_NE(page.html.find("default-src 'none'; script-src 'sha256-"), std::string::npos);
     EXPECT_EQ(page.html.find("<img src=x>"), std::string::npos);
     EXPECT_EQ(page.html.find("'unsafe-inline'"), std::string::npos);
-    EXPECT_FALSE(ReportHtml(report, "/nonexistent/chart.min.js").ok);
+    EXPECT_FALSE(ReportHtml(report, {"/nonexistent/chart.min.js"}).ok);
+}
+
+TEST(ReportChartJs, BesideTheProgramFirstThenTheSystemsPlace) {
+    const std::vector<std::string> paths = ChartJsPaths("/opt/tervix/");
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths[0], "/opt/tervix/chart.min.js");
+#if defined(_WIN32)
+    EXPECT_EQ(paths.size(), 1u) << "a Windows PC has no system place for it";
+#else
+    EXPECT_EQ(paths, (std::vector<std::string>{"/opt/tervix/chart.min.js", ChartJsSystemPath}));
+#endif
+
+    const std::string dir =
+        ::testing::TempDir() + "chartjs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const std::string beside = dir + "-beside.js";
+    const std::string empty = dir + "-empty.js";
+    const std::string system = dir + "-system.js";
+    ASSERT_TRUE(ReplaceFileContents(beside, "/* beside */"));
+    ASSERT_TRUE(ReplaceFileContents(empty, ""));
+    ASSERT_TRUE(ReplaceFileContents(system, "/* system */"));
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+        const char* found; // nullptr: none
+    } cases[] = {
+        {"beside the program", {beside, system}, "/* beside */"},
+        {"missing beside", {dir + "-none.js", system}, "/* system */"},
+        {"empty beside", {empty, system}, "/* system */"},
+        {"nowhere", {dir + "-none.js", empty}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string library = "stale";
+        EXPECT_EQ(ReadChartJs(c.paths, library), c.found != nullptr);
+        EXPECT_EQ(library, c.found ? c.found : "");
+        const TReport report = BuildReport(dayQuery(), {record(9, 0, TRecordKind::Passed)}, "test");
+        const THtmlResult page = ReportHtml(report, c.paths);
+        EXPECT_EQ(page.ok, c.found != nullptr);
+        if (c.found) {
+            EXPECT_NE(page.html.find(c.found), std::string::npos);
+        }
+    }
+    for (const std::string& f : {beside, empty, system})
+        std::remove(f.c_str());
 }
 
 TEST(ReportSettings, ShiftsLimitsAndTheShiftRunningNow) {
@@ -267,4 +376,96 @@ TEST(Report, JournalBytesGiveTheKnownKinds) {
     ASSERT_EQ(r.report.errors.size(), 1u);
     EXPECT_EQ(r.report.errors[0].result, "Ошибка 12");
     EXPECT_EQ(s.chart.points.at(0).current, 1512);
+}
+
+// The station runs under the operator's locale, where printf writes "1510,98": the page's data and
+// its Russian numbers must not depend on it.
+TEST(Report, NumbersAreTheSameUnderARussianLocale) {
+    std::vector<TReportRecord> records;
+    const int currents[] = {1500, 1513, 1489, 1507, 1521, 1494, 1502};
+    for (int i = 0; i < 7; ++i)
+        records.push_back(record(9, i, TRecordKind::Passed, currents[i], i % 2 ? "18-00001" : "18-00002"));
+    TReportQuery q = dayQuery();
+    q.currentLimits = std::make_pair(1450, 1550);
+    const TReport report = BuildReport(q, records, "test");
+    const std::string inC = ReportJson(report);
+    const std::string ruNumber = RuNumber(1510.98, 1);
+
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "no ru_RU.UTF-8 locale on this machine";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    const std::string underRussian = ReportJson(report);
+    const std::string ruNumberUnderRussian = RuNumber(1510.98, 1);
+    std::setlocale(LC_ALL, before.c_str());
+
+    ASSERT_STREQ(probe, "1,5") << "the locale does not change printf: the test shows nothing";
+    EXPECT_EQ(underRussian, inC);
+    EXPECT_EQ(underRussian.find(",98"), std::string::npos);
+    EXPECT_NE(inC.find("\"mean\":1503.714286"), std::string::npos) << inC.substr(0, 400);
+    EXPECT_EQ(ruNumberUnderRussian, "1511,0");
+    EXPECT_EQ(ruNumber, "1511,0");
+}
+
+// Every station calls its journal Tervix.log: a journal is named by its folder then, or outright.
+TEST(Report, JournalsAreToldApartByTheirNames) {
+    const struct {
+        const char* argument;
+        const char* station;
+        const char* path;
+        bool named;
+    } cases[] = {
+        {"north.log", "north", "north.log", false},
+        {"/data/south.log", "south", "/data/south.log", false},
+        {"/var/lib/st-3/Tervix.log", "st-3", "/var/lib/st-3/Tervix.log", false},
+        {"/var/lib/st-3/./Tervix.log", "st-3", "/var/lib/st-3/./Tervix.log", false},
+        {"Север-2=/var/lib/Tervix/Tervix.log", "Север-2", "/var/lib/Tervix/Tervix.log", true},
+        {"/data/a=b/x.log", "x", "/data/a=b/x.log", false}, // '=' in a folder's name: a path
+        {"=x.log", "=x", "=x.log", false},
+    };
+    for (const auto& c : cases) {
+        const TNamedJournal j = NamedJournal(c.argument);
+        EXPECT_EQ(j.station, c.station) << c.argument;
+        EXPECT_EQ(j.path, c.path) << c.argument;
+        EXPECT_EQ(j.named, c.named) << c.argument;
+    }
+
+    const auto shared = [](std::vector<std::string> arguments) {
+        std::vector<TNamedJournal> journals;
+        for (const std::string& a : arguments)
+            journals.push_back(NamedJournal(a));
+        return SharedJournalName(journals);
+    };
+    EXPECT_EQ(shared({"/a/st-1/Tervix.log", "/b/st-2/Tervix.log", "/c/st-3/Tervix.log"}), "");
+    EXPECT_EQ(shared({"/a/line/Tervix.log", "/b/line/Tervix.log"}), "line");
+    EXPECT_EQ(shared({"north.log", "/old/north.log"}), "north");
+    EXPECT_EQ(shared({"north.log", "north=/other/Tervix.log"}), "north");
+    // Two journals named the same outright are one station on purpose.
+    EXPECT_EQ(shared({"north=/a/Tervix.log", "north=/b/Tervix.log"}), "");
+}
+
+// [Report] ErrorNames names an error code wherever the page shows it.
+TEST(ReportSettings, ErrorNamesNameTheCodes) {
+    const auto names = ParseErrorNames(" 4: Нет ответа платы ,07:Ошибка верификации,x:нет,9:, 12 ");
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"4", "Нет ответа платы"}, {"7", "Ошибка верификации"}}));
+
+    TReportQuery q = dayQuery();
+    q.errorNames = names;
+    const TReport r =
+        BuildReport(q, {record(9, 0, TRecordKind::ProgrammingError), record(9, 1, TRecordKind::Passed)}, "test");
+    EXPECT_EQ(ErrorName(q, "Ошибка 4"), "Нет ответа платы");
+    EXPECT_EQ(ErrorName(q, "Ошибка 5"), "");
+    EXPECT_NE(ReportJson(r).find("\"code\":\"4\",\"name\":\"Нет ответа платы\""), std::string::npos);
+    const THtmlResult page = ReportHtml(r);
+    ASSERT_TRUE(page.ok);
+    EXPECT_NE(page.html.find("<td class=\"text\">Ошибка 4 — Нет ответа платы</td>"), std::string::npos);
+}
+
+TEST(WallTime, DurationsKeepTheirSecondsUnderAnHour) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {40, "40 с"},         {60, "1 мин"},        {108, "1 мин 48 с"},
+        {605, "10 мин 05 с"}, {3600, "1 ч 00 мин"}, {3725, "1 ч 02 мин"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(FormatDuration(seconds), text) << seconds;
 }

@@ -6,15 +6,17 @@
 #include "PgTest.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
+#include "TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
 namespace {
 
-const std::string Tervixctl = std::string(TERVIX_BIN_DIR) + "/tervixctl";
+const std::string Tervixctl = TervixctlProgram();
 const std::string North = std::string(TERVIX_TEST_DATA) + "/north.log";
 const std::string South = std::string(TERVIX_TEST_DATA) + "/south.log";
 const std::string Flatten = std::string(TERVIX_REPORT_SCRIPTS) + "/flatten_json.py";
@@ -58,7 +60,7 @@ protected:
     // The same report from both sources; both pages' data, journals first.
     std::pair<TFlat, TFlat> both(const std::vector<std::string>& period) {
         std::vector<std::string> fromJournals = {"--journal", North, South, "--out", dir.file("journals.html")};
-        std::vector<std::string> fromStore = {"--db", db.conninfo, "--out", dir.file("store.html")};
+        std::vector<std::string> fromStore = {"--db", db.programConninfo, "--out", dir.file("store.html")};
         for (const std::string& word : period) {
             fromJournals.push_back(word);
             fromStore.push_back(word);
@@ -80,19 +82,30 @@ TEST_F(ReportSources, DayShiftHasTheKnownNumbersFromBothSources) {
     const auto [journals, store] = both({"--shift", "1", "--day", "2026-12-15", "--current-limits", "1450-1550"});
     const std::pair<const char*, const char*> known[] = {
         {"title", "15.12.2026, смена 1 (08:00–20:00)"},
-        {"records", "17"},
+        {"records", "19"},
         {"stands.length", "2"},
         {"stands.0.station", "north"},
         {"stands.0.stand", "3"},
-        {"stands.0.programmed", "3"},
+        {"stands.0.programmed", "4"},
         {"stands.0.reprogrammed", "1"},
         {"stands.0.programmingErrors", "3"},
         {"stands.0.passedBoards", "4"},
         {"stands.0.passedTests", "5"},
-        {"stands.0.passedPerHour", "4.06779661"}, // 4 boards in 59 minutes
+        {"stands.0.passedPerHour", "0.3333333333"}, // 4 boards in a shift of 12 hours
+        // 18-00001, 00002 and 00004 of the four first programmed passed; 00005 was never tested.
+        {"stands.0.firstProgrammedBoards", "4"},
+        {"stands.0.yieldBoards", "3"},
+        {"stands.0.yield", "0.75"},
         {"stands.0.first", "15.12.2026 08:05:00"},
-        {"stands.0.last", "15.12.2026 09:04:00"},
+        {"stands.0.last", "15.12.2026 09:14:00"},
         {"stands.0.longestPauseSeconds", "2580"},
+        // 69 minutes from first to last record less the 43-minute pause; the 10 minutes to 09:14
+        // are exactly the pause length, so no pause.
+        {"stands.0.pauseSeconds", "2580"},
+        {"stands.0.workingSeconds", "1560"},
+        {"stands.0.passedPerWorkingHour", "9.230769231"},
+        {"stands.0.idleBeforeSeconds", "300"},
+        {"stands.0.idleAfterSeconds", "38760"},
         {"stands.0.passedPerBucket.0", "3"},
         {"stands.0.passedPerBucket.1", "2"},
         {"stands.0.passedPerBucket.2", "0"},
@@ -108,9 +121,24 @@ TEST_F(ReportSources, DayShiftHasTheKnownNumbersFromBothSources) {
         {"stands.1.programmed", "2"},
         {"stands.1.programmingErrors", "1"},
         {"stands.1.passedBoards", "2"},
+        {"stands.1.passedTests", "3"}, // 18-00101's line twice: two records
+        {"stands.1.yield", "1"},
         {"stands.1.longestPauseSeconds", "240"},
-        {"stands.1.passedPerBucket.2", "2"},
+        {"stands.1.workingSeconds", "480"},
+        {"stands.1.passedPerWorkingHour", "15"},
+        {"stands.1.passedPerBucket.2", "3"}, // tests, as passedTests
         {"stands.1.chart.shareOutsideSpec", "1"},
+        // The line counts each board once: 6 first programmed, 6 passed, 5 of them both.
+        {"line.programmed", "6"},
+        {"line.programmingErrors", "4"},
+        {"line.passedTests", "8"},
+        {"line.programmedBoards", "6"},
+        {"line.passedBoards", "6"},
+        {"line.yieldBoards", "5"},
+        {"line.yield", "0.8333333333"},
+        {"line.passedPerHour", "0.5"},
+        {"pauseCount", "1"},
+        {"pauseSeconds", "2580"},
         {"pauses.length", "1"},
         {"pauses.0.station", "north"},
         {"pauses.0.from", "15.12.2026 08:17:00"},
@@ -122,6 +150,7 @@ TEST_F(ReportSources, DayShiftHasTheKnownNumbersFromBothSources) {
         {"errors.1.code", "7"},
         {"errors.2.code", "9"},
         {"errors.2.cumulativeShare", "1"},
+        // 18-00101's identical line twice is one pass, not a board passed twice.
         {"repeatedTotal", "1"},
         {"repeated.0.serial", "18-00002"},
         {"repeated.0.count", "2"},
@@ -170,14 +199,21 @@ TEST_F(ReportSources, NothingFoundAndWrongCommandLines) {
     };
     const Case cases[] = {
         {{"--journal", North, "--day", "2026-12-01", "--out", dir.file("x.html")}, 8, "no record"},
-        {{"--db", db.conninfo, "--day", "2026-12-01", "--out", dir.file("x.html")}, 8, "no record"},
-        {{"--db", db.conninfo, "--journal", North}, 5, "exclude"},
+        {{"--db", db.programConninfo, "--day", "2026-12-01", "--out", dir.file("x.html")}, 8, "no record"},
+        {{"--db", db.programConninfo, "--journal", North}, 5, "exclude"},
         {{"--journal", dir.file("missing.log"), "--day", "2026-12-15"}, 4, "cannot read"},
         {{"--journal", North, "--current-limits", "1550-1450"}, 2, "--current-limits"},
         {{"--journal", North, "--day", "15.12.2026"}, 2, "--day"},
         {{"--journal", North, "--shift", "3"}, 2, "shifts"},
         {{"--journal", North, "--from", "2026-12-15"}, 2, "--from and --to"},
         {{"--journal"}, 2, "--journal needs"},
+        // Centuries would be a page of a count per stand and day: refused before anything is read.
+        {{"--journal", North, "--from", "1900-01-01", "--to", "2026-12-31", "--out", dir.file("x.html")},
+         5,
+         "at most 3660 days, not 46386"},
+        {{"--db", db.conninfo, "--from", "1900-01-01", "--to", "2026-12-31", "--out", dir.file("x.html")},
+         5,
+         "at most 3660 days"},
         {{"--db", "host=/nonexistent port=1 dbname=x connect_timeout=2", "--day", "2026-12-15"}, 7, "connect"},
     };
     for (const Case& k : cases) {
@@ -193,11 +229,45 @@ TEST_F(ReportSources, NothingFoundAndWrongCommandLines) {
     EXPECT_EQ(piped.out.rfind("<!DOCTYPE html>", 0), 0u);
 }
 
+// Three stations' journals all called Tervix.log: each is its folder's station, or named outright;
+// two that would merge into one station unasked are refused.
+TEST_F(ReportSources, StationsJournalsAreToldApart) {
+    const std::string northCopy = dir.file("st-north/Tervix.log");
+    const std::string southCopy = dir.file("st-south/Tervix.log");
+    const std::string sameFolderName = dir.file("old/st-north/Tervix.log");
+    for (const auto& [from, to] : {std::pair{North, northCopy}, {South, southCopy}, {North, sameFolderName}}) {
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+        std::filesystem::copy_file(from, to);
+    }
+    const std::vector<std::string> day = {"--day", "2026-12-15", "--out", dir.file("named.html")};
+    auto withDay = [&](std::vector<std::string> args) {
+        args.insert(args.end(), day.begin(), day.end());
+        return args;
+    };
+
+    const ProgramRun byFolder = report(withDay({"--journal", northCopy, southCopy}));
+    ASSERT_EQ(byFolder.exitCode, 0) << byFolder.err;
+    TFlat page = flatten(dir.file("named.html"));
+    EXPECT_EQ(page.at("source"), "журналы: st-north, st-south");
+    EXPECT_EQ(page.at("stands.0.station"), "st-north");
+
+    const ProgramRun named = report(withDay({"--journal", "Север=" + northCopy, "Юг=" + southCopy}));
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    page = flatten(dir.file("named.html"));
+    EXPECT_EQ(page.at("source"), "журналы: Север, Юг");
+
+    const ProgramRun merged = report(withDay({"--journal", northCopy, sameFolderName}));
+    EXPECT_EQ(merged.exitCode, 2);
+    EXPECT_NE(merged.err.find("two journals would both be station 'st-north'"), std::string::npos) << merged.err;
+    const ProgramRun apart = report(withDay({"--journal", northCopy, "old=" + sameFolderName}));
+    EXPECT_EQ(apart.exitCode, 0) << apart.err;
+}
+
 // A real browser opens the page offline: no console error (a violation of the page's own policy
 // would be one), no request, every chart drawn, the tables hold the numbers.
 TEST_F(ReportSources, ChromiumShowsEveryChartWithoutErrorsOrRequests) {
     const std::string page = dir.file("store.html");
-    const ProgramRun made = report({"--db", db.conninfo, "--from", "2026-12-14", "--to", "2026-12-16",
+    const ProgramRun made = report({"--db", db.programConninfo, "--from", "2026-12-14", "--to", "2026-12-16",
                                     "--current-limits", "1490-1600", "--out", page});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const std::string result = dir.file("browser.json");

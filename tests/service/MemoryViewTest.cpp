@@ -1,4 +1,5 @@
 #include "MemoryView.h"
+#include "FlashAddress.h"
 #include "SimStand.h"
 
 #include <gtest/gtest.h>
@@ -70,23 +71,59 @@ TEST_F(MemoryViewSim, EpromDumpOnAClosedChannelAddsNothing) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST(FlashViewAddress, FromTheOperatorsText) {
-    const std::pair<const char*, int32_t> cases[] = {
-        {"32768", 32768},
-        {"0x8000", 0},
-        {"-5", 0},
-        {"  +64 blocks", 64},
-        {"abc", 0},
-        {"", 0},
-        {"65536", 65536},
-        {"2147483647", 2147483647},
-        // a narrower field keeps the low bits; what comes out negative counts as 0
-        {"4294967295", 0},
-        {"2147483648", 0},
-        {"4294967328", 32},
+// The one reading of a FLASH address, for the memory viewer and tervixctl alike: the whole text.
+TEST(FlashAddress, FromTheOperatorsText) {
+    constexpr auto ok = FlashAddressFault::None;
+    constexpr auto notANumber = FlashAddressFault::NotANumber;
+    constexpr auto outOfRange = FlashAddressFault::OutOfRange;
+    const struct {
+        const char* text;
+        FlashAddressFault fault;
+        uint32_t value;
+    } cases[] = {
+        {"32768", ok, 32768},
+        {"0x20", ok, 0x20},
+        {"0X8000", ok, 0x8000},
+        {"0xffe0", ok, 0xFFE0},
+        {"0", ok, 0},
+        {"00032", ok, 32},
+        {"0x0000FFFF", ok, 0xFFFF},
+        {"65535", ok, 65535},
+        {"  0x20\t", ok, 0x20},
+        {"+64", ok, 64},
+        {"-0", ok, 0},
+        {"65536", outOfRange, 0},
+        {"0x10000", outOfRange, 0},
+        {"-5", outOfRange, 0},
+        {"4294967328", outOfRange, 0},
+        {"99999999999999999999999999", outOfRange, 0},
+        {"0xFFFFFFFFFFFFFFFFFFFF", outOfRange, 0},
+        {"", notANumber, 0},
+        {"   ", notANumber, 0},
+        {"abc", notANumber, 0},
+        {"0x", notANumber, 0},
+        {"0x-5", notANumber, 0},
+        {"0x+5", notANumber, 0},
+        {"0x0x20", notANumber, 0},
+        {"+-5", notANumber, 0},
+        {"-0x20", notANumber, 0},
+        {"64 blocks", notANumber, 0},
+        {"12abc", notANumber, 0},
+        {"1 2", notANumber, 0},
+        {"0x2G", notANumber, 0},
+        {"20h", notANumber, 0},
+        {"0b101", notANumber, 0},
+        {"99999999999999999999999x", notANumber, 0},
     };
-    for (const auto& [text, address] : cases)
-        EXPECT_EQ(FlashViewAddressFromText(text), address) << text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TFlashAddress address = ReadFlashAddress(c.text);
+        EXPECT_EQ(address.fault, c.fault);
+        EXPECT_EQ(address.Ok(), c.fault == ok);
+        if (address.Ok()) {
+            EXPECT_EQ(address.value, c.value);
+        }
+    }
 }
 
 TEST_F(MemoryViewSim, FlashStepsLabelByTheCountAndReadItsLow16Bits) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -107,23 +109,69 @@ TEST_F(SerialRangeSim, WritesOnlyWhatChangedInItsOrder) {
     }
 }
 
-TEST_F(SerialRangeSim, EveryWriteIsTriedAndEveryFailureCounted) {
-    storeRange(100, {1, 18}, {100, 18});
-    // The stand drops its answer to the write at 151 only.
-    port.beforeWrite = [&](const std::vector<uint8_t>& request) {
-        if (request[0] == cmdEpromWrite && request[1] == 151)
-            sim.InjectFault(SimFault::Drop);
+// A stand that stops answering costs one answer's time-out, not one per byte left: the writes stop
+// at the first the stand does not confirm, and the report names every part left unwritten.
+TEST_F(SerialRangeSim, StopsAtTheFirstUnconfirmedWriteAndSaysWhatWasNot) {
+    using P = SerialPartWrite;
+    struct Case {
+        const char* name;
+        uint8_t silentFrom; // the stand answers nothing from the write at this address on
+        TSerialRange wanted;
+        std::vector<uint8_t> asked; // EPROM addresses of the writes sent
+        std::array<SerialPartWrite, SerialRangeParts> parts;
+        uint32_t written;
+        std::string text;
     };
-    const TSerialRangeWrite report = WriteSerialRange(port, {100, {1, 18}, {100, 18}}, {100, {0x0203, 19}, {100, 18}});
-    EXPECT_FALSE(report.Ok());
-    EXPECT_EQ(report.bytesFailed, 1u);
-    EXPECT_EQ(report.bytesWritten, 2u);
-    EXPECT_EQ(port.EpromWriteAddresses(), (std::vector<uint8_t>{150, 151, 152}));
+    const TSerialRange stored{100, {1, 18}, {100, 18}};
+    const Case cases[] = {
+        {"silent at the second byte of the current serial",
+         151,
+         {0, {0x0203, 19}, {200, 19}},
+         {150, 151},
+         {P::Failed, P::NotTried, P::NotTried},
+         1,
+         "Не записано: начальный серийный номер 19-00515 (подтверждено байт: 1 из 3); последний серийный номер "
+         "19-00200; выделено серийных номеров 0."},
+        {"silent at the last serial, the current written",
+         154,
+         {100, {5, 18}, {200, 19}},
+         {150, 151, 152, 154},
+         {P::Written, P::Failed, P::Unchanged},
+         3,
+         "Не записано: последний серийный номер 19-00200.\nЗаписано: начальный серийный номер 18-00005."},
+        {"silent from the first write",
+         146,
+         {0, {1, 18}, {100, 18}},
+         {146},
+         {P::Unchanged, P::Unchanged, P::Failed},
+         0,
+         "Не записано: выделено серийных номеров 0.\nНичего не записано."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.InjectFault(SimFault::None);
+        storeRange(stored.count, stored.current, stored.last);
+        port.requests.clear();
+        port.beforeWrite = [&](const std::vector<uint8_t>& request) {
+            if (request[0] == cmdEpromWrite && request[1] == c.silentFrom)
+                sim.InjectFault(SimFault::Silent, 0);
+        };
+        const TSerialRangeWrite report = WriteSerialRange(port, stored, c.wanted);
+        port.beforeWrite = nullptr;
+        EXPECT_FALSE(report.Ok());
+        EXPECT_EQ(report.bytesFailed, 1u);
+        EXPECT_EQ(report.bytesWritten, c.written);
+        EXPECT_EQ(report.parts, c.parts);
+        EXPECT_EQ(port.EpromWriteAddresses(), c.asked);
+        EXPECT_EQ(SerialRangeWriteFailureText(c.wanted, report), c.text);
+    }
 
+    sim.InjectFault(SimFault::None);
     port.Close();
-    const TSerialRangeWrite closed = WriteSerialRange(port, {100, {1, 18}, {100, 18}}, {0, {2, 18}, {100, 18}});
-    EXPECT_EQ(closed.bytesFailed, 6u);
+    const TSerialRangeWrite closed = WriteSerialRange(port, stored, {0, {2, 18}, {100, 18}});
+    EXPECT_EQ(closed.bytesFailed, 1u);
     EXPECT_EQ(closed.bytesWritten, 0u);
+    EXPECT_EQ(closed.parts, (std::array{P::Failed, P::Unchanged, P::NotTried}));
 }
 
 } // namespace

@@ -55,6 +55,13 @@ TEST_F(TervixctlService, Commands) {
         {{"flash-read", "0"}, nullptr, 0, "0000: AB FF", ""},
         {{"flash-read", "0x8000"}, nullptr, 0, "8000: FF", ""},
         {{"flash-read", "0x8000x"}, nullptr, 2, "", "not a decimal or 0x hexadecimal number"},
+        {{"flash-read", "0x20"}, nullptr, 0, "0020: FF", ""},
+        {{"flash-read", "0xFFE0"}, nullptr, 0, "FFF0: FF", ""},
+        {{"flash-read", "0x"}, nullptr, 2, "", "ADDR '0x' is not a decimal or 0x hexadecimal number"},
+        {{"flash-read", "20h"}, nullptr, 2, "", "not a decimal or 0x hexadecimal number"},
+        {{"flash-read", "65536"}, nullptr, 5, "", "1 block(s) from 65536 reach past 0xFFFF"},
+        {{"flash-read", "-5"}, nullptr, 5, "", "1 block(s) from -5 reach past 0xFFFF"},
+        {{"flash-read", "99999999999999999999"}, nullptr, 5, "", "reach past 0xFFFF"},
         {{"serials"}, nullptr, 0, "current: 18-00001\nlast:    18-00100\ncount:   100", ""},
         {{"serials", "--current", "19-00005", "--last", "19-00100", "--count", "70000"},
          nullptr,
@@ -101,6 +108,29 @@ TEST_F(TervixctlService, Commands) {
     EXPECT_EQ(sim.ReadEprom(146, 11), (std::vector<uint8_t>{0, 0, 0, 0xFF, 5, 0, 19, 0xFF, 100, 0, 19}));
     EXPECT_EQ(sim.ReadEprom(EpromStandNumber, 1), std::vector<uint8_t>{12});
     EXPECT_EQ(sim.ReadEprom(EpromBoardVersion, 1), std::vector<uint8_t>{2});
+}
+
+// A stand that falls silent in the middle of a range write: nothing is sent after the first write it
+// does not confirm, and the station's words name what was not written.
+TEST_F(TervixctlService, SerialsStopAtTheFirstUnconfirmedWrite) {
+    const std::vector<uint8_t> before = sim.ReadEprom(146, 11);
+    ASSERT_EQ(before, (std::vector<uint8_t>{100, 0, 0, 0xFF, 1, 0, 18, 0xFF, 100, 0, 18}));
+    // The read and the write at 150 are answered; the write at 151 and all after it are not.
+    ASSERT_EQ(sim.Control("fault silent 0 700 after=2"), "ok");
+    const ProgramRun run = ctl({"serials", "--current", "19-00005", "--last", "19-00200"});
+    EXPECT_EQ(sim.Control("fault none"), "ok");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.rfind("Не удалось записать в EPROM...\nНе записано: начальный серийный номер 19-00005 "
+                            "(подтверждено байт: 1 из 3); последний серийный номер 19-00200.\n",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("the stand confirmed 1 byte(s), then not the next; nothing more was sent"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    // The silent stand still took the write it did not answer (151), and no other came.
+    EXPECT_EQ(sim.ReadEprom(146, 11), (std::vector<uint8_t>{100, 0, 0, 0xFF, 5, 0, 18, 0xFF, 100, 0, 18}));
 }
 
 // A value the stand cannot hold, or options that exclude each other, are refused before anything

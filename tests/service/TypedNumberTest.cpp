@@ -73,6 +73,13 @@ TEST(TypedNumber, FitsItsFieldOrIsRefused) {
         {"-", SerialYearRange, std::nullopt},
         {"+-5", SerialYearRange, std::nullopt},
         {"\t 18 \r\n", SerialYearRange, 18},
+        // Every blank the scan skips before a number may follow it, and nothing else may: the
+        // tab and the carriage return are the ends of that set, the bytes beside them are not blanks.
+        {"12\t", StandNumberRange, 12},
+        {"12\r", StandNumberRange, 12},
+        {"12\v", StandNumberRange, 12},
+        {"12\b", StandNumberRange, std::nullopt},
+        {"12\x0E", StandNumberRange, std::nullopt},
         {"5.0", BoardVersionRange, std::nullopt},
         {"1e2", SerialCountRange, std::nullopt},
         {"-0", SerialCountRange, 0},

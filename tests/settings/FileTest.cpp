@@ -1,13 +1,20 @@
 #include "File.h"
+#include "FileSystem.h"
 #include "ScratchDir.h"
 
 #include <cerrno>
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include <chrono>
+#include <cstring>
+#include <future>
 
 #include <string>
 #include <vector>
@@ -149,6 +156,35 @@ TEST(FileWrite, WritesSeeksAndTruncates) {
     EXPECT_EQ(readBytes(path), "Jello ");
 }
 
+// A journal passes 4 GiB in the field. Written as a sparse file, it costs nothing on the disk here
+// (and on NTFS, under wine, what the host's file system makes of it).
+TEST(FileWrite, PositionsAndTruncationPastFourGiB) {
+    ScratchDir dir;
+    const std::string path = dir.file("big.log");
+    constexpr uint64_t FourGiB = uint64_t{1} << 32;
+    {
+        TFile file(path, FileAccess::Write, FileFlags::Normal, FileCreation::CreateAlways, FileSharing::None);
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_TRUE(file.SeekTo(FourGiB + 4070));
+        ASSERT_TRUE(file.Write("record", 6));
+    }
+    TFile file(path, FileAccess::ReadWrite, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::None);
+    ASSERT_TRUE(file.Seek(0, SeekOrigin::End));
+    EXPECT_EQ(file.Position(), FourGiB + 4076);
+    EXPECT_TRUE(file.Seek(-int64_t{FourGiB}, SeekOrigin::Current));
+    EXPECT_EQ(file.Position(), 4076u);
+    ASSERT_TRUE(file.SeekTo(FourGiB + 4073));
+    EXPECT_EQ(file.Position(), FourGiB + 4073);
+    EXPECT_TRUE(file.Truncate());
+    ASSERT_TRUE(file.SeekTo(FourGiB + 4070));
+    char tail[8] = {};
+    uint32_t got = 0;
+    EXPECT_TRUE(file.Read(tail, sizeof tail, got));
+    EXPECT_EQ(std::string(tail, got), "rec") << "the file ends where it was cut, past 4 GiB";
+    EXPECT_TRUE(file.Seek(0, SeekOrigin::End));
+    EXPECT_EQ(file.Position(), FourGiB + 4073);
+}
+
 TEST(FileWrite, ClosedFileFailsEverything) {
     TFile file;
     EXPECT_FALSE(file.Write("x", 1));
@@ -225,5 +261,59 @@ TEST(FileSharing, AnotherProcessHoldingTheFileIsSeen) {
     EXPECT_TRUE(writer.Open(path, FileAccess::Write, FileFlags::Normal, FileCreation::OpenAlways, FileSharing::None));
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);
+}
+#endif
+
+#ifndef _WIN32
+// Anyone of the operators' group may put a FIFO where one of the station's files belongs. Opened
+// as a file it would wait for a writer (or a reader) for ever; it is refused at once instead, in
+// every way the station opens its files, and so are a folder and a device.
+TEST(FileOpen, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    ScratchDir dir;
+    const std::string fifo = dir.file("Tervix.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0660), 0);
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    struct Case {
+        FileAccess access;
+        FileCreation creation;
+        FileSharing sharing;
+        FileFlags flags;
+    };
+    const Case cases[] = {
+        {FileAccess::Read, FileCreation::OpenAlways, FileSharing::Read,
+         FileFlags::SequentialScan | FileFlags::NoFollow},
+        {FileAccess::Read, FileCreation::OpenExisting, FileSharing::ReadWrite, FileFlags::Normal},
+        {FileAccess::Read, FileCreation::OpenExisting, FileSharing::None, FileFlags::NoFollow},
+        {FileAccess::Write, FileCreation::OpenAlways, FileSharing::None, FileFlags::NoFollow},
+        {FileAccess::Write, FileCreation::CreateAlways, FileSharing::Read, FileFlags::Normal},
+        {FileAccess::ReadWrite, FileCreation::OpenAlways, FileSharing::None, FileFlags::NoFollow},
+        {FileAccess::ReadWrite, FileCreation::OpenExisting, FileSharing::None, FileFlags::NoFollow},
+    };
+    for (const std::string& path : {fifo, folder, std::string("/dev/null")}) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(path + ", case " + std::to_string(i));
+            TFile file;
+            auto open = std::async(std::launch::async,
+                                   [&] { return file.Open(path, c.access, c.flags, c.creation, c.sharing); });
+            // A watchdog, no measure: an open that waits is let go from the other end of the FIFO
+            // so that the test can end and say so.
+            const bool waited = open.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+            if (waited) {
+                const int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                open.wait();
+                ::close(other);
+            }
+            EXPECT_FALSE(waited) << "the open waited on the other end";
+            EXPECT_FALSE(open.get());
+            EXPECT_FALSE(file.IsOpen());
+            EXPECT_TRUE(filesys::isNotFileRefusal(file.LastError()))
+                << std::strerror(static_cast<int>(file.LastError()));
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
 }
 #endif

@@ -5,6 +5,7 @@
 #include "Fastini.h"
 #include "File.h"
 #include "JournalFollower.h"
+#include "JournalWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,41 @@ TEST(SharedFolder, NoFileIsMadeWritableByOthersWhileSettingsAndProgressAreSaved)
         EXPECT_EQ(groupDiffers, 0);
     }
     ::umask(oldMask);
+}
+
+// The settings and the journal (every board of the line): whatever the creation mask, no user
+// outside the owner and the group reads them. In the operators' group's
+// folder the group reads and writes them; elsewhere it reads at most.
+TEST(SharedFolder, NewFilesAreReadableByTheOwnerAndTheGroupOnly) {
+    struct Case {
+        mode_t folder;
+        mode_t mask;
+        mode_t file;
+    };
+    const Case cases[] = {
+        {02770, 022, 0660}, {02775, 022, 0660}, {02770, 077, 0660}, {02770, 002, 0660},
+        {0755, 022, 0640},  {0700, 022, 0640},  {0755, 002, 0640},  {0755, 077, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("folder " + std::to_string(c.folder) + ", mask " + std::to_string(c.mask));
+        MemoryFolder dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), c.folder), 0);
+        const mode_t oldMask = ::umask(c.mask);
+        {
+            TFastIniFile ini(dir.file("Tervix.ini"));
+            ini.WriteString("Service", "PasswordHash", "hash");
+            EXPECT_TRUE(ini.Save());
+        }
+        TJournalWriter journal(dir.file("Tervix.log"));
+        EXPECT_TRUE(journal.Write("14.12.2018;09:05:07;18-00123;T;1520;OK;3;\r\n"));
+        EXPECT_TRUE(SaveSendProgress(dir.file("Tervix.sent"), TSendProgress{}));
+        ::umask(oldMask);
+        for (const char* name : {"Tervix.ini", "Tervix.log", "Tervix.sent"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 0777, c.file) << name << " is " << std::oct << (st.st_mode & 0777);
+        }
+    }
 }
 
 } // namespace

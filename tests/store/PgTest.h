@@ -108,13 +108,19 @@ private:
 // A cluster for one test, which may stop and start its server.
 class PrivateCluster {
 public:
-    PrivateCluster() : dir("/tmp/tervix-pgp-" + std::to_string(::getpid())) { started = run("start"); }
+    // options: words pgcluster start takes after the folder ("tls", ...).
+    explicit PrivateCluster(const std::vector<std::string>& options = {})
+        : dir("/tmp/tervix-pgp-" + std::to_string(::getpid())) {
+        started = run("start", options);
+    }
     ~PrivateCluster() { run("stop"); }
     PrivateCluster(const PrivateCluster&) = delete;
     PrivateCluster& operator=(const PrivateCluster&) = delete;
 
-    bool run(const std::string& action) {
-        const ProgramRun r = runProgram({TERVIX_PGCLUSTER, action, dir});
+    bool run(const std::string& action, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> words = {TERVIX_PGCLUSTER, action, dir};
+        words.insert(words.end(), options.begin(), options.end());
+        const ProgramRun r = runProgram(words);
         EXPECT_EQ(r.exitCode, 0) << action << ": " << r.err;
         return r.exitCode == 0;
     }

@@ -1,16 +1,25 @@
 // The station with the line's record store: the real main window on a simulated stand, the real
 // Tervix program for the crash test, a real server.
 
-#include "Cp1251Utf8.h"
+#include "ForgedServer.h"
+#include "HostName.h"
+#include "JournalImport.h"
 #include "PgTest.h"
 #include "RecordSender.h"
 #include "ScratchDir.h"
 #include "StandFixture.h"
+#include "WallTime.h"
+#include "Windows1251.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStatusBar>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -163,6 +172,19 @@ TEST_F(StationStore, ARefusedPasswordIsSaidOnceAndTheStationWorksOn) {
     EXPECT_EQ(station.StatusText(1), QString()) << "the stand's own panel keeps to the stand";
 }
 
+// The server asks for a password the password file does not hold: the operator reads the same
+// refusal as for a wrong one, not a server that is away.
+TEST_F(StationStore, APasswordNotGivenIsSaidAsARefusal) {
+    TestDatabase db;
+    TMainOrvelForm& station = open("[Database]\r\nConnection=host=" TERVIX_TEST_PG_DIR
+                                   " port=5432 user=tervix_pw dbname=postgres passfile=/nonexistent\r\n");
+    boardCycle(1);
+    EXPECT_TRUE(tickUntil([&] {
+        return station.StoreText() == QStringLiteral("БД: записей в очереди 3; неверный пароль или пользователь");
+    })) << station.StoreText().toStdString();
+    EXPECT_EQ(journalLines(journal()).size(), 3u);
+}
+
 // The server takes the connection but not the rows: the status bar says so, with the server's
 // reason in a few words and its own words in the tooltip, never only a growing backlog.
 TEST_F(StationStore, RowsTheServerRefusesAreSaid) {
@@ -181,6 +203,69 @@ TEST_F(StationStore, RowsTheServerRefusesAreSaid) {
     db.rows("ALTER DATABASE " + name + " RESET default_transaction_read_only");
     ASSERT_TRUE(tickUntil([&] { return station.StoreText().isEmpty(); })) << station.StoreText().toStdString();
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "3");
+}
+
+// "Сводка смены" from the record store is this station's alone, under the name its sender stores:
+// Station= converted from the file's Windows-1251, or with none set the host's name; another
+// station's boards of the same shift stay out.
+TEST_F(StationStore, ShiftReportFromTheStoreIsThisStationsUnderItsStoredName) {
+    const struct {
+        const char* name;
+        std::string setting; // Station= as the file holds it
+        std::string stored;  // the name in the store, UTF-8
+    } cases[] = {
+        {"no name", "", HostName()},
+        {"Cyrillic name", "Station=\xD1\xF2\xE5\xED\xE4-3 \xF1\xE5\xE2\xE5\xF0\r\n", "Стенд-3 север"},
+    };
+    ASSERT_FALSE(HostName().empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        ScratchDir dir;
+        // Another station of the line tested a board in this shift too.
+        const TWallTime now = WallNow();
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "%s;%s;18-09999;\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;1555;OK;9;\r\n",
+                      FormatWallTime(now).substr(0, 10).c_str(), FormatWallTime(now).substr(11).c_str());
+        writeBytes(dir.file("other.log"), line);
+        {
+            TPgConnection conn;
+            ASSERT_TRUE(conn.Connect(db.conninfo)) << conn.Message();
+            ASSERT_TRUE(ImportJournal(conn, "other-station", "other-host", dir.file("other.log")).ok) << conn.Message();
+        }
+        m_settings += "[Report]\r\nShifts=00:00-00:00\r\n";
+        TMainOrvelForm& station = open("[Database]\r\nConnection=" + db.conninfo + "\r\n" + c.setting);
+        boardCycle(1);
+        ASSERT_TRUE(tickUntil([&] { return db.value("SELECT count(*) FROM records") == "4"; }));
+        ASSERT_EQ(db.value("SELECT count(*) FROM stations WHERE name = '" + c.stored + "'"), "1");
+
+        QStringList opened;
+        station.SetReportOpener([&](const QString& path) {
+            opened << path;
+            return true;
+        });
+        QString told;
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, &boxes, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->accept();
+            }
+        });
+        boxes.start(20);
+        station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() || !told.isEmpty(), 30000);
+        ASSERT_TRUE(told.isEmpty()) << told.toStdString();
+        QFile page(opened[0]);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(html.contains(QString::fromStdString("\"station\":\"" + c.stored + "\"")));
+        EXPECT_FALSE(html.contains(QStringLiteral("other-station")));
+        EXPECT_FALSE(html.contains(QStringLiteral("18-09999")));
+        m_window.reset();
+        m_settings.erase(m_settings.find("[Report]"));
+    }
 }
 
 // The station killed at random moments while it sends: after each restart it goes on from
@@ -243,4 +328,62 @@ TEST(StationStoreProcess, KilledWhileSendingLosesAndDoublesNothing) {
     ASSERT_TRUE(station.waitForFinished(10000));
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), std::to_string(written));
     EXPECT_EQ(db.rows(RecordsAsLines), journalAsRows(readBytes(log)));
+}
+
+// "Сводка смены" from the store is this station's, under the name its sender stores it by (the
+// setting is Windows-1251, the database's text UTF-8), and no other station's.
+TEST_F(StationStore, TheShiftReportFromTheStoreIsThisStationsUnderItsOwnName) {
+    TestDatabase db;
+    const TWallTime today = WallNow() / 86400 * 86400;
+    const std::string at = IsoDate(today) + " 00:00:30";
+    db.value("INSERT INTO stations (name) VALUES ('Стенд-3'), ('other') RETURNING 1");
+    db.value("INSERT INTO records (station_id, journal, line_offset, local_time, serial, action, current_ua, result, "
+             "stand_number, occurrence) SELECT id, 1, 0, '" +
+             at + "', '18-00001', 'Тестирование', 1500, 'OK', 3, 1 FROM stations RETURNING 1");
+    TMainOrvelForm& station = open("[Report]\r\nShifts=00:00-00:00\r\n[Database]\r\nConnection=" + db.conninfo +
+                                   "\r\nStation=\xD1\xF2\xE5\xED\xE4-3\r\n");
+    QStringList opened;
+    station.SetReportOpener([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+    // An error box would wait for a click: it is read and closed.
+    QString refused;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refused = box->text();
+            box->reject();
+        }
+    });
+    closer.start(50);
+    station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
+    ASSERT_TRUE(tickUntil([&] { return !opened.isEmpty() || !refused.isEmpty(); }));
+    ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+    const std::string html = fileBytes(opened[0]);
+    EXPECT_NE(html.find("\"station\":\"Стенд-3\",\"stand\":3"), std::string::npos);
+    EXPECT_EQ(html.find("\"station\":\"other\""), std::string::npos);
+}
+
+// What the station shows when the line's server cannot be trusted or says what no server says.
+TEST_F(StationStore, AnUnverifiedServerAndARefusedAnswerAreSaidInTheStatusBar) {
+    struct Case {
+        const char* mode;
+        std::vector<std::string> answers;
+        std::string host;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"password", {}, "host=db.line.test hostaddr=127.0.0.1", "БД: сервер не подтвердил подлинность (TLS)"},
+        {"answers", {"to_regclass=t", "max(version)=abc"}, "host=127.0.0.1", "БД: непонятный ответ сервера"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ForgedServer server(c.mode, c.answers, dir.file("received"));
+        TMainOrvelForm& station = open("[Database]\r\nConnection=" + c.host + " port=" + std::to_string(server.port) +
+                                       " user=station dbname=tervix\r\n");
+        ASSERT_TRUE(tickUntil([&] { return station.StoreText() == c.shown; })) << station.StoreText().toStdString();
+        m_window.reset();
+        EXPECT_EQ(server.received().find("PasswordMessage"), std::string::npos) << server.received();
+    }
 }

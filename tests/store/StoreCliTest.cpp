@@ -36,13 +36,41 @@ protected:
 TEST_F(StoreCli, InitAndImportAgainChangeNothing) {
     const ProgramRun init = tervixctl({"db-init", "--db", db.programConninfo});
     EXPECT_EQ(init.exitCode, 0) << init.err;
-    EXPECT_EQ(init.out, "schema at version 2, nothing to do\n");
-    EXPECT_EQ(db.value("SELECT count(*) FROM schema_migrations"), "2");
+    EXPECT_EQ(init.out, "schema at version 3, nothing to do\n");
+    EXPECT_EQ(db.value("SELECT count(*) FROM schema_migrations"), "3");
     const ProgramRun again = tervixctl(
         {"db-import", Data + "/stand3.log", Data + "/stand3.log", "--station", "A", "--db", db.programConninfo});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, Data + "/stand3.log: 9 lines, 0 new\n" + Data + "/stand3.log: 9 lines, 0 new\n");
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "13");
+}
+
+// A station named in Cyrillic on the command line is stored, traced and reported in UTF-8, under
+// that name alone.
+TEST_F(StoreCli, ACyrillicStationNamedOnTheCommandLine) {
+    const ProgramRun import =
+        tervixctl({"db-import", Data + "/stand3.log", "--station", "Юг-2", "--db", db.programConninfo});
+    ASSERT_EQ(import.exitCode, 0) << import.err;
+    EXPECT_EQ(import.out, Data + "/stand3.log: 9 lines, 9 new\n");
+    EXPECT_EQ(db.rows("SELECT name FROM stations ORDER BY name"),
+              (std::vector<std::vector<std::string>>{{"A"}, {"B"}, {"Юг-2"}}));
+
+    const ProgramRun trace = tervixctl({"trace", "18-00123", "--db", db.programConninfo});
+    EXPECT_EQ(trace.exitCode, 0) << trace.err;
+    EXPECT_NE(trace.out.find("  Юг-2  stand 3  18-00123  "), std::string::npos) << trace.out;
+
+    const ProgramRun report = tervixctl({"report", "--db", db.programConninfo, "--day", "2018-12-14", "--station",
+                                         "Юг-2", "--current-limits", "1400-1600"});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_NE(report.out.find("\"station\":\"Юг-2\""), std::string::npos);
+    EXPECT_EQ(report.out.find("\"station\":\"A\""), std::string::npos);
+    EXPECT_EQ(report.out.find("\"station\":\"B\""), std::string::npos);
+
+    // A journal named on the command line is that station's too.
+    const ProgramRun journal = tervixctl({"report", "--journal", "Юг-2=" + Data + "/stand3.log", "--day", "2018-12-14",
+                                          "--station", "Юг-2", "--current-limits", "1400-1600"});
+    ASSERT_EQ(journal.exitCode, 0) << journal.err;
+    EXPECT_NE(journal.out.find("\"station\":\"Юг-2\""), std::string::npos);
 }
 
 TEST_F(StoreCli, TraceListsABoardAcrossStationsOldestFirst) {
@@ -78,6 +106,20 @@ TEST_F(StoreCli, TraceListsABoardAcrossStationsOldestFirst) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.typed << ": " << run.err;
         }
     }
+}
+
+// What a role or a station wrote is printed as the store holds it, but nothing of it steers the
+// terminal: control characters, C1 controls and the characters that turn a line around are shown
+// as escapes, a backslash as two.
+TEST_F(StoreCli, TracePrintsControlCharactersAsVisibleEscapes) {
+    db.value("INSERT INTO records (station_id, journal, line_offset, recorded_at, local_time, serial, action, "
+             "current_ua, result, stand_number, occurrence) SELECT id, 9, 0, '2018-12-14 05:00:00+00', "
+             "'2018-12-14 08:00:00', '18-00777', E'\\033[2J\\033[H\\u009b31m\\u202e\\\\', 1500, "
+             "E'\\033[32mOK\\033[0m\\r\\n\\t\\u007f', 3, 1 FROM stations WHERE name = 'A' RETURNING 1");
+    const ProgramRun run = tervixctl({"trace", "18-00777", "--db", db.programConninfo});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "14.12.2018 08:00:00  A  stand 3  18-00777  \\x1b[2J\\x1b[H\\u009b31m\\u202e\\\\  1500  "
+                       "\\x1b[32mOK\\x1b[0m\\x0d\\x0a\\x09\\x7f\n");
 }
 
 TEST_F(StoreCli, SummaryCountsPerStand) {

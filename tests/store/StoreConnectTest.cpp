@@ -6,8 +6,10 @@
 #include "ScratchDir.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -166,4 +168,36 @@ TEST(StoreConnect, AMalformedConnectionStringIsASettingsErrorNotRetried) {
     sender.Stop();
     EXPECT_EQ(status.problem, TPgProblem::Settings) << status.message;
     EXPECT_EQ(status.failures, 1u) << "tried again";
+}
+
+// A connect_timeout in the connection string is the line's own bound on a server that takes the
+// connection and never answers; the caller's default is only for strings without one.
+TEST(StoreConnect, TheConnectionStringsTimeoutBoundsTheConnect) {
+    // The kernel completes the connections; nobody ever reads them.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    const std::string conninfo = "host=127.0.0.1 port=" + std::to_string(ntohs(a.sin_port)) +
+                                 " user=postgres sslmode=disable gssencmode=disable connect_timeout=2";
+
+    TPgConnection db;
+    std::atomic<bool> giveUp{false};
+    db.SetInterrupt(&giveUp);
+    // The caller's default is a minute; the string says two seconds.
+    TConnectionPolicy policy;
+    policy.connectTimeoutSeconds = 60;
+    auto connected = std::async(std::launch::async, [&] { return db.Connect(conninfo, policy); });
+    const bool ended = connected.wait_for(30s) == std::future_status::ready;
+    giveUp = true;
+    const bool ok = connected.get();
+    ::close(listener);
+    ASSERT_TRUE(ended) << "still connecting after 30 s with connect_timeout=2";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(db.Problem(), TPgProblem::Unreachable) << db.Message();
+    EXPECT_EQ(db.Message(), "timeout expired");
 }

@@ -2,7 +2,7 @@
 // copy, two records alike in one second, loaded by hand as well as sent), and the table afterwards:
 // every record that was ever in the file, exactly once.
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "JournalImport.h"
 #include "PgTest.h"
 #include "RecordSender.h"
@@ -41,6 +41,18 @@ std::string withoutLastLine(const std::string& bytes) {
 // A record written twice in one second: the same bytes, two records.
 const std::string Twice = "14.12.2018;08:00:00;18-00777;\xD2\xE5\xF1\xF2;1500;OK;3;\r\n";
 
+// Records that differ from one another in a single field each: seven records, none a repeat of another.
+const std::string AlikeButOne = "14.12.2018;08:00:00;18-00777;\xD2\xE5\xF1\xF2;1500;OK;3;\r\n";
+std::string alikeButOneVariants() {
+    return "15.12.2018;08:00:00;18-00777;\xD2\xE5\xF1\xF2;1500;OK;3;\r\n"
+           "14.12.2018;08:00:01;18-00777;\xD2\xE5\xF1\xF2;1500;OK;3;\r\n"
+           "14.12.2018;08:00:00;18-00778;\xD2\xE5\xF1\xF2;1500;OK;3;\r\n"
+           "14.12.2018;08:00:00;18-00777;\xCF\xF0\xEE\xE3;1500;OK;3;\r\n"
+           "14.12.2018;08:00:00;18-00777;\xD2\xE5\xF1\xF2;1501;OK;3;\r\n"
+           "14.12.2018;08:00:00;18-00777;\xD2\xE5\xF1\xF2;1500;\xCE\xF8\xE8\xE1\xEA\xE0 4;3;\r\n"
+           "14.12.2018;08:00:00;18-00777;\xD2\xE5\xF1\xF2;1500;OK;4;\r\n";
+}
+
 struct History {
     const char* name;
     std::vector<std::string> files; // the journal's contents, one after the other
@@ -53,6 +65,9 @@ std::vector<History> histories() {
         {"RestoredFromAnOlderCopy", {lines(0, 3), lines(10, 12), lines(0, 1) + lines(20, 21)}},
         {"OlderCopyWrittenOn", {big, lines(0, 150) + lines(400, 403)}},
         {"RecordsAlikeInOneSecond", {Twice + Twice + line(1), Twice + Twice + line(1) + Twice, Twice + line(2)}},
+        // The records before it are no earlier copies of the last one: a journal cut back to that
+        // one record holds nothing new.
+        {"AlikeButForOneField", {alikeButOneVariants() + AlikeButOne, AlikeButOne}},
         {"EmptiedAndWrittenAgain", {lines(0, 5), "", lines(5, 7)}},
         {"CutInsideALineThenWrittenOn", {lines(0, 5), lines(0, 4) + line(4).substr(0, 10), lines(0, 4) + line(9)}},
     };

@@ -1,7 +1,7 @@
 // The sender against a real server: every journal line stored once, in order, whatever the
 // server, the network or the journal's operator do meanwhile.
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "JournalFollower.h"
 #include "PgTest.h"
 #include "RecordSender.h"
@@ -177,6 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
     Connections, StoreSenderRefused,
     ::testing::Values(
         RefusalCase{"WrongPassword", "host={dir} port=5432 user=tervix_pw dbname=postgres", TPgProblem::Refused},
+        // The server asks for a password that the password file does not hold: libpq gives up
+        // without an answer of the server's, yet a server did answer.
+        RefusalCase{"NoPassword", "host={dir} port=5432 user=tervix_pw dbname=postgres passfile=/nonexistent",
+                    TPgProblem::Refused},
         RefusalCase{"NoSuchDatabase", "host={dir} port=5432 user=postgres dbname=nowhere", TPgProblem::NoDatabase},
         RefusalCase{"NothingListening", "host=127.0.0.1 port=1 user=postgres", TPgProblem::Unreachable},
         RefusalCase{"NoServerSocket", "host=/nonexistent port=5432 user=postgres", TPgProblem::Unreachable}),

@@ -1,7 +1,7 @@
 // Stations as the line has them: names in the station's own code page, two stations whose journals
 // are cut back or restored while they send, and what tervixctl then lists.
 
-#include "Cp1251Utf8.h"
+#include "Windows1251.h"
 #include "Fastini.h"
 #include "PgTest.h"
 #include "RecordSender.h"

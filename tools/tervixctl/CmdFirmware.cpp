@@ -10,7 +10,6 @@
 #include "StandPortOptions.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -22,12 +21,42 @@
 
 namespace {
 
-// Says why a file the reader gave 0 for was refused: the reader itself does not tell.
-std::string unreadableReason(const std::string& path) {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe)
-        return "cannot be opened";
-    return "is not a complete, valid Intel HEX file";
+// Why the station refuses a file, in tervixctl's words: where the reader found it broken.
+std::string refusalReason(const TFirmwareFile& file) {
+    char text[160];
+    switch (file.failure) {
+    case FirmwareOutcome::FileTooLong:
+        std::snprintf(text, sizeof text, "holds %d bytes, at most %u fit the stand", file.readLength, FirmwareImageMax);
+        return text;
+    case FirmwareOutcome::FileEmpty:
+        return "holds nothing to use: no byte for the FLASH image (0x0000-0x7FFF)";
+    default:
+        break;
+    }
+    switch (file.hex.fault) {
+    case HexFault::BadRecord:
+        std::snprintf(text, sizeof text, "is not a complete, valid Intel HEX file: line %u breaks the record rules",
+                      file.hex.line);
+        return text;
+    case HexFault::NoEndRecord:
+        std::snprintf(text, sizeof text,
+                      "is not a complete, valid Intel HEX file: it ends on line %u with no end record", file.hex.line);
+        return text;
+    case HexFault::OutsideAreas:
+        std::snprintf(text, sizeof text,
+                      "line %u: data at 0x%X lies outside the image (0x0000-0x7FFF) and the configuration bytes "
+                      "(0x300000-0x30000D)",
+                      file.hex.line, file.hex.address);
+        return text;
+    case HexFault::MovedBySegment:
+        std::snprintf(text, sizeof text, "line %u: a segment address record (type 02) moves its data to 0x%X",
+                      file.hex.line, file.hex.address);
+        return text;
+    case HexFault::Unreadable:
+    case HexFault::None:
+        break;
+    }
+    return "cannot be opened";
 }
 
 bool onTerminal() {
@@ -123,12 +152,8 @@ int runOperation(const std::vector<std::string>& args, const char* name, Operati
     auto firmware = std::make_unique<TFirmware>();
     const TFirmwareFile file = ReadFirmwareFile(*firmware, path);
     if (!file.Usable()) {
-        std::fprintf(stderr, "%s\n", FirmwareMessage(file.failure));
-        if (file.failure == FirmwareOutcome::FileTooLong)
-            std::fprintf(stderr, "tervixctl %s: %s holds %d bytes, at most %u fit the stand\n", name, path.c_str(),
-                         file.readLength, FirmwareImageMax);
-        else
-            std::fprintf(stderr, "tervixctl %s: %s %s\n", name, path.c_str(), unreadableReason(path).c_str());
+        std::fprintf(stderr, "%s\ntervixctl %s: %s %s\n", FirmwareMessage(file.failure), name, path.c_str(),
+                     refusalReason(file).c_str());
         return ExitFileFailed;
     }
 
@@ -163,12 +188,14 @@ int CmdHexInfo(const std::vector<std::string>& args) {
     }
     const std::string& path = args.front();
     auto firmware = std::make_unique<TFirmware>();
-    firmware->Fill();
-    const int32_t length = ReadHexFile(firmware->FirmwareImage, firmware->FirmwareConfig, path);
-    if (length <= 0) {
-        std::fprintf(stderr, "tervixctl hex-info: %s %s\n", path.c_str(), unreadableReason(path).c_str());
+    // The station's own checks, save the length: a file too long to load is still described.
+    const TFirmwareFile file = ReadFirmwareFile(*firmware, path);
+    if (!file.Usable() && file.failure != FirmwareOutcome::FileTooLong) {
+        std::fprintf(stderr, "%s\ntervixctl hex-info: %s %s\n", FirmwareMessage(file.failure), path.c_str(),
+                     refusalReason(file).c_str());
         return ExitFileFailed;
     }
+    const int32_t length = file.readLength;
     std::printf("length: %d", length);
     if (static_cast<uint32_t>(length) > FirmwareImageMax)
         std::printf(" (too long: a load would refuse it, at most %u)", FirmwareImageMax);

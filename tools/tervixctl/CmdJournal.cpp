@@ -1,5 +1,6 @@
 // journal-export: a journal file into a spreadsheet, through the journal window's own reader and export.
 #include "Commands.h"
+#include "FileSystem.h"
 #include "JournalExport.h"
 #include "JournalGrid.h"
 
@@ -51,8 +52,10 @@ int CmdJournalExport(const std::vector<std::string>& args) {
     }
     TJournalGrid grid;
     if (!grid.LoadJournalFile(args[0])) {
-        std::fprintf(stderr, "tervixctl journal-export: cannot open %s: %s\n", args[0].c_str(),
-                     SystemErrorText(static_cast<int>(grid.LastError())).c_str());
+        const std::string why = filesys::isNotFileRefusal(grid.LastError())
+                                    ? std::string("not a regular file (a FIFO, a device or a folder)")
+                                    : SystemErrorText(static_cast<int>(grid.LastError()));
+        std::fprintf(stderr, "tervixctl journal-export: cannot open %s: %s\n", args[0].c_str(), why.c_str());
         return ExitFileFailed;
     }
     const int records = journalLines(grid);

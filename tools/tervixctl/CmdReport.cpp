@@ -1,5 +1,7 @@
 // report: the line's shift report as one self-contained HTML page, from the record store or from
 // journal files.
+#include "ChartJs.h"
+#include "CommandLineText.h"
 #include "Commands.h"
 #include "Fastini.h"
 #include "File.h"
@@ -10,24 +12,33 @@
 #include "ReportSettings.h"
 #include "StoreReport.h"
 #include "StoreSettings.h"
+#include "VisibleText.h"
 #include "WallTime.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: tervixctl report [--db CONNINFO | --journal FILE...] [--day YYYY-MM-DD | --from T --to T | --shift N "
-    "[--day YYYY-MM-DD]]\n"
+    "usage: tervixctl report [--db CONNINFO | --journal [NAME=]FILE...] [--day YYYY-MM-DD | --from T --to T | "
+    "--shift N [--day YYYY-MM-DD]]\n"
     "                        [--stand N] [--station NAME] [--current-limits LO-HI] [--out FILE.html]\n"
-    "  T is YYYY-MM-DD or \"YYYY-MM-DD HH:MM\"; a --to without a time takes that whole day\n";
+    "  T is YYYY-MM-DD or \"YYYY-MM-DD HH:MM\"; a --to without a time takes that whole day\n"
+    "  a journal's station is NAME, else its file name without the extension (Tervix.log: its folder's name)\n";
 
 struct ReportOptions {
     std::string db;
     std::vector<std::string> journals;
+    std::vector<std::string> journalsUtf8; // the same words in UTF-8, for the stations they name
     bool journalGiven = false;
     std::string day;
     std::string from;
@@ -60,8 +71,10 @@ std::string parse(const std::vector<std::string>& args, ReportOptions& o) {
         auto take = [&](std::string& out) { out = args[++i]; };
         if (a == "--journal") {
             o.journalGiven = true;
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
                 o.journals.push_back(args[++i]);
+                o.journalsUtf8.push_back(ArgumentAsUtf8(args, i));
+            }
             if (o.journals.empty())
                 return "--journal needs at least one file";
             continue;
@@ -81,7 +94,7 @@ std::string parse(const std::vector<std::string>& args, ReportOptions& o) {
         else if (a == "--to")
             o.to = value;
         else if (a == "--station")
-            o.station = value;
+            o.station = ArgumentAsUtf8(args, i);
         else if (a == "--current-limits")
             o.limits = value;
         else if (a == "--out")
@@ -156,7 +169,20 @@ std::optional<TReportPeriod> period(const ReportOptions& o, const TReportSetting
     return TReportPeriod{day, day + 86400, FormatWallDate(day)};
 }
 
+bool stdoutIsTerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(fileno(stdout)) != 0;
+#endif
+}
+
 bool writeAll(std::FILE* out, const std::string& bytes) {
+#if defined(_WIN32)
+    // The page's bytes as they are: Windows' text mode would put a CR before every LF.
+    if (_setmode(_fileno(out), _O_BINARY) == -1)
+        return false;
+#endif
     return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
 }
 
@@ -182,6 +208,7 @@ int CmdReport(const std::vector<std::string>& args) {
     query.station = o.station;
     query.pauseMinutes = settings.pauseMinutes;
     query.currentLimits = settings.currentLimits;
+    query.errorNames = settings.errorNames;
     if (!o.limits.empty()) {
         query.currentLimits = ParseCurrentLimits(o.limits);
         if (!query.currentLimits)
@@ -193,12 +220,31 @@ int CmdReport(const std::vector<std::string>& args) {
     if (!p)
         return usage(why.c_str());
     query.period = *p;
+    if (BucketsOf(query.period) > ReportBucketLimit) {
+        std::fprintf(stderr, "tervixctl report: a report covers at most %lld days, not %lld\n",
+                     static_cast<long long>(ReportBucketLimit),
+                     static_cast<long long>((query.period.to - query.period.from + 86399) / 86400));
+        return ExitRefused;
+    }
 
     TReport report;
     if (o.journalGiven) {
+        std::vector<TNamedJournal> named;
+        for (size_t k = 0; k < o.journals.size(); ++k) {
+            // The file as the system names it, the station as the store and the page hold it.
+            named.push_back(NamedJournal(o.journals[k]));
+            named.back().station = NamedJournal(o.journalsUtf8[k]).station;
+        }
+        if (const std::string shared = SharedJournalName(named); !shared.empty()) {
+            std::fprintf(stderr,
+                         "tervixctl report: two journals would both be station '%s'; name each with "
+                         "--journal NAME=FILE\n",
+                         shared.c_str());
+            return ExitUsage;
+        }
         std::vector<TReportJournal> journals;
-        for (const std::string& path : o.journals)
-            journals.push_back({StationOfJournalPath(path), path, {}});
+        for (const TNamedJournal& j : named)
+            journals.push_back({j.station, j.path, {}});
         TJournalReportResult r = ReportFromJournals(query, journals);
         if (!r.ok) {
             std::fprintf(stderr, "tervixctl report: cannot read %s\n", r.failedPath.c_str());
@@ -206,6 +252,7 @@ int CmdReport(const std::vector<std::string>& args) {
         }
         report = std::move(r.report);
     } else {
+        const bool dbGiven = !o.db.empty();
         if (o.db.empty() && ini)
             o.db = ReadStoreSettings(*ini).connection;
         if (o.db.empty()) {
@@ -214,8 +261,8 @@ int CmdReport(const std::vector<std::string>& args) {
             return ExitUsage;
         }
         TPgConnection db;
-        if (!db.Connect(o.db)) {
-            std::fprintf(stderr, "tervixctl report: cannot connect: %s\n", db.Message().c_str());
+        if (!db.Connect(o.db, StoreConnectionPolicy(dbGiven))) {
+            std::fprintf(stderr, "tervixctl report: cannot connect: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
         if (!ReportFromStore(db, query, report)) {
@@ -223,23 +270,36 @@ int CmdReport(const std::vector<std::string>& args) {
                 std::fprintf(stderr,
                              "tervixctl report: the database has no record tables yet: run tervixctl "
                              "db-init (%s)\n",
-                             db.Message().c_str());
+                             VisibleText(db.Message()).c_str());
             else
-                std::fprintf(stderr, "tervixctl report: %s\n", db.Message().c_str());
+                std::fprintf(stderr, "tervixctl report: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
+    }
+    if (report.tooLarge) {
+        const bool days = report.bucketSeconds >= 86400;
+        std::fprintf(stderr,
+                     "tervixctl report: the page would hold %lld stands of %lld %s each, more than %lld numbers: "
+                     "narrow the period, or name --stand or --station\n",
+                     static_cast<long long>(report.standsFound), static_cast<long long>(BucketsOf(query.period)),
+                     days ? "days" : "hours", static_cast<long long>(ReportCellLimit));
+        return ExitRefused;
     }
     if (report.stands.empty()) {
         std::fprintf(stderr, "tervixctl report: no record in %s\n", query.period.title.c_str());
         return ExitNotFound;
     }
-    const THtmlResult page = ReportHtml(report);
+    const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
+    const THtmlResult page = ReportHtml(report, chartJs);
     if (!page.ok) {
-        std::fprintf(stderr, "tervixctl report: cannot read the chart library %s (package libjs-chart.js)\n",
-                     DefaultChartJsPath);
+        std::string looked;
+        for (const std::string& path : chartJs)
+            looked += (looked.empty() ? "" : ", ") + path;
+        std::fprintf(stderr, "tervixctl report: cannot read the chart library (%s; package libjs-chart.js)\n",
+                     looked.c_str());
         return ExitFileFailed;
     }
-    if (o.out.empty() && !isatty(fileno(stdout))) {
+    if (o.out.empty() && !stdoutIsTerminal()) {
         if (!writeAll(stdout, page.html)) {
             std::fprintf(stderr, "tervixctl report: cannot write the page to the standard output\n");
             return ExitFileFailed;

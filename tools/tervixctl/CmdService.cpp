@@ -1,6 +1,7 @@
 // The stand's service commands: memory dumps, the serial-number range, stand number, board version,
 // board information and writing a serial number into the board under test.
 #include "Commands.h"
+#include "FlashAddress.h"
 #include "MemoryView.h"
 #include "SerialRange.h"
 #include "SerialWrite.h"
@@ -116,26 +117,24 @@ int CmdFlashRead(const std::vector<std::string>& args) {
         return *code;
     if (rest.empty() || rest.size() > 2)
         return usageError("flash-read", "expected ADDR and at most BLOCKS", usage);
-    const bool hexadecimal = rest[0].size() > 2 && rest[0][0] == '0' && (rest[0][1] == 'x' || rest[0][1] == 'X');
-    if (hexadecimal ? rest[0].find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos : !isDecimal(rest[0]))
+    const TFlashAddress start = ReadFlashAddress(rest[0]);
+    if (start.fault == FlashAddressFault::NotANumber)
         return usageError("flash-read", "ADDR '" + rest[0] + "' is not a decimal or 0x hexadecimal number", usage);
     uint32_t blocks = 1;
     if (rest.size() == 2) {
-        if (!isDecimal(rest[1]) || rest[1][0] == '-' || rest[1].size() > 6 || std::stoul(rest[1]) == 0)
+        const TTypedNumber count = ReadTypedNumber(rest[1], {1, 999999});
+        if (!isDecimal(rest[1]) || !count.Fits())
             return usageError("flash-read", "BLOCKS must be 1 to 999999", usage);
-        blocks = static_cast<uint32_t>(std::stoul(rest[1]));
+        blocks = static_cast<uint32_t>(count.value);
     }
     // The stand's FLASH addresses are 16 bits: a read past 0xFFFF would wrap to its start unsaid.
-    const std::string digits = rest[0].substr(hexadecimal ? 2 : 0);
-    const std::size_t significant = digits.find_first_not_of("+0");
-    if (rest[0][0] == '-' || (significant != std::string::npos && digits.size() - significant > 6) ||
-        std::stoul(digits, nullptr, hexadecimal ? 16 : 10) + uint64_t{blocks} * MemoryBlockLength > 0x10000) {
+    if (!start.Ok() || start.value + uint64_t{blocks} * MemoryBlockLength > FlashAddressMax + 1) {
         std::fprintf(
             stderr, "tervixctl flash-read: %u block(s) from %s reach past 0xFFFF, the end of the FLASH; nothing sent\n",
             blocks, rest[0].c_str());
         return ExitRefused;
     }
-    int32_t address = static_cast<int32_t>(std::stoul(digits, nullptr, hexadecimal ? 16 : 10));
+    int32_t address = static_cast<int32_t>(start.value);
     for (uint32_t i = 0; i < blocks; ++i) {
         std::array<std::string, 2> lines;
         const int32_t at = address;
@@ -218,8 +217,10 @@ int CmdSerials(const std::vector<std::string>& args) {
     }
     const TSerialRangeWrite written = WriteSerialRange(port, stored, wanted);
     if (!written.Ok()) {
-        std::fprintf(stderr, "%s (%u of %u bytes not written)\n", TextEpromWriteFailed, written.bytesFailed,
-                     written.bytesFailed + written.bytesWritten);
+        std::fprintf(stderr, "%s\n%s\n", TextEpromWriteFailed, SerialRangeWriteFailureText(wanted, written).c_str());
+        std::fprintf(stderr,
+                     "tervixctl serials: the stand confirmed %u byte(s), then not the next; nothing more was sent\n",
+                     written.bytesWritten);
         return ExitStandFailed;
     }
     TSerialRange now;

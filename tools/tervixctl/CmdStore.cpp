@@ -1,4 +1,5 @@
 // db-init, db-import, trace, summary: the line's record store from a shell.
+#include "CommandLineText.h"
 #include "Commands.h"
 #include "Fastini.h"
 #include "File.h"
@@ -11,6 +12,7 @@
 #include "StoreSchema.h"
 #include "StoreSettings.h"
 #include "TypedNumber.h"
+#include "VisibleText.h"
 
 #include <cstdio>
 #include <ctime>
@@ -20,7 +22,8 @@
 namespace {
 
 struct StoreOptions {
-    std::string db;      // --db, else the station's [Database] Connection
+    std::string db; // --db, else the station's [Database] Connection
+    bool dbGiven = false;
     std::string station; // --station (the shell's UTF-8), else the station's [Database] Station, else the host name
     bool stationGiven = false;
     std::string timeZone; // --time-zone, else (for the station's own journal) its [Database] TimeZone
@@ -54,9 +57,11 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
         if (a == "--db") {
             if (!value(o.db))
                 return false;
+            o.dbGiven = true;
         } else if (a == "--station") {
             if (!value(o.station))
                 return false;
+            o.station = ArgumentAsUtf8(args, i);
             if (o.station.empty()) {
                 std::fprintf(stderr, "tervixctl %s: --station needs a name\n", command);
                 return false;
@@ -109,8 +114,8 @@ int connect(const char* command, const StoreOptions& o, TPgConnection& db) {
                      command);
         return ExitUsage;
     }
-    if (!db.Connect(o.db)) {
-        std::fprintf(stderr, "tervixctl %s: cannot connect: %s\n", command, db.Message().c_str());
+    if (!db.Connect(o.db, StoreConnectionPolicy(o.dbGiven))) {
+        std::fprintf(stderr, "tervixctl %s: cannot connect: %s\n", command, VisibleText(db.Message()).c_str());
         return ExitStoreFailed;
     }
     return ExitOk;
@@ -119,9 +124,9 @@ int connect(const char* command, const StoreOptions& o, TPgConnection& db) {
 int storeFailed(const char* command, const TPgConnection& db) {
     if (db.Problem() == TPgProblem::Schema)
         std::fprintf(stderr, "tervixctl %s: the database has no record tables yet: run tervixctl db-init (%s)\n",
-                     command, db.Message().c_str());
+                     command, VisibleText(db.Message()).c_str());
     else
-        std::fprintf(stderr, "tervixctl %s: %s\n", command, db.Message().c_str());
+        std::fprintf(stderr, "tervixctl %s: %s\n", command, VisibleText(db.Message()).c_str());
     return ExitStoreFailed;
 }
 
@@ -156,6 +161,13 @@ std::string today() {
 }
 
 } // namespace
+
+TConnectionPolicy StoreConnectionPolicy(bool typed) {
+    TConnectionPolicy policy;
+    policy.caFile = GetAppDataDir("Tervix") + LineCaFileName;
+    policy.source = typed ? TConnectionSource::CommandLine : TConnectionSource::Settings;
+    return policy;
+}
 
 int CmdDbInit(const std::vector<std::string>& args) {
     StoreOptions o;
@@ -254,8 +266,11 @@ int CmdTrace(const std::vector<std::string>& args) {
     if (!TraceSerial(db, SerialToText(serial), rows))
         return storeFailed("trace", db);
     for (const TTraceRow& r : rows) {
-        std::printf("%s  %s  stand %s  %s  %s  %s  %s\n", r.localTime.c_str(), r.station.c_str(), r.stand.c_str(),
-                    r.serial.c_str(), r.action.c_str(), r.current.c_str(), r.result.c_str());
+        // The store holds what a station or a role wrote, escape sequences included: none of it
+        // may steer the terminal.
+        std::printf("%s  %s  stand %s  %s  %s  %s  %s\n", VisibleText(r.localTime).c_str(),
+                    VisibleText(r.station).c_str(), r.stand.c_str(), VisibleText(r.serial).c_str(),
+                    VisibleText(r.action).c_str(), r.current.c_str(), VisibleText(r.result).c_str());
     }
     if (rows.empty()) {
         std::fprintf(stderr, "tervixctl trace: no record of %s\n", SerialToText(serial).c_str());

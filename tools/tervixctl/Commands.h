@@ -18,10 +18,10 @@ struct CommandEntry {
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitStandFailed = 1; // no answer, bad checksum, refused answer
 inline constexpr int ExitUsage = 2;
-inline constexpr int ExitNoPort = 3;     // the port is missing or held by another program
-inline constexpr int ExitFileFailed = 4; // a file that cannot be read or written
-inline constexpr int ExitRefused = 5;    // a value out of its range or options that exclude each other; nothing sent
-inline constexpr int ExitMismatch = 6;   // the stand answered, but what it holds differs from the file
+inline constexpr int ExitNoPort = 3;      // the port is missing or held by another program
+inline constexpr int ExitFileFailed = 4;  // a file that cannot be read or written
+inline constexpr int ExitRefused = 5;     // a value out of its range or options that exclude each other; nothing sent
+inline constexpr int ExitMismatch = 6;    // the stand answered, but what it holds differs from the file
 inline constexpr int ExitStoreFailed = 7; // the record store could not be reached or refused a statement
 inline constexpr int ExitNotFound = 8;    // the record store holds nothing of what was asked
 
@@ -33,6 +33,11 @@ int CmdIdent(const std::vector<std::string>& args);
 int CmdJournalExport(const std::vector<std::string>& args);
 
 // CmdStore.cpp
+struct TConnectionPolicy;
+// How the record store commands connect: the station's CA certificate beside its Tervix.ini, and a
+// password allowed in a connection string typed with --db (a person's own choice), never in
+// Connection.
+TConnectionPolicy StoreConnectionPolicy(bool typed);
 int CmdDbInit(const std::vector<std::string>& args);
 int CmdDbImport(const std::vector<std::string>& args);
 int CmdTrace(const std::vector<std::string>& args);

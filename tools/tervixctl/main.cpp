@@ -1,4 +1,5 @@
 // tervixctl: the stand operations from a shell, over the station's own core.
+#include "CommandLineText.h"
 #include "Commands.h"
 
 #include <algorithm>
@@ -41,12 +42,11 @@ constexpr CommandEntry Commands[] = {
 };
 
 #if defined(_WIN32)
-constexpr const char* PortOptionsHelp =
-    "port options (commands that talk to the stand):\n"
-    "  --port DEVICE     the stand's device: \\\\.\\COM12, ...\n"
-    "  --com N           the port the station calls COM N: \\\\.\\COMN\n"
-    "  --template T      the device template, one %d for N (default \\\\.\\COM%d)\n"
-    "  --timeout MS      the channel's time-out constant (default 500)\n";
+constexpr const char* PortOptionsHelp = "port options (commands that talk to the stand):\n"
+                                        "  --port DEVICE     the stand's device: \\\\.\\COM12, ...\n"
+                                        "  --com N           the port the station calls COM N: \\\\.\\COMN\n"
+                                        "  --template T      the device template, one %d for N (default \\\\.\\COM%d)\n"
+                                        "  --timeout MS      the channel's time-out constant (default 500)\n";
 #else
 constexpr const char* PortOptionsHelp =
     "port options (commands that talk to the stand):\n"
@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
         std::printf("tervixctl %s\n", TERVIX_VERSION);
         return ExitOk;
     }
+    KeepCommandLine(argc, argv);
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const CommandEntry& command : Commands) {
         if (name != command.name)

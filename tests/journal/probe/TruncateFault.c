@@ -1,5 +1,7 @@
 // Loaded with LD_PRELOAD: a file whose name ends with TRUNCATE_FAULT_SUFFIX cannot be cut to
-// nothing (ftruncate to 0 fails with EIO, as on a failing disk); every other call goes through.
+// nothing (ftruncate to 0 fails with EIO, as on a failing disk), and one whose name ends with
+// FSYNC_FAULT_SUFFIX takes writes but cannot be flushed (fsync fails with EIO); every other call
+// goes through.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -9,9 +11,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-static int refused(int fd, off_t length) {
-    const char* suffix = getenv("TRUNCATE_FAULT_SUFFIX");
-    if (suffix == NULL || length != 0)
+static int named(int fd, const char* suffix) {
+    if (suffix == NULL)
         return 0;
     char link[64];
     char path[4096];
@@ -22,6 +23,19 @@ static int refused(int fd, off_t length) {
     path[n] = '\0';
     const size_t suffixLength = strlen(suffix);
     return (size_t)n >= suffixLength && strcmp(path + n - suffixLength, suffix) == 0;
+}
+
+static int refused(int fd, off_t length) {
+    return length == 0 && named(fd, getenv("TRUNCATE_FAULT_SUFFIX"));
+}
+
+int fsync(int fd) {
+    if (named(fd, getenv("FSYNC_FAULT_SUFFIX"))) {
+        errno = EIO;
+        return -1;
+    }
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    return real(fd);
 }
 
 int ftruncate(int fd, off_t length) {
