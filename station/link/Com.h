@@ -147,10 +147,6 @@ public:
     // True when the request about to go out follows a refused answer (not merely an open): an
     // answer read now may be the late one of that earlier request.
     [[nodiscard]] bool FollowsFailure() const { return m_followsFailure; }
-    // For a port just opened by a program that runs one command: the program before it may have left
-    // a request unanswered, and that late answer with this program's own one lost would pass the
-    // open's quiet. The first request then counts as following a failure.
-    void TreatOpenAsFailure() { m_failureOwed = IsOpen(); }
     // After an answer read just after a wait for quiet: true when nothing more arrives within the
     // time-out constant (the silence that ends a read). A byte that does arrive is what a stand
     // answering in order sends for this request after an earlier request's late answer, which is

@@ -69,9 +69,6 @@ bool OpenStandPort(COM& port, const StandPortOptions& options) {
         port.portIndex = options.comIndex;
         opened = port.Open();
     }
-    // A run of its own: a command run before it may have left a late answer on the line.
-    if (opened)
-        port.TreatOpenAsFailure();
     // The port is opened exclusively, as the station opens it: a holder makes the open fail at once.
     if (!opened && PortHeldByAnother(port.LastError()))
         std::fprintf(stderr, "tervixctl: port %s is in use by another program (is Tervix running?)\n",
