@@ -82,8 +82,19 @@ void OneExchange(TScriptedLine& line) {
         const bool ok =
             choice % 10 == 3 ? ReadEprom(line, p1, block) : ReadFlash(line, static_cast<uint16_t>(p1 | p2 << 8), block);
         if (ok) {
-            Require(SumOk(served(), MemoryReadAnswerLength), "a memory block is taken only whole with its sum");
-            Require(std::equal(block.begin(), block.end(), served().begin()), "the block is the answer's");
+            // After a refused answer the block is read again until two reads agree.
+            const auto all = served();
+            Require(!all.empty() && all.size() % MemoryReadAnswerLength == 0 &&
+                        all.size() <= 3 * MemoryReadAnswerLength,
+                    "a memory block is taken only from whole answers");
+            for (size_t at = 0; at < all.size(); at += MemoryReadAnswerLength)
+                Require(SumOk(all.subspan(at, MemoryReadAnswerLength), MemoryReadAnswerLength),
+                        "a memory block is taken only whole with its sum");
+            const auto last = all.last(MemoryReadAnswerLength);
+            if (all.size() > MemoryReadAnswerLength)
+                Require(std::equal(last.begin(), last.end(), all.end() - 2 * MemoryReadAnswerLength),
+                        "a block read again is taken only when two reads agree");
+            Require(std::equal(block.begin(), block.end(), last.begin()), "the block is the answer's");
         } else {
             Require(block == before, "a failed read leaves the caller's block alone");
         }

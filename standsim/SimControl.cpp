@@ -140,9 +140,9 @@ std::string StandSim::Control(const std::string& line) {
     }
     if (verb == "fault") {
         static const std::pair<const char*, SimFault> names[] = {
-            {"none", SimFault::None},      {"drop", SimFault::Drop},   {"checksum", SimFault::BadChecksum},
-            {"short", SimFault::Short},    {"delay", SimFault::Delay}, {"silent", SimFault::Silent},
-            {"garbage", SimFault::Garbage}};
+            {"none", SimFault::None},       {"drop", SimFault::Drop},       {"checksum", SimFault::BadChecksum},
+            {"short", SimFault::Short},     {"delay", SimFault::Delay},     {"silent", SimFault::Silent},
+            {"garbage", SimFault::Garbage}, {"shifted", SimFault::Shifted}, {"trailing", SimFault::Trailing}};
         // "after=N" may close the line: the fault starts once N more answers have gone out.
         uint32_t after = 0;
         if (words.size() > 2 && words.back().rfind("after=", 0) == 0) {
@@ -154,7 +154,8 @@ std::string StandSim::Control(const std::string& line) {
         uint32_t delayMs = 700;
         if (words.size() < 2 || (words.size() > 2 && !number(words[2], count)) ||
             (words.size() > 3 && !number(words[3], delayMs)))
-            return "error usage: fault none|drop|checksum|short|delay|silent|garbage [COUNT] [DELAY_MS] [after=N]";
+            return "error usage: fault none|drop|checksum|short|delay|silent|garbage|shifted|trailing "
+                   "[COUNT] [DELAY_MS] [after=N]";
         for (const auto& [name, fault] : names) {
             if (words[1] == name) {
                 InjectFault(fault, fault == SimFault::Silent && words.size() == 2 ? 0 : count, delayMs, after);

@@ -238,6 +238,21 @@ void StandSim::serveFrame(Clock::time_point firstByte) {
         answer = std::move(noisy);
         break;
     }
+    case SimFault::Shifted:
+        if (answer.size() > 3) {
+            unsigned sum = 0;
+            for (std::size_t i = 0; i + 3 < answer.size(); ++i)
+                sum += answer[i];
+            m_noiseSeed = m_noiseSeed * 1103515245u + 12345u;
+            const auto first = static_cast<uint8_t>(m_noiseSeed >> 16);
+            const uint8_t second = 0x5A;
+            const auto third = static_cast<uint8_t>(0x100 - ((sum + first + second) & 0xFF));
+            answer.insert(answer.begin(), {first, second, third});
+        }
+        break;
+    case SimFault::Trailing:
+        answer.insert(answer.end(), {0x13, 0x37, 0xC4});
+        break;
     case SimFault::None:
         break;
     }

@@ -19,6 +19,9 @@ enum class SimFault {
     Delay,       // the next answers come after delayMs
     Silent,      // nothing is answered until the fault is cleared
     Garbage,     // a burst of random bytes goes out ahead of the next answers, as noise on a line would
+    Shifted,     // three noise bytes ahead of the next answers, made so that the answer's length of bytes
+                 // read from the first of them passes the sum (the rest of the answer behind them)
+    Trailing,    // three noise bytes right behind the next answers
 };
 
 // A stand on a pseudo-terminal: the device model behind the master side, served on a thread.

@@ -5,6 +5,7 @@
 #include "Com.h"
 #include "FirmwareCompare.h"
 #include "FirmwareLoad.h"
+#include "StandExchange.h"
 #include "StandMemory.h"
 #include "StandProtocol.h"
 #include "StandSim.h"
@@ -86,6 +87,12 @@ int main(int argc, char** argv) {
                             "%+.2f%%)\n",
                             pace, run + 1, load, loadWire, (load / loadWire - 1) * 100, compare, compareWire,
                             (compare / compareWire - 1) * 100);
+                // Block exchanges look only at what is already waiting behind an answer (the port's
+                // input count, read after every read anyway); the status poll's wait for quiet on
+                // each block would cost this much more.
+                std::printf("  settle paid per block: none (bytes already waiting refuse a block); %u ms per block "
+                            "would add %.3f s to the load and %.3f s to the compare\n",
+                            StatusSettleMs, Blocks * StatusSettleMs / 1000.0, Blocks * StatusSettleMs / 1000.0);
             } else {
                 std::printf("unpaced, run %d: load %.3f s (%.1f us per block), compare %.3f s (%.1f us per block)\n",
                             run + 1, load, load / Blocks * 1e6, compare, compare / Blocks * 1e6);

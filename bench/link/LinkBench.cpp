@@ -1,6 +1,7 @@
 // Exchange times between COM and the simulated stand over a pseudo-terminal. Prints figures; never fails on time.
 #include "ExchangeFigures.h"
 #include "StandExchange.h"
+#include "StandMonitor.h"
 #include "StandSim.h"
 
 #include <algorithm>
@@ -35,5 +36,29 @@ int main(int argc, char** argv) {
     print("cmdStatus paced at 115200", pacedStatus);
     std::printf("  wire time %.3f ms; median over wire time %+.1f%%\n", statusWire,
                 (pacedStatus.median / statusWire - 1) * 100);
+
+    // What the status poll's settle costs: the same request and answer without the quiet looked for
+    // behind it, then the poll as the tick runs it.
+    const auto request = BuildRequest(cmdStatus);
+    const Figures answerAlone = measure(std::max(10, rounds / 10), [&] {
+        std::array<uint8_t, StatusAnswerLength> bytes{};
+        if (!port.Settle(port.ReadTimeoutMs(StatusAnswerLength)))
+            return false;
+        port.ClearBuffers();
+        (void)port.Write(request.bytes.data(), static_cast<uint32_t>(request.length));
+        return port.Read(bytes.data(), static_cast<uint32_t>(bytes.size())) && StandChecksumOk(bytes);
+    });
+    print("cmdStatus answer alone, paced", answerAlone);
+    TStandMonitor monitor(port);
+    bool identified = false;
+    uint8_t standNumber = 0;
+    uint8_t standVersion = 0;
+    const Figures tick = measure(std::max(10, rounds / 10), [&] {
+        return monitor.Tick({status, identified, standNumber, standVersion}).outcome == MonitorOutcome::Polled;
+    });
+    print("status tick (TStandMonitor), paced", tick);
+    std::printf("  settle %u ms behind each status answer: the poll takes %+.3f ms over the answer alone "
+                "(wire time %.3f ms); the tick is %.1f%% of its 1000 ms period\n",
+                StatusSettleMs, pacedStatus.median - answerAlone.median, statusWire, tick.median / 10);
     return 0;
 }

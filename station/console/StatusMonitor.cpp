@@ -113,6 +113,12 @@ void TMainOrvelForm::Timer1Timer() {
         showPortState();
     if (tick.identified)
         showIdentity();
+    // Late answers to earlier polls come first, then this poll's answer: each is shown and its
+    // events acted on in turn, with its own serial and current in the records.
+    for (const TStatusSnapshot& frame : tick.frames) {
+        Status = frame.status;
+        showAnswer(frame.events);
+    }
     // "Error" is a failed exchange on an open port; a port whose device is gone had no exchange.
     if (tick.outcome != MonitorOutcome::Polled && m_monitor.WaitingForDevice()) {
         linkTrouble(QString::fromUtf8(TextReconnecting));
@@ -126,7 +132,9 @@ void TMainOrvelForm::Timer1Timer() {
         linkTrouble(QString::fromUtf8(TextLinkError));
         return;
     }
+}
 
+void TMainOrvelForm::showAnswer(const std::vector<StandEvent>& events) {
     SetStatusText(1, journalWaitingText());
     showStandAnswering(true);
     showCurrent();
@@ -140,7 +148,7 @@ void TMainOrvelForm::Timer1Timer() {
 
     // Every answer that carries a flag is acted on: the stand repeats nothing, the station
     // acknowledges nothing.
-    for (const StandEvent event : tick.events) {
+    for (const StandEvent event : events) {
         switch (event) {
         case StandEvent::FirstProgramming:
         case StandEvent::Reprogramming:

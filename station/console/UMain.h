@@ -234,6 +234,8 @@ private:
     // Status-bar panel 0: "COM" + number + ": " + "OK" or "Не открыт".
     void showPortState();
     void showCurrent();
+    // One good status frame in Status: the display of steps 6 to 10, then its events.
+    void showAnswer(const std::vector<StandEvent>& events);
     void showTestPanel();
     void createJournalWindow();
     // Starts the label program for one serial; `printed` (when given) learns once whether it printed.

@@ -102,6 +102,8 @@ bool COM::openPath(const std::string& path) {
     m_quietFrom = comsys::TickMs();
     m_openQuietOwed = true;
     m_quietWaited = false;
+    m_failureOwed = false;
+    m_followsFailure = false;
     return true;
 }
 
@@ -313,8 +315,60 @@ uint32_t COM::ReadTimeoutMs(uint32_t count) const {
 }
 
 void COM::RequireQuiet(uint32_t ms) {
+    ++m_answersRefused;
+    m_failureOwed = true;
     m_quietOwedMs = ms;
     m_quietFrom = comsys::TickMs();
+}
+
+bool COM::readBurst(uint32_t firstWithinMs, uint32_t limitMs, std::vector<uint8_t>& burst) {
+    burst.clear();
+    const uint32_t start = comsys::TickMs();
+    uint8_t scrap[256];
+    uint32_t wait = firstWithinMs == 0 ? 1 : firstWithinMs;
+    for (;;) {
+        uint32_t got = 0;
+        // Ends on a gap of LineBurstGapMs after a byte, or when nothing came within wait.
+        if (!comsys::ReadPort(m_handle, scrap, sizeof scrap, got, LineBurstGapMs, wait, m_lastError)) {
+            noteFailure();
+            return false;
+        }
+        if (got == 0)
+            return true;
+        burst.insert(burst.end(), scrap, scrap + got);
+        if (comsys::TickMs() - start >= limitMs)
+            return true;
+        wait = LineBurstGapMs;
+    }
+}
+
+void COM::keepBurst(std::vector<uint8_t> burst) {
+    if (burst.empty() || burst.size() > KeptBurstBytes)
+        return;
+    if (m_drainedBursts.size() == KeptBurstCount)
+        m_drainedBursts.pop_front();
+    m_drainedBursts.push_back(std::move(burst));
+}
+
+std::vector<std::vector<uint8_t>> COM::TakeDrainedBursts() {
+    std::vector<std::vector<uint8_t>> bursts(std::make_move_iterator(m_drainedBursts.begin()),
+                                             std::make_move_iterator(m_drainedBursts.end()));
+    m_drainedBursts.clear();
+    return bursts;
+}
+
+bool COM::takeStray(uint32_t answerMs) {
+    // Bytes that came after the last exchange ended (a late answer, noise): the purge would drop
+    // them unseen, and a burst still coming would run into the next answer.
+    ClearErrors();
+    if (!IsOpen() || m_portStatus.inQueue == 0)
+        return true;
+    std::vector<uint8_t> burst;
+    if (!readBurst(1, 4 * std::max(answerMs, LineBurstGapMs), burst))
+        return false;
+    m_strayBytes += burst.size();
+    keepBurst(std::move(burst));
+    return true;
 }
 
 bool COM::Settle(uint32_t answerMs) {
@@ -323,8 +377,12 @@ bool COM::Settle(uint32_t answerMs) {
         m_quietOwedMs = std::max({m_quietOwedMs, answerMs, OpenQuietMs});
     }
     m_quietWaited = m_quietOwedMs != 0;
-    if (m_quietOwedMs == 0)
-        return true;
+    m_followsFailure = m_failureOwed;
+    std::vector<uint8_t> burst;
+    if (m_quietOwedMs == 0) {
+        m_failureOwed = false;
+        return takeStray(answerMs);
+    }
     if (!IsOpen() || m_deviceLost)
         return false;
     const uint32_t owed = m_quietOwedMs;
@@ -333,25 +391,49 @@ bool COM::Settle(uint32_t answerMs) {
     const uint32_t limit = 4 * owed;
     const uint32_t start = comsys::TickMs();
     uint32_t wait = quietSoFar >= owed ? 0 : owed - quietSoFar;
+    for (;;) {
+        // With nothing left to wait, a look at what has come in the meantime (1 ms: the shortest
+        // read time-out the system interfaces know).
+        if (!readBurst(wait == 0 ? 1 : wait, limit, burst))
+            return false;
+        if (burst.empty()) {
+            m_quietOwedMs = 0;
+            m_failureOwed = false;
+            // What came in the moment since the last look would go with the purge.
+            return takeStray(answerMs);
+        }
+        m_bytesDrained += burst.size();
+        keepBurst(std::move(burst));
+        // Whatever came breaks the quiet: it is counted again from its last byte.
+        m_quietFrom = comsys::TickMs();
+        wait = owed > LineBurstGapMs ? owed - LineBurstGapMs : 1;
+        if (m_quietFrom - start >= limit)
+            return false;
+    }
+}
+
+bool COM::ReadFollowing(std::vector<uint8_t>& bytes, uint32_t quietMs, uint32_t limitMs) {
+    if (!IsOpen())
+        return false;
+    // A port that is open only by a subclass' word (a scripted line) has no line behind it to wait on.
+    if (m_handle == comsys::InvalidHandle)
+        return true;
+    ClearErrors();
+    if (quietMs == 0 && m_portStatus.inQueue == 0)
+        return true;
+    const uint32_t start = comsys::TickMs();
     uint8_t scrap[256];
     for (;;) {
         uint32_t got = 0;
-        // With nothing left to wait, a look at what has come in the meantime (1 ms: the shortest
-        // read time-out the system interfaces know).
-        const uint32_t span = wait == 0 ? 1 : wait;
+        const uint32_t span = quietMs == 0 ? 1 : quietMs;
         if (!comsys::ReadPort(m_handle, scrap, sizeof scrap, got, span, span, m_lastError)) {
             noteFailure();
             return false;
         }
-        if (got == 0) {
-            m_quietOwedMs = 0;
+        if (got == 0)
             return true;
-        }
-        m_bytesDrained += got;
-        // Whatever came breaks the quiet: it is counted again from now.
-        m_quietFrom = comsys::TickMs();
-        wait = owed;
-        if (m_quietFrom - start >= limit)
+        bytes.insert(bytes.end(), scrap, scrap + got);
+        if (comsys::TickMs() - start >= limitMs)
             return false;
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 // Queue counts and line states kept by ClearErrors (12 bytes, like the system's port status record).
 struct TComStat {
@@ -44,6 +46,15 @@ inline constexpr uint32_t StationTimeoutMs = 500;
 // The least quiet after an open before the first request, however short the time-out: the program
 // that had the port before may have waited longer for its answer.
 inline constexpr uint32_t OpenQuietMs = 100;
+// The quiet that ends a burst of bytes on the line. A stand sends an answer back to back, but a USB
+// serial adapter hands on what it has received only every 16 ms (its latency timer), so bytes sent
+// together may come this far apart.
+inline constexpr uint32_t LineBurstGapMs = 20;
+// Bursts drained before a request that are kept for whoever reads unasked frames (at most this
+// many, each at most this long). A stand that was held up may answer every request it was sent
+// meanwhile in one go: a minute of once-a-second polls is some 800 bytes.
+inline constexpr std::size_t KeptBurstCount = 16;
+inline constexpr std::size_t KeptBurstBytes = 1024;
 // The number in a device name is the port index plus the base: Windows names COM1 port index 0.
 #ifdef _WIN32
 inline constexpr const char* DefaultDeviceTemplate = "\\\\.\\COM%d";
@@ -125,13 +136,17 @@ public:
     void RequireQuiet(uint32_t ms);
     // Before a request whose answer may take answerMs: discards what arrives until the line has been
     // quiet for the time owed, counted from the request for quiet (or the open) or from the last
-    // byte discarded. True at once when no quiet is owed; false when the port is closed or fails, or
-    // the line will not fall quiet.
+    // byte discarded. When no quiet is owed, bytes already waiting are taken off as one burst (to
+    // its end) instead. What is taken is kept for TakeDrainedBursts. False when the port is closed
+    // or fails, or the line will not fall quiet.
     bool Settle(uint32_t answerMs);
     // True when the request about to go out follows a wait for quiet (an open or a failed answer).
     // Its answer may still be the late one that the wait was for, if it came just after the wait:
     // the caller then checks with ConfirmQuiet that nothing follows the answer.
     [[nodiscard]] bool QuietWaited() const { return m_quietWaited; }
+    // True when the request about to go out follows a refused answer (not merely an open): an
+    // answer read now may be the late one of that earlier request.
+    [[nodiscard]] bool FollowsFailure() const { return m_followsFailure; }
     // After an answer read just after a wait for quiet: true when nothing more arrives within the
     // time-out constant (the silence that ends a read). A byte that does arrive is what a stand
     // answering in order sends for this request after an earlier request's late answer, which is
@@ -139,8 +154,22 @@ public:
     bool ConfirmQuiet();
     // The longest a read of count bytes may take under the time-outs in force (count x m + T).
     [[nodiscard]] uint32_t ReadTimeoutMs(uint32_t count) const;
-    // Bytes thrown away by Settle since the object was made.
+    // Bytes thrown away by Settle, or by the caller through CountDrained, since the object was made.
     [[nodiscard]] uint64_t BytesDrained() const { return m_bytesDrained; }
+    void CountDrained(std::size_t count) { m_bytesDrained += count; }
+    // Bytes found waiting before a request on a line that owed no quiet (they came after the last
+    // exchange ended), taken as bursts of their own rather than purged unseen.
+    [[nodiscard]] uint64_t StrayBytes() const { return m_strayBytes; }
+    // Answers refused (each asked for quiet) since the object was made.
+    [[nodiscard]] uint64_t AnswersRefused() const { return m_answersRefused; }
+    // What Settle took off the line before requests, burst by burst (a burst ends after
+    // LineBurstGapMs of quiet), oldest first, since the last call; bursts too long to be an answer
+    // are left out. A late answer is one of them.
+    [[nodiscard]] std::vector<std::vector<uint8_t>> TakeDrainedBursts();
+    // After an answer: appends to bytes whatever follows it, until the line has been quiet for
+    // quietMs (for at most limitMs in all). With quietMs 0, only what is already waiting. False
+    // when the port is closed or fails, or the line keeps talking past limitMs.
+    bool ReadFollowing(std::vector<uint8_t>& bytes, uint32_t quietMs, uint32_t limitMs);
     // True while open when a transfer failed in a way that means the device is gone (unplugged,
     // hung up): the port will not work again until it is closed and opened anew.
     [[nodiscard]] bool DeviceLost() const { return IsOpen() && m_deviceLost; }
@@ -166,6 +195,12 @@ public:
 
 private:
     bool openPath(const std::string& path);
+    // One burst: its first byte within firstWithinMs, the rest until LineBurstGapMs of quiet or
+    // until limitMs from now; empty when nothing came. False when the port fails.
+    bool readBurst(uint32_t firstWithinMs, uint32_t limitMs, std::vector<uint8_t>& burst);
+    void keepBurst(std::vector<uint8_t> burst);
+    // Before the purge: bytes already waiting are taken off as one burst and kept.
+    bool takeStray(uint32_t answerMs);
     void traceText(std::string text);
     // After a failed system call: notes whether its error means the device is gone.
     void noteFailure();
@@ -191,6 +226,11 @@ private:
     uint32_t m_quietFrom = 0;
     bool m_openQuietOwed = false;
     bool m_quietWaited = false;
+    bool m_failureOwed = false;
+    bool m_followsFailure = false;
     uint64_t m_bytesDrained = 0;
+    uint64_t m_strayBytes = 0;
+    uint64_t m_answersRefused = 0;
+    std::deque<std::vector<uint8_t>> m_drainedBursts;
     bool m_deviceLost = false;
 };

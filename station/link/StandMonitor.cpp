@@ -13,6 +13,12 @@ std::vector<StandEvent> StatusEvents(const TStandStatus& status) {
     return events;
 }
 
+std::vector<StandEvent> TMonitorTick::Events() const {
+    if (outcome != MonitorOutcome::Polled || frames.empty())
+        return {};
+    return frames.back().events;
+}
+
 void TStandMonitor::closeIfLost(TMonitorTick& tick) {
     if (!m_port.DeviceLost())
         return;
@@ -48,13 +54,15 @@ TMonitorTick TStandMonitor::Tick(const TMonitorFields& fields, const std::functi
     }
     if (beforeStatus)
         beforeStatus();
-    if (!QueryStatus(m_port, fields.status)) {
+    const TStatusPoll poll = PollStatus(m_port, fields.status);
+    for (const TStandStatus& frame : poll.frames)
+        tick.frames.push_back({frame, StatusEvents(frame)});
+    if (!poll.answered) {
         tick.outcome = MonitorOutcome::LinkError;
         // Found gone by this poll: closed at once, so the port shows as not open from this tick on.
         closeIfLost(tick);
         return tick;
     }
     tick.outcome = MonitorOutcome::Polled;
-    tick.events = StatusEvents(fields.status);
     return tick;
 }

@@ -28,6 +28,11 @@ enum class StandEvent {
 
 [[nodiscard]] std::vector<StandEvent> StatusEvents(const TStandStatus& status);
 
+struct TStatusSnapshot {
+    TStandStatus status;
+    std::vector<StandEvent> events;
+};
+
 // The fields the tick reads and writes; they belong to whoever shows them.
 struct TMonitorFields {
     TStandStatus& status;
@@ -42,8 +47,12 @@ struct TMonitorTick {
     bool portChanged = false;
     // The identity was read on this tick.
     bool identified = false;
-    // Empty unless the outcome is Polled.
-    std::vector<StandEvent> events;
+    // Every status frame this tick found, oldest first, each with the events it carries: late
+    // answers to earlier polls (also on a tick whose own poll failed), then this poll's answer when
+    // the outcome is Polled. The stand reports an event once, in one frame: each is acted on once.
+    std::vector<TStatusSnapshot> frames;
+    // The events of this poll's own answer; empty unless the outcome is Polled.
+    [[nodiscard]] std::vector<StandEvent> Events() const;
 };
 
 class TStandMonitor {

@@ -195,3 +195,19 @@ TStandRequest WriteSerialRequest(const TSerialNumber& serial) {
                          serial.year};
     return BuildRequest(cmdWriteSerial, p);
 }
+
+std::vector<TStandStatus> StatusFramesIn(std::span<const uint8_t> burst) {
+    std::vector<TStandStatus> frames;
+    if (burst.empty() || burst.size() % StatusAnswerLength != 0)
+        return frames;
+    for (std::size_t at = 0; at < burst.size(); at += StatusAnswerLength) {
+        const auto frame = burst.subspan(at).first<StatusAnswerLength>();
+        if (!StandChecksumOk(frame))
+            return {};
+        const TStandStatus status = DecodeStatus(frame);
+        if ((status.events & evUnusedBits) != 0 || (status.testBits2 & tb2UnusedBits) != 0)
+            return {};
+        frames.push_back(status);
+    }
+    return frames;
+}

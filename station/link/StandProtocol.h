@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // The stand speaks only when asked: one request, one answer of a length fixed by the command.
 // Every frame in either direction sums to 0 modulo 256; 16-bit values travel low byte first.
@@ -49,6 +50,8 @@ inline constexpr uint8_t evProgrammed = 0x01;
 inline constexpr uint8_t evProgramError = 0x02;     // state carries the failure code
 inline constexpr uint8_t evFirstProgramming = 0x04; // qualifies evProgrammed
 inline constexpr uint8_t evTestPassed = 0x08;
+// Bits no stand sets: a frame that carries one of them is noise that passed the 8-bit sum.
+inline constexpr uint8_t evUnusedBits = 0xF0;
 
 // Test bits of TStandStatus::testBits (bit set: test passed).
 inline constexpr uint8_t tbGsmModem = 0x01;
@@ -62,6 +65,7 @@ inline constexpr uint8_t tbRadioTransmit = 0x80;
 // ... and of testBits2.
 inline constexpr uint8_t tb2Regulator = 0x01;
 inline constexpr uint8_t tb2Supercap = 0x02;
+inline constexpr uint8_t tb2UnusedBits = 0xFC;
 
 // State codes the stand reports that the simulator and tests name.
 inline constexpr uint8_t stProgramming = 0;
@@ -130,6 +134,13 @@ inline constexpr uint8_t BoardInfoMarker1 = 1;
 // The same with the checksum byte recomputed (what a stand sends).
 [[nodiscard]] std::array<uint8_t, StatusAnswerLength> StatusFrame(const TStandStatus& status);
 [[nodiscard]] std::array<uint8_t, BoardInfoAnswerLength> BoardInfoFrame(const TBoardInfo& info);
+
+// A burst of bytes read as status frames back to back: one frame per 13 bytes, each summing to 0
+// with the bits no stand sets clear, oldest first. Empty when the burst is anything else, also when
+// only some of it would pass: noise that passes the 8-bit sum is one frame in 256, and bytes that
+// follow a frame may be the rest of such noise. State and stage values outside the tables pass: a
+// newer stand may send them.
+[[nodiscard]] std::vector<TStandStatus> StatusFramesIn(std::span<const uint8_t> burst);
 
 // A request frame ready to write.
 struct TStandRequest {

@@ -288,3 +288,37 @@ TEST_F(StationFixture, JournalGridStaysSilverOutsideItsCellsUnderTheDarkSkin) {
          {QPoint(3, image.height() - 3), QPoint(image.width() / 2, (belowCells + image.height()) / 2)})
         EXPECT_EQ(QColor(image.pixel(at)), QColor(192, 192, 192)) << at.x() << "," << at.y();
 }
+
+// What the line carries decides the journal: a passed board's frame with three bytes right behind it
+// may be noise and records nothing; an answer that came after its poll gave up is a board that
+// passed, recorded once with its own serial and current on the tick after.
+TEST_F(StationJournal, AFrameWithBytesBehindItIsNoBoardAndALateAnswerIsStillOne) {
+    m_sim.QueueStatus(status(255));
+    station().Timer1Timer();
+    ASSERT_EQ(station().StatusText(1), QString());
+
+    TStandStatus noisy = status(100, 10, evTestPassed);
+    noisy.serialNumber = 201;
+    noisy.serialYear = 18;
+    m_sim.QueueStatus(noisy);
+    m_sim.InjectFault(SimFault::Trailing);
+    station().Timer1Timer();
+    EXPECT_EQ(station().StatusText(1), QStringLiteral("Error"));
+
+    TStandStatus late = status(100, 10, evTestPassed);
+    late.serialNumber = 202;
+    late.serialYear = 18;
+    late.currentUa = 1490;
+    m_sim.QueueStatus(late);
+    const uint32_t given = station().StandPort.ReadTimeoutMs(StatusAnswerLength);
+    m_sim.InjectFault(SimFault::Delay, 1, given + given / 2);
+    station().Timer1Timer();
+    EXPECT_EQ(station().StatusText(1), QStringLiteral("Error"));
+
+    m_sim.QueueStatus(status(255));
+    station().Timer1Timer();
+    EXPECT_EQ(station().StatusText(1), QString());
+    EXPECT_EQ(linesWithoutTime(fileBytes(dataFile("Tervix.log"))),
+              (std::vector<std::string>{"18-00202;\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5;1490;OK;7;"}));
+    EXPECT_EQ(station().LabelLastSerNum->text(), QStringLiteral("18-00202"));
+}

@@ -71,7 +71,7 @@ TEST_F(MonitorOnStand, IdentifiesOnceThenPolls) {
     EXPECT_TRUE(t.identified);
     EXPECT_EQ(standNumber, 7);
     EXPECT_EQ(standVersion, 3);
-    EXPECT_EQ(t.events, std::vector<StandEvent>{StandEvent::TestPassed});
+    EXPECT_EQ(t.Events(), std::vector<StandEvent>{StandEvent::TestPassed});
     EXPECT_FALSE(t.portChanged);
 
     const uint64_t before = sim.AnswersSent();
@@ -84,7 +84,7 @@ TEST_F(MonitorOnStand, IdentifiesOnceThenPolls) {
     sim.QueueStatus(answer);
     t = tick();
     EXPECT_EQ(t.outcome, MonitorOutcome::LinkError);
-    EXPECT_TRUE(t.events.empty()) << "no event from a refused answer";
+    EXPECT_TRUE(t.frames.empty()) << "no event from a refused answer";
     EXPECT_EQ(tick().outcome, MonitorOutcome::Polled) << "back on the first good answer";
 }
 

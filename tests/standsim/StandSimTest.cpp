@@ -128,11 +128,10 @@ TEST_F(Sim, FaultsBreakTheNextAnswers) {
     const struct {
         std::string line;
         uint32_t bytesRead;
-    } cases[] = {{"fault drop", 0},
-                 {"fault checksum", 13},
-                 {"fault short", 12},
-                 {"fault delay 1 " + std::to_string(lateMs), 0},
-                 {"fault garbage 1", 13}};
+    } cases[] = {{"fault drop", 0},       {"fault checksum", 13},
+                 {"fault short", 12},     {"fault delay 1 " + std::to_string(lateMs), 0},
+                 {"fault garbage 1", 13}, {"fault shifted 1", 13},
+                 {"fault trailing 1", 13}};
     for (const auto& c : cases) {
         ASSERT_EQ(sim.Control(c.line), "ok");
         TStandStatus status;

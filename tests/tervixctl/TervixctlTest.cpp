@@ -415,3 +415,63 @@ TEST(Tervixctl, StateFileKeepsFirmwareAcrossRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// A dump is printed only from blocks that stood alone on the line: three noise bytes ahead of a
+// later block's answer, made so that the 33 bytes read from the first of them pass the sum, leave
+// the rest of the answer waiting behind them. The command prints the blocks before it, none of them
+// wrong, and fails.
+std::string dumpText(uint32_t address, int digits, int blocks, int multiplier, int offset) {
+    std::string text;
+    for (int line = 0; line < blocks * 2; ++line) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%0*X: ", digits, address + line * 16);
+        text += label;
+        for (int i = 0; i < 16; ++i) {
+            char two[4];
+            std::snprintf(two, sizeof two, "%02X ", (((line * 16 + i) * multiplier + offset) & 0xFF));
+            text += two;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(Tervixctl, DumpBlockShiftedByNoiseThatPassesTheSumIsRefused) {
+    Standsim sim({});
+    std::string eprom = "set-eprom 0";
+    std::string flash = "set-flash 0x8000";
+    for (int i = 0; i < 256; ++i) {
+        eprom += " " + std::to_string((i * 7 + 3) & 0xFF);
+        flash += " " + std::to_string((i * 11 + 5) & 0xFF);
+    }
+    ASSERT_EQ(sim.Control(eprom), "ok");
+    ASSERT_EQ(sim.Control(flash), "ok");
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+        std::string whole; // the dump with no fault
+    } cases[] = {
+        {"eprom", {"eprom"}, dumpText(0, 2, 8, 7, 3)},
+        {"flash-read", {"flash-read", "0x8000", "4"}, dumpText(0x8000, 4, 4, 11, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"--port", sim.path, "--timeout", "100"});
+        ProgramRun r = tervixctl(words);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.out, c.whole);
+        // The third answer of the run comes behind the noise.
+        ASSERT_EQ(sim.Control("fault shifted 1 0 after=2"), "ok");
+        r = tervixctl(words);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_FALSE(r.out.empty());
+        EXPECT_LT(r.out.size(), c.whole.size()) << "the shifted block was printed";
+        EXPECT_EQ(c.whole.compare(0, r.out.size(), r.out), 0) << "a printed line is not the stand's:\n" << r.out;
+        ASSERT_EQ(sim.Control("fault none"), "ok");
+    }
+}
+
+} // namespace
