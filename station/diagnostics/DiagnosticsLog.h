@@ -5,9 +5,9 @@
 #include <string>
 
 // Tervix.exe and EtiqorR.exe are Windows GUI programs: started from the Start menu they have no
-// console and no standard error. What they would write there (their own diagnostics, Qt's
-// warnings) then goes to a log file or the debugger output in the data folder instead. A standard error given by
-// whoever started the program (a pipe, a file, a deployment tool's log) is kept. On Linux nothing changes.
+// console and no standard error. Their own diagnostics then go to a log file in the data folder
+// and Qt's warnings to the debugger output. A standard error given by whoever started the program
+// (a pipe, a file, a deployment tool's log) is kept for both. On Linux nothing changes.
 
 // The log's limit: at start, a log of this size or more becomes NAME.1 (the one before it is
 // dropped) and a new one begins.
@@ -18,7 +18,7 @@ inline constexpr std::uintmax_t DiagnosticsLogLimit = 1024 * 1024;
 // (QT_FORCE_STDERR_LOGGING), as the program's own do.
 bool RouteDiagnosticsToLog(const std::string& folder, const std::string& name);
 
-// Moves path to path.1 when it holds limit bytes or more. Exposed for its test.
+// Moves path to path.1 when it holds limit bytes or more.
 void RotateDiagnosticsLog(const std::filesystem::path& path, std::uintmax_t limit);
 
 // For the command-line options of a GUI program (--version, --help, --set-service-password): the
