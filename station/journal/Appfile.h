@@ -11,3 +11,9 @@ class TAppendFile : public TFile {
 public:
     explicit TAppendFile(const std::string& fileName);
 };
+
+// A writer killed inside a write that crossed a page of the file leaves its line cut short at the
+// end (the system stops such a write at the page it was copying). What is appended next starts on
+// a line of its own, so that the cut line stays one damaged line and no record is glued to it.
+// The file is positioned at its end; true when it ends on a line end, or now does.
+[[nodiscard]] bool EndCutLine(TFile& file);

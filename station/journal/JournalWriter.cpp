@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* LineEnd = "\r\n";
 
-uint32_t errorOf(const TFile& file) { return file.LastError() != 0 ? file.LastError() : static_cast<uint32_t>(EIO); }
+uint32_t errorOf(const TFile& file) {
+    return file.LastError() != 0 ? file.LastError() : static_cast<uint32_t>(EIO);
+}
 
 enum class Flush { Now, Later };
 
@@ -209,7 +211,14 @@ TJournalWriter::Drain TJournalWriter::drainSpool() {
     }
 
     if (done < bytes.size()) {
-        if (!writeProgress(ProgressPath(), {true, done, end})) {
+        // A line an earlier drain or another writer left cut short ends where it is; the lines
+        // still to come are looked for from there next time.
+        if (!EndCutLine(journal)) {
+            m_lastError = errorOf(journal);
+            return Drain::Stopped;
+        }
+        const uint64_t from = journal.Position();
+        if (!writeProgress(ProgressPath(), {true, done, from})) {
             m_spoolError = EIO;
             m_spooled = countLines(bytes, done);
             return Drain::Stopped;

@@ -105,6 +105,57 @@ TEST(JournalSpool, AFailingFlushAfterAWrittenLineDoesNotWriteItAgain) {
     EXPECT_FALSE(std::filesystem::exists(path + ".spool")) << "nothing was put aside to be written again";
 }
 
+// The journal without the one line that is no whole line of expected but the start of one (a
+// line a kill cut short), if there is such a line.
+std::string WithoutCutLine(const std::string& journal, const std::string& expected) {
+    for (size_t at = 0; at < journal.size();) {
+        const size_t end = journal.find("\r\n", at);
+        if (end == std::string::npos)
+            break;
+        const std::string line = journal.substr(at, end + 2 - at);
+        const std::string start = journal.substr(at, end - at);
+        const bool startsALine =
+            expected.compare(0, start.size(), start) == 0 || expected.find("\n" + start) != std::string::npos;
+        if (expected.find(line) == std::string::npos && !start.empty() && startsALine)
+            return journal.substr(0, at) + journal.substr(end + 2);
+        at = end + 2;
+    }
+    return journal;
+}
+
+// A line cut short at the journal's end (its writer killed inside the write) is followed by a
+// line end before anything else goes in: the next record, the spool's lines, another station's
+// line each stand whole on a line of their own, none glued to the cut one.
+TEST(JournalSpool, WhatFollowsALineCutShortStartsOnALineOfItsOwn) {
+    const std::string cut = Line(0).substr(0, 25);
+    for (const bool spooled : {false, true}) {
+        SCOPED_TRACE(spooled ? "the spool's lines" : "a new record");
+        TTempFolder folder;
+        const std::string path = folder.File("Tervix.log");
+        WriteBytes(path, Line(0) + cut);
+        if (spooled)
+            SpoolLines(path, 1, 3);
+        TJournalWriter writer(path);
+        EXPECT_TRUE(spooled ? writer.Retry() : writer.Write(Line(1)));
+        const std::string whole = spooled ? Lines(1, 3) : Line(1);
+        EXPECT_EQ(ReadBytes(path), Line(0) + cut + "\r\n" + whole);
+
+        TAppendFile other(path);
+        ASSERT_TRUE(other.IsOpen());
+        EXPECT_EQ(other.Position(), (Line(0) + cut + "\r\n" + whole).size()) << "a whole last line is left as it is";
+    }
+    // Another station's appender ends the cut line too, before its own.
+    TTempFolder folder;
+    const std::string path = folder.File("Tervix.log");
+    WriteBytes(path, Line(0) + cut);
+    {
+        TAppendFile other(path);
+        ASSERT_TRUE(other.IsOpen());
+        ASSERT_TRUE(other.Write(Line(5).data(), static_cast<uint32_t>(Line(5).size())));
+    }
+    EXPECT_EQ(ReadBytes(path), Line(0) + cut + "\r\n" + Line(5));
+}
+
 // The spool being emptied is killed at moments spread over the whole emptying; meanwhile another
 // program adds a line of its own. Whatever the moment, the next start leaves every spooled line in
 // the journal exactly once, in order.
@@ -174,7 +225,11 @@ TEST(JournalSpool, KilledWhileEmptyingTheSpoolNoLineIsLostOrDoubled) {
         std::string journal = ReadBytes(path);
         const size_t at = journal.find(foreign);
         ASSERT_NE(at, std::string::npos);
+        EXPECT_TRUE(at == 0 || journal[at - 1] == '\n') << "the other station's line is glued to a cut one";
         journal.erase(at, foreign.size());
+        // A kill inside a write that crossed a page of the file cuts that line short: it stays a
+        // damaged line of its own, and the line goes in whole after it.
+        journal = WithoutCutLine(journal, Lines(0, Spooled));
         ASSERT_EQ(journal, Lines(0, Spooled)) << "kill " << kill << " after " << atKill.size() << " bytes";
         EXPECT_EQ(ReadBytes(path + ".spool"), "");
     }
