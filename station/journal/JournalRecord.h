@@ -47,6 +47,11 @@ inline constexpr std::string_view JournalActionReprogramming = "\xCF\xEE\xE2\xF2
 inline constexpr std::string_view JournalActionTesting = "\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5";
 inline constexpr std::string_view JournalResultOk = "OK";
 inline constexpr std::string_view JournalResultErrorPrefix = "\xCE\xF8\xE8\xE1\xEA\xE0 ";
+// The same words in UTF-8, as the record store holds them.
+inline constexpr const char* JournalActionProgrammingUtf8 = "Программирование";
+inline constexpr const char* JournalActionReprogrammingUtf8 = "Повтор програм.";
+inline constexpr const char* JournalActionTestingUtf8 = "Тестирование";
+inline constexpr const char* JournalResultErrorPrefixUtf8 = "Ошибка ";
 
 // A line whose record (after any NUL bytes) is longer than this is no record the station wrote,
 // unless its seven fields lie whole within this many bytes: then what follows them is junk.
