@@ -14,6 +14,7 @@
 #include <QMetaObject>
 
 #include <cstdio>
+#include <iostream>
 
 TReportForm::TReportForm(const QString& settingsPath, const std::vector<std::string>& arguments, QString outputPath,
                          QWidget* parent)
@@ -94,8 +95,8 @@ bool TReportForm::FormCreate() {
 }
 
 void TReportForm::Warn(const QString& message) {
-    std::fprintf(stderr, "EtiqorR: %s\n", message.toLocal8Bit().constData());
-    std::fflush(stderr);
+    // Through std::cerr, which a Windows GUI program started without a standard error sends to its log.
+    std::cerr << "EtiqorR: " << message.toLocal8Bit().constData() << std::endl;
 }
 
 void TReportForm::ShowError(const QString& message) {

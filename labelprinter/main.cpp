@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "DiagnosticsLog.h"
 #include "LabelValues.h"
 #include "QtTranslations.h"
 #include "SystemSettingsFolder.h"
@@ -13,7 +14,10 @@
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!AsksForHelp(arguments))
+        RouteDiagnosticsToLog(SystemSettingsFolder().toStdString(), "EtiqorR.diagnostics.log");
     if (AsksForHelp(arguments)) {
+        UseParentConsole();
         std::fputs(UsageText, stdout);
         return 0;
     }

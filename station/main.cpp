@@ -1,3 +1,4 @@
+#include "DiagnosticsLog.h"
 #include "Func.h"
 #include "QtDialogHistory.h"
 #include "QtTranslations.h"
@@ -13,7 +14,25 @@
 #include <exception>
 #include <iostream>
 
+namespace {
+
+// The options that answer on the command line and end: they use the console of a command prompt
+// the station was typed in; the window's diagnostics never go there.
+bool answersOnCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"--help", "-h", "--version", "--set-service-password"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (answersOnCommandLine(argc, argv))
+        UseParentConsole();
+    else
+        RouteDiagnosticsToLog(GetAppDataDir("Tervix"), "Tervix.diagnostics.log");
     if (const std::optional<int> code = AnswerInfoOptions(argc, argv, std::cout))
         return *code;
     for (int i = 1; i < argc; ++i) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
 
 QStringList SplitWindowsCommandLine(const QString& tail) {
@@ -124,8 +125,8 @@ void StartLabelProgram(QObject* owner, const QString& program, const QStringList
         if (bytes.isEmpty())
             return;
         // Its reasons still end up where the station's own do.
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-        std::fflush(stderr);
+        std::cerr.write(bytes.constData(), bytes.size());
+        std::cerr.flush();
         *errors += QString::fromLocal8Bit(bytes);
         if (errors->size() > MaxErrorChars)
             *errors = errors->right(MaxErrorChars);

@@ -53,10 +53,12 @@ QPalette BuiltInPalette() {
 QString BuiltInStyleSheet() {
     // Colours of plain widgets and labels come from the palette, not from here, so that a window can
     // still colour a label through its palette (a style sheet rule would override it). Font sizes
-    // stay with the windows: the station sets its own 12-point font.
+    // stay with the windows: the station sets its own 12-point font. Windows' own style paints a
+    // message box's text area white, whatever the palette: the sheet gives it the window's surface.
     return QStringLiteral(uR"(
 QFrame[frameShape="6"], QFrame[frameShape="1"] { border: 1px solid #333333; border-radius: 4px; }
 QLabel { background: transparent; }
+QMessageBox { background-color: #1E1E1E; }
 QGroupBox { border: 1px solid #3A3A3A; border-radius: 4px; margin-top: 1.2em; padding-top: 4px; }
 QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; color: #80CBC4; }
 QPushButton { background-color: #2C2C2C; color: #E6E6E6; border: none; border-radius: 4px; padding: 6px 14px; }

@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -179,3 +182,30 @@ TEST(BuiltInSkin, SheetParsesAndColoursTheWidgets) {
 }
 
 } // namespace
+
+// The Windows style paints a message box's text area white whatever the palette says; the built-in
+// skin's light text must not land there. Under the style the stations run with where there is one.
+TEST(BuiltInSkin, MessageBoxTextOnItsOwnBackground) {
+    QStyle* const previousStyle = qApp->style();
+    const QString previousName = previousStyle->name();
+    if (QStyle* vista = QStyleFactory::create(QStringLiteral("windowsvista")))
+        QApplication::setStyle(vista);
+    QTemporaryDir none;
+    LoadSkinSettings(*qApp, none.path(), QString(), BuiltInSkinName());
+
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), QStringLiteral("Нет ответа от стенда"));
+    box.show();
+    const QLabel* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(text, nullptr);
+    const QImage image = box.grab().toImage();
+    const QPoint corner = text->mapTo(&box, QPoint(1, 1));
+    const QColor behind = image.pixelColor(corner);
+    const QColor ink = text->palette().color(text->foregroundRole());
+    EXPECT_GE(contrast(ink, behind), 7.0)
+        << "text " << ink.name().toStdString() << " on " << behind.name().toStdString() << " under "
+        << qApp->style()->name().toStdString();
+    box.close();
+    qApp->setStyleSheet(QString());
+    QApplication::setStyle(previousName);
+    qApp->setPalette(qApp->style()->standardPalette());
+}

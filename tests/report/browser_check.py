@@ -19,7 +19,9 @@ import tempfile
 import time
 import zlib
 
-FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+# Chromium's sandbox will not start as root; anyone else keeps it.
+SANDBOX = ['--no-sandbox'] if hasattr(os, 'geteuid') and os.geteuid() == 0 else []
+FLAGS = SANDBOX + ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
          '--disable-background-networking', '--disable-component-update', '--disable-sync',
          '--remote-debugging-pipe', '--hide-scrollbars', '--force-device-scale-factor=1']
 

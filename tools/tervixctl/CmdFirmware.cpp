@@ -1,6 +1,7 @@
 // hex-info, firmware-load and firmware-compare: the station's HEX reader and firmware operations
 // from a shell.
 #include "Commands.h"
+#include "ConsoleText.h"
 #include "FirmwareCompare.h"
 #include "FirmwareFile.h"
 #include "FirmwareLoad.h"
@@ -92,13 +93,13 @@ private:
             done = m_maximum;
         const unsigned percent = m_maximum == 0 ? 100u : static_cast<unsigned>(uint64_t{done} * 100 / m_maximum);
         if (m_terminal) {
-            std::fprintf(stderr, "\r%s: %u of %u bytes (%u%%)", m_what, done, m_maximum, percent);
+            PrintText(stderr, "\r%s: %u of %u bytes (%u%%)", m_what, done, m_maximum, percent);
         } else {
             const int tenths = static_cast<int>(percent / 10);
             if (tenths == m_tenthsShown)
                 return;
             m_tenthsShown = tenths;
-            std::fprintf(stderr, "%s: %u of %u bytes (%u%%)\n", m_what, done, m_maximum, percent);
+            PrintText(stderr, "%s: %u of %u bytes (%u%%)\n", m_what, done, m_maximum, percent);
         }
         std::fflush(stderr);
     }
@@ -110,10 +111,10 @@ private:
 };
 
 int usage(const char* name, const std::string& error) {
-    std::fprintf(stderr,
-                 "tervixctl %s: %s\nusage: tervixctl %s FILE.hex --port DEVICE | --com N [--template T] "
-                 "[--timeout MS]\n",
-                 name, error.c_str(), name);
+    PrintText(stderr,
+              "tervixctl %s: %s\nusage: tervixctl %s FILE.hex --port DEVICE | --com N [--template T] "
+              "[--timeout MS]\n",
+              name, error.c_str(), name);
     return ExitUsage;
 }
 
@@ -152,8 +153,8 @@ int runOperation(const std::vector<std::string>& args, const char* name, Operati
     auto firmware = std::make_unique<TFirmware>();
     const TFirmwareFile file = ReadFirmwareFile(*firmware, path);
     if (!file.Usable()) {
-        std::fprintf(stderr, "%s\ntervixctl %s: %s %s\n", FirmwareMessage(file.failure), name, path.c_str(),
-                     refusalReason(file).c_str());
+        PrintText(stderr, "%s\ntervixctl %s: %s %s\n", FirmwareMessage(file.failure), name, path.c_str(),
+                  refusalReason(file).c_str());
         return ExitFileFailed;
     }
 
@@ -165,17 +166,17 @@ int runOperation(const std::vector<std::string>& args, const char* name, Operati
                                        ? WriteFirmwareToStand(port, *firmware, file.length, progress.Callbacks())
                                        : CompareFirmwareWithStand(port, *firmware, file.length, progress.Callbacks());
     if (!Succeeded(result.outcome)) {
-        std::fprintf(stderr, "%s\n", FirmwareMessage(result.outcome));
+        PrintText(stderr, "%s\n", FirmwareMessage(result.outcome));
         const std::string at = where(result);
         if (!at.empty())
-            std::fprintf(stderr, "tervixctl %s: at the %s\n", name, at.c_str());
+            PrintText(stderr, "tervixctl %s: at the %s\n", name, at.c_str());
         const bool differs = result.outcome == FirmwareOutcome::FlashMismatch ||
                              result.outcome == FirmwareOutcome::ConfigMismatch ||
                              result.outcome == FirmwareOutcome::LengthMismatch;
         return differs ? ExitMismatch : ExitStandFailed;
     }
     const uint32_t blocks = (file.length + MemoryBlockSize - 1) / MemoryBlockSize;
-    std::printf("%s\n%u bytes, %u blocks\n", FirmwareMessage(result.outcome), file.length, blocks);
+    PrintText(stdout, "%s\n%u bytes, %u blocks\n", FirmwareMessage(result.outcome), file.length, blocks);
     return ExitOk;
 }
 
@@ -183,7 +184,7 @@ int runOperation(const std::vector<std::string>& args, const char* name, Operati
 
 int CmdHexInfo(const std::vector<std::string>& args) {
     if (args.size() != 1 || args.front().rfind("--", 0) == 0) {
-        std::fprintf(stderr, "usage: tervixctl hex-info FILE.hex\n");
+        PrintText(stderr, "usage: tervixctl hex-info FILE.hex\n");
         return ExitUsage;
     }
     const std::string& path = args.front();
@@ -191,18 +192,19 @@ int CmdHexInfo(const std::vector<std::string>& args) {
     // The station's own checks, save the length: a file too long to load is still described.
     const TFirmwareFile file = ReadFirmwareFile(*firmware, path);
     if (!file.Usable() && file.failure != FirmwareOutcome::FileTooLong) {
-        std::fprintf(stderr, "%s\ntervixctl hex-info: %s %s\n", FirmwareMessage(file.failure), path.c_str(),
-                     refusalReason(file).c_str());
+        PrintText(stderr, "%s\ntervixctl hex-info: %s %s\n", FirmwareMessage(file.failure), path.c_str(),
+                  refusalReason(file).c_str());
         return ExitFileFailed;
     }
     const int32_t length = file.readLength;
-    std::printf("length: %d", length);
+    PrintText(stdout, "length: %d", length);
     if (static_cast<uint32_t>(length) > FirmwareImageMax)
-        std::printf(" (too long: a load would refuse it, at most %u)", FirmwareImageMax);
-    std::printf("\nconfig:");
+        PrintText(stdout, " (too long: a load would refuse it, at most %u)", FirmwareImageMax);
+    PrintText(stdout, "\nconfig:");
     for (uint32_t k = 0; k < FirmwareConfigFromFile; ++k)
-        std::printf(" %02X", firmware->FirmwareConfig[k]);
-    std::printf("\nsha256: %s\n", Sha256Hex(firmware->FirmwareImage.data(), static_cast<std::size_t>(length)).c_str());
+        PrintText(stdout, " %02X", firmware->FirmwareConfig[k]);
+    PrintText(stdout, "\nsha256: %s\n",
+              Sha256Hex(firmware->FirmwareImage.data(), static_cast<std::size_t>(length)).c_str());
     return ExitOk;
 }
 

@@ -1,5 +1,7 @@
 // journal-export: a journal file into a spreadsheet, through the journal window's own reader and export.
+#include "CommandLineText.h"
 #include "Commands.h"
+#include "ConsoleText.h"
 #include "FileSystem.h"
 #include "JournalExport.h"
 #include "JournalGrid.h"
@@ -42,12 +44,13 @@ int journalLines(const TJournalGrid& grid) {
 
 int CmdJournalExport(const std::vector<std::string>& args) {
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: tervixctl journal-export IN.log OUT.xlsx\n");
+        PrintText(stderr, "usage: tervixctl journal-export IN.log OUT.xlsx\n");
         return ExitUsage;
     }
     const std::string& out = args[1];
     if (!endsWithXlsx(out)) {
-        std::fprintf(stderr, "tervixctl journal-export: %s: the spreadsheet's name must end in .xlsx\n", out.c_str());
+        PrintText(stderr, "tervixctl journal-export: %s: the spreadsheet's name must end in .xlsx\n",
+                  FileNameAsUtf8(out).c_str());
         return ExitUsage;
     }
     TJournalGrid grid;
@@ -55,12 +58,14 @@ int CmdJournalExport(const std::vector<std::string>& args) {
         const std::string why = filesys::isNotFileRefusal(grid.LastError())
                                     ? std::string("not a regular file (a FIFO, a device or a folder)")
                                     : SystemErrorText(static_cast<int>(grid.LastError()));
-        std::fprintf(stderr, "tervixctl journal-export: cannot open %s: %s\n", args[0].c_str(), why.c_str());
+        PrintText(stderr, "tervixctl journal-export: cannot open %s: %s\n", FileNameAsUtf8(args[0]).c_str(),
+                  why.c_str());
         return ExitFileFailed;
     }
     const int records = journalLines(grid);
     if (records == 0) {
-        std::fprintf(stderr, "tervixctl journal-export: %s holds no journal lines; nothing written\n", args[0].c_str());
+        PrintText(stderr, "tervixctl journal-export: %s holds no journal lines; nothing written\n",
+                  FileNameAsUtf8(args[0]).c_str());
         return ExitFileFailed;
     }
     TExportResult result;
@@ -69,10 +74,11 @@ int CmdJournalExport(const std::vector<std::string>& args) {
         result = ExportGridToExcel(grid, JournalSheetTitle(), out);
     }
     if (!result.ok) {
-        std::fprintf(stderr, "tervixctl journal-export: cannot write %s: %s\n", out.c_str(), result.detail.c_str());
+        PrintText(stderr, "tervixctl journal-export: cannot write %s: %s\n", FileNameAsUtf8(out).c_str(),
+                  result.detail.c_str());
         return ExitFileFailed;
     }
-    std::printf("%d rows and the header row written to %s (%d journal lines)\n", grid.RowCount() - 1, out.c_str(),
-                records);
+    PrintText(stdout, "%d rows and the header row written to %s (%d journal lines)\n", grid.RowCount() - 1,
+              FileNameAsUtf8(out).c_str(), records);
     return ExitOk;
 }

@@ -3,6 +3,7 @@
 #include "ChartJs.h"
 #include "CommandLineText.h"
 #include "Commands.h"
+#include "ConsoleText.h"
 #include "Fastini.h"
 #include "File.h"
 #include "Func.h"
@@ -51,7 +52,7 @@ struct ReportOptions {
 };
 
 int usage(const char* why, const std::string& what = {}) {
-    std::fprintf(stderr, "tervixctl report: %s%s\n%s", why, what.c_str(), Usage);
+    PrintText(stderr, "tervixctl report: %s%s\n%s", why, what.c_str(), Usage);
     return ExitUsage;
 }
 
@@ -193,7 +194,7 @@ int CmdReport(const std::vector<std::string>& args) {
     if (const std::string why = parse(args, o); !why.empty())
         return usage(why.c_str());
     if (o.journalGiven && !o.db.empty()) {
-        std::fprintf(stderr, "tervixctl report: --db and --journal exclude each other\n");
+        PrintText(stderr, "tervixctl report: --db and --journal exclude each other\n");
         return ExitRefused;
     }
     const std::optional<TFastIniFile> ini = stationIni();
@@ -221,9 +222,9 @@ int CmdReport(const std::vector<std::string>& args) {
         return usage(why.c_str());
     query.period = *p;
     if (BucketsOf(query.period) > ReportBucketLimit) {
-        std::fprintf(stderr, "tervixctl report: a report covers at most %lld days, not %lld\n",
-                     static_cast<long long>(ReportBucketLimit),
-                     static_cast<long long>((query.period.to - query.period.from + 86399) / 86400));
+        PrintText(stderr, "tervixctl report: a report covers at most %lld days, not %lld\n",
+                  static_cast<long long>(ReportBucketLimit),
+                  static_cast<long long>((query.period.to - query.period.from + 86399) / 86400));
         return ExitRefused;
     }
 
@@ -236,10 +237,10 @@ int CmdReport(const std::vector<std::string>& args) {
             named.back().station = NamedJournal(o.journalsUtf8[k]).station;
         }
         if (const std::string shared = SharedJournalName(named); !shared.empty()) {
-            std::fprintf(stderr,
-                         "tervixctl report: two journals would both be station '%s'; name each with "
-                         "--journal NAME=FILE\n",
-                         shared.c_str());
+            PrintText(stderr,
+                      "tervixctl report: two journals would both be station '%s'; name each with "
+                      "--journal NAME=FILE\n",
+                      shared.c_str());
             return ExitUsage;
         }
         std::vector<TReportJournal> journals;
@@ -247,7 +248,7 @@ int CmdReport(const std::vector<std::string>& args) {
             journals.push_back({j.station, j.path, {}});
         TJournalReportResult r = ReportFromJournals(query, journals);
         if (!r.ok) {
-            std::fprintf(stderr, "tervixctl report: cannot read %s\n", r.failedPath.c_str());
+            PrintText(stderr, "tervixctl report: cannot read %s\n", r.failedPath.c_str());
             return ExitFileFailed;
         }
         report = std::move(r.report);
@@ -256,37 +257,37 @@ int CmdReport(const std::vector<std::string>& args) {
         if (o.db.empty() && ini)
             o.db = ReadStoreSettings(*ini).connection;
         if (o.db.empty()) {
-            std::fprintf(stderr, "tervixctl report: no source: give --db CONNINFO, --journal FILE... or set "
-                                 "Connection in the [Database] section of Tervix.ini\n");
+            PrintText(stderr, "tervixctl report: no source: give --db CONNINFO, --journal FILE... or set "
+                              "Connection in the [Database] section of Tervix.ini\n");
             return ExitUsage;
         }
         TPgConnection db;
         if (!db.Connect(o.db, StoreConnectionPolicy(dbGiven))) {
-            std::fprintf(stderr, "tervixctl report: cannot connect: %s\n", VisibleText(db.Message()).c_str());
+            PrintText(stderr, "tervixctl report: cannot connect: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
         if (!ReportFromStore(db, query, report)) {
             if (db.Problem() == TPgProblem::Schema)
-                std::fprintf(stderr,
-                             "tervixctl report: the database has no record tables yet: run tervixctl "
-                             "db-init (%s)\n",
-                             VisibleText(db.Message()).c_str());
+                PrintText(stderr,
+                          "tervixctl report: the database has no record tables yet: run tervixctl "
+                          "db-init (%s)\n",
+                          VisibleText(db.Message()).c_str());
             else
-                std::fprintf(stderr, "tervixctl report: %s\n", VisibleText(db.Message()).c_str());
+                PrintText(stderr, "tervixctl report: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
     }
     if (report.tooLarge) {
         const bool days = report.bucketSeconds >= 86400;
-        std::fprintf(stderr,
-                     "tervixctl report: the page would hold %lld stands of %lld %s each, more than %lld numbers: "
-                     "narrow the period, or name --stand or --station\n",
-                     static_cast<long long>(report.standsFound), static_cast<long long>(BucketsOf(query.period)),
-                     days ? "days" : "hours", static_cast<long long>(ReportCellLimit));
+        PrintText(stderr,
+                  "tervixctl report: the page would hold %lld stands of %lld %s each, more than %lld numbers: "
+                  "narrow the period, or name --stand or --station\n",
+                  static_cast<long long>(report.standsFound), static_cast<long long>(BucketsOf(query.period)),
+                  days ? "days" : "hours", static_cast<long long>(ReportCellLimit));
         return ExitRefused;
     }
     if (report.stands.empty()) {
-        std::fprintf(stderr, "tervixctl report: no record in %s\n", query.period.title.c_str());
+        PrintText(stderr, "tervixctl report: no record in %s\n", query.period.title.c_str());
         return ExitNotFound;
     }
     const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
@@ -295,22 +296,22 @@ int CmdReport(const std::vector<std::string>& args) {
         std::string looked;
         for (const std::string& path : chartJs)
             looked += (looked.empty() ? "" : ", ") + path;
-        std::fprintf(stderr, "tervixctl report: cannot read the chart library (%s; package libjs-chart.js)\n",
-                     looked.c_str());
+        PrintText(stderr, "tervixctl report: cannot read the chart library (%s; package libjs-chart.js)\n",
+                  looked.c_str());
         return ExitFileFailed;
     }
     if (o.out.empty() && !stdoutIsTerminal()) {
         if (!writeAll(stdout, page.html)) {
-            std::fprintf(stderr, "tervixctl report: cannot write the page to the standard output\n");
+            PrintText(stderr, "tervixctl report: cannot write the page to the standard output\n");
             return ExitFileFailed;
         }
         return ExitOk;
     }
     const std::string path = o.out.empty() ? fileStem + ".html" : o.out;
     if (!ReplaceFileContents(path, page.html)) {
-        std::fprintf(stderr, "tervixctl report: cannot write %s\n", path.c_str());
+        PrintText(stderr, "tervixctl report: cannot write %s\n", FileNameAsUtf8(path).c_str());
         return ExitFileFailed;
     }
-    std::fprintf(stderr, "%s\n", path.c_str());
+    PrintText(stderr, "%s\n", FileNameAsUtf8(path).c_str());
     return ExitOk;
 }

@@ -1,6 +1,7 @@
 // The stand's service commands: memory dumps, the serial-number range, stand number, board version,
 // board information and writing a serial number into the board under test.
 #include "Commands.h"
+#include "ConsoleText.h"
 #include "FlashAddress.h"
 #include "MemoryView.h"
 #include "SerialRange.h"
@@ -27,7 +28,7 @@ std::optional<int> openPort(const std::vector<std::string>& args, COM& port, std
     StandPortOptions options;
     std::string error;
     if (!ParsePortOptions(args, options, rest, error)) {
-        std::fprintf(stderr, "tervixctl %s: %s\nusage: tervixctl %s %s\n", name, error.c_str(), name, usage);
+        PrintText(stderr, "tervixctl %s: %s\nusage: tervixctl %s %s\n", name, error.c_str(), name, usage);
         return ExitUsage;
     }
     if (!OpenStandPort(port, options))
@@ -36,13 +37,13 @@ std::optional<int> openPort(const std::vector<std::string>& args, COM& port, std
 }
 
 int usageError(const char* name, const std::string& problem, const char* usage) {
-    std::fprintf(stderr, "tervixctl %s: %s\nusage: tervixctl %s %s\n", name, problem.c_str(), name, usage);
+    PrintText(stderr, "tervixctl %s: %s\nusage: tervixctl %s %s\n", name, problem.c_str(), name, usage);
     return ExitUsage;
 }
 
 // The station's own message for a failure, on stderr.
 int stationFailure(const char* text) {
-    std::fprintf(stderr, "%s\n", text);
+    PrintText(stderr, "%s\n", text);
     return ExitStandFailed;
 }
 
@@ -59,15 +60,15 @@ bool isDecimal(const std::string& text) {
 
 // A value the stand cannot hold: said on stderr, nothing sent.
 int refused(const char* name, const std::string& what, const std::string& text, const TTypedNumber& number) {
-    std::fprintf(stderr, "tervixctl %s: %s '%s' is out of range: allowed %lld to %lld; nothing was sent\n", name,
-                 what.c_str(), text.c_str(), static_cast<long long>(number.range.min),
-                 static_cast<long long>(number.range.max));
+    PrintText(stderr, "tervixctl %s: %s '%s' is out of range: allowed %lld to %lld; nothing was sent\n", name,
+              what.c_str(), text.c_str(), static_cast<long long>(number.range.min),
+              static_cast<long long>(number.range.max));
     return ExitRefused;
 }
 
 // Options that exclude each other: said on stderr, nothing sent.
 int conflicting(const char* name, const char* first, const char* second) {
-    std::fprintf(stderr, "tervixctl %s: %s and %s exclude each other; nothing was sent\n", name, first, second);
+    PrintText(stderr, "tervixctl %s: %s and %s exclude each other; nothing was sent\n", name, first, second);
     return ExitRefused;
 }
 
@@ -82,9 +83,9 @@ bool splitSerial(const std::string& text, std::string& year, std::string& number
 }
 
 void printRange(const TSerialRange& range) {
-    std::printf("current: %s\n", SerialToText(range.current).c_str());
-    std::printf("last:    %s\n", SerialToText(range.last).c_str());
-    std::printf("count:   %u\n", range.count);
+    PrintText(stdout, "current: %s\n", SerialToText(range.current).c_str());
+    PrintText(stdout, "last:    %s\n", SerialToText(range.last).c_str());
+    PrintText(stdout, "count:   %u\n", range.count);
 }
 
 constexpr const char* PortUsage = "--port DEVICE | --com N [--template T] [--timeout MS]";
@@ -98,7 +99,7 @@ int CmdEprom(const std::vector<std::string>& args) {
         return *code;
     if (!rest.empty())
         return usageError("eprom", "unexpected argument '" + rest.front() + "'", PortUsage);
-    const uint32_t blocks = DumpEprom(port, [](const std::string& line) { std::printf("%s\n", line.c_str()); });
+    const uint32_t blocks = DumpEprom(port, [](const std::string& line) { PrintText(stdout, "%s\n", line.c_str()); });
     if (blocks == EpromDumpBlocks)
         return ExitOk;
     std::fflush(stdout);
@@ -129,9 +130,9 @@ int CmdFlashRead(const std::vector<std::string>& args) {
     }
     // The stand's FLASH addresses are 16 bits: a read past 0xFFFF would wrap to its start unsaid.
     if (!start.Ok() || start.value + uint64_t{blocks} * MemoryBlockLength > FlashAddressMax + 1) {
-        std::fprintf(
-            stderr, "tervixctl flash-read: %u block(s) from %s reach past 0xFFFF, the end of the FLASH; nothing sent\n",
-            blocks, rest[0].c_str());
+        PrintText(stderr,
+                  "tervixctl flash-read: %u block(s) from %s reach past 0xFFFF, the end of the FLASH; nothing sent\n",
+                  blocks, rest[0].c_str());
         return ExitRefused;
     }
     int32_t address = static_cast<int32_t>(start.value);
@@ -145,7 +146,7 @@ int CmdFlashRead(const std::vector<std::string>& args) {
             ReportExchangeFailure(port, what, MemoryReadAnswerLength);
             return ExitStandFailed;
         }
-        std::printf("%s\n%s\n", lines[0].c_str(), lines[1].c_str());
+        PrintText(stdout, "%s\n%s\n", lines[0].c_str(), lines[1].c_str());
     }
     return ExitOk;
 }
@@ -211,16 +212,16 @@ int CmdSerials(const std::vector<std::string>& args) {
     wanted.count = count.value_or(stored.count);
     // The stand would hand out serials beyond the end of its range.
     if (SerialOrder(wanted.current) > SerialOrder(wanted.last)) {
-        std::fprintf(stderr, "tervixctl serials: the current serial %s is past the last %s; nothing was written\n",
-                     SerialToText(wanted.current).c_str(), SerialToText(wanted.last).c_str());
+        PrintText(stderr, "tervixctl serials: the current serial %s is past the last %s; nothing was written\n",
+                  SerialToText(wanted.current).c_str(), SerialToText(wanted.last).c_str());
         return ExitRefused;
     }
     const TSerialRangeWrite written = WriteSerialRange(port, stored, wanted);
     if (!written.Ok()) {
-        std::fprintf(stderr, "%s\n%s\n", TextEpromWriteFailed, SerialRangeWriteFailureText(wanted, written).c_str());
-        std::fprintf(stderr,
-                     "tervixctl serials: the stand confirmed %u byte(s), then not the next; nothing more was sent\n",
-                     written.bytesWritten);
+        PrintText(stderr, "%s\n%s\n", TextEpromWriteFailed, SerialRangeWriteFailureText(wanted, written).c_str());
+        PrintText(stderr,
+                  "tervixctl serials: the stand confirmed %u byte(s), then not the next; nothing more was sent\n",
+                  written.bytesWritten);
         return ExitStandFailed;
     }
     TSerialRange now;
@@ -251,7 +252,7 @@ int CmdStandNumber(const std::vector<std::string>& args) {
     case StandNumberResult::Done:
         break;
     }
-    std::printf("%s\n", TextStandNumberWritten);
+    PrintText(stdout, "%s\n", TextStandNumberWritten);
     return ExitOk;
 }
 
@@ -276,12 +277,12 @@ int CmdBoardVersion(const std::vector<std::string>& args) {
     if (!ReadBoardVersion(port, version))
         return stationFailure(TextEpromReadFailed);
     if (!wanted) {
-        std::printf("board version: %u\n", unsigned{version});
+        PrintText(stdout, "board version: %u\n", unsigned{version});
         return ExitOk;
     }
     if (!WriteBoardVersion(port, static_cast<uint8_t>(wanted->value)))
         return stationFailure(TextEpromWriteFailed);
-    std::printf("%s (%u)\n", TextBoardVersionWritten, static_cast<unsigned>(wanted->value));
+    PrintText(stdout, "%s (%u)\n", TextBoardVersionWritten, static_cast<unsigned>(wanted->value));
     return ExitOk;
 }
 
@@ -303,7 +304,7 @@ int CmdBoardInfo(const std::vector<std::string>& args) {
     case BoardInfoOutcome::Valid:
         break;
     }
-    std::printf("%s\n", BoardInfoText(report).c_str());
+    PrintText(stdout, "%s\n", BoardInfoText(report).c_str());
     return ExitOk;
 }
 
@@ -328,7 +329,7 @@ int CmdWriteSerial(const std::vector<std::string>& args) {
         ReportExchangeFailure(port, "the serial-number write request", WriteSerialAnswerLength);
         return ExitStandFailed;
     }
-    std::fprintf(stderr, "%s taken by the stand, waiting for the result...\n", SerialToText(serial).c_str());
+    PrintText(stderr, "%s taken by the stand, waiting for the result...\n", SerialToText(serial).c_str());
     TSerialPoll poll;
     while (write.state == SerialWritePending) {
         // The station polls once a tick; a shorter pause only answers sooner.
@@ -336,22 +337,22 @@ int CmdWriteSerial(const std::vector<std::string>& args) {
         poll = PollSerialWrite(port, write, clock);
     }
     if (poll.outcome == SerialPollOutcome::ChannelClosed) {
-        std::fprintf(stderr, "tervixctl write-serial: the port closed before the result came\n");
+        PrintText(stderr, "tervixctl write-serial: the port closed before the result came\n");
         return ExitStandFailed;
     }
     if (poll.outcome == SerialPollOutcome::TimedOut) {
-        std::fprintf(stderr, "tervixctl write-serial: no final result within %u ms\n", SerialWriteTimeoutMs);
+        PrintText(stderr, "tervixctl write-serial: no final result within %u ms\n", SerialWriteTimeoutMs);
         return ExitStandFailed;
     }
     if (poll.result == serialWriteDone) {
-        std::printf("%s written\n", SerialToText(serial).c_str());
+        PrintText(stdout, "%s written\n", SerialToText(serial).c_str());
         return ExitOk;
     }
     if (poll.result == serialWriteFailed)
-        std::fprintf(stderr, "tervixctl write-serial: the stand could not write %s into the board\n",
-                     SerialToText(serial).c_str());
+        PrintText(stderr, "tervixctl write-serial: the stand could not write %s into the board\n",
+                  SerialToText(serial).c_str());
     else
-        std::fprintf(stderr, "tervixctl write-serial: the stand ended the write with result code %u\n",
-                     unsigned{poll.result});
+        PrintText(stderr, "tervixctl write-serial: the stand ended the write with result code %u\n",
+                  unsigned{poll.result});
     return ExitStandFailed;
 }

@@ -1,5 +1,6 @@
 // status and ident: one exchange each, the answer decoded in readable form.
 #include "Commands.h"
+#include "ConsoleText.h"
 #include "StandExchange.h"
 #include "StandPortOptions.h"
 
@@ -13,9 +14,9 @@ bool openFrom(const std::vector<std::string>& args, COM& port, const char* name)
     std::vector<std::string> rest;
     std::string error;
     if (!ParsePortOptions(args, options, rest, error) || !rest.empty()) {
-        std::fprintf(
-            stderr, "tervixctl %s: %s\nusage: tervixctl %s --port DEVICE | --com N [--template T] [--timeout MS]\n",
-            name, error.empty() ? ("unexpected argument '" + rest.front() + "'").c_str() : error.c_str(), name);
+        PrintText(stderr,
+                  "tervixctl %s: %s\nusage: tervixctl %s --port DEVICE | --com N [--template T] [--timeout MS]\n", name,
+                  error.empty() ? ("unexpected argument '" + rest.front() + "'").c_str() : error.c_str(), name);
         return false;
     }
     return OpenStandPort(port, options);
@@ -56,16 +57,16 @@ int CmdStatus(const std::vector<std::string>& args) {
         ReportExchangeFailure(port, "the status request", StatusAnswerLength);
         return ExitStandFailed;
     }
-    std::printf("state:   %u\n", unsigned{status.state});
+    PrintText(stdout, "state:   %u\n", unsigned{status.state});
     if (status.currentMa != 0)
-        std::printf("current: %u mA\n", unsigned{status.currentMa});
+        PrintText(stdout, "current: %u mA\n", unsigned{status.currentMa});
     else
-        std::printf("current: %u uA\n", unsigned{status.currentUa});
-    std::printf("stage:   %u\n", unsigned{status.stage});
-    std::printf("tests:   0x%02X 0x%02X  %s\n", unsigned{status.testBits}, unsigned{status.testBits2},
-                testResults(status).c_str());
-    std::printf("serial:  %s\n", SerialToText(status.Serial()).c_str());
-    std::printf("events:  0x%02X %s\n", unsigned{status.events}, eventNames(status.events).c_str());
+        PrintText(stdout, "current: %u uA\n", unsigned{status.currentUa});
+    PrintText(stdout, "stage:   %u\n", unsigned{status.stage});
+    PrintText(stdout, "tests:   0x%02X 0x%02X  %s\n", unsigned{status.testBits}, unsigned{status.testBits2},
+              testResults(status).c_str());
+    PrintText(stdout, "serial:  %s\n", SerialToText(status.Serial()).c_str());
+    PrintText(stdout, "events:  0x%02X %s\n", unsigned{status.events}, eventNames(status.events).c_str());
     return ExitOk;
 }
 
@@ -78,7 +79,7 @@ int CmdIdent(const std::vector<std::string>& args) {
         ReportExchangeFailure(port, "the identity request", IdentAnswerLength);
         return ExitStandFailed;
     }
-    std::printf("stand:    %u\n", unsigned{ident.standNumber});
-    std::printf("software: %u\n", unsigned{ident.softwareVersion});
+    PrintText(stdout, "stand:    %u\n", unsigned{ident.standNumber});
+    PrintText(stdout, "software: %u\n", unsigned{ident.softwareVersion});
     return ExitOk;
 }

@@ -1,6 +1,7 @@
 // db-init, db-import, trace, summary: the line's record store from a shell.
 #include "CommandLineText.h"
 #include "Commands.h"
+#include "ConsoleText.h"
 #include "Fastini.h"
 #include "File.h"
 #include "Func.h"
@@ -48,7 +49,7 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "tervixctl %s: %s needs a value\n", command, a.c_str());
+                PrintText(stderr, "tervixctl %s: %s needs a value\n", command, a.c_str());
                 return false;
             }
             out = args[++i];
@@ -63,7 +64,7 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
                 return false;
             o.station = ArgumentAsUtf8(args, i);
             if (o.station.empty()) {
-                std::fprintf(stderr, "tervixctl %s: --station needs a name\n", command);
+                PrintText(stderr, "tervixctl %s: --station needs a name\n", command);
                 return false;
             }
             o.stationGiven = true;
@@ -80,12 +81,12 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
             char* end = nullptr;
             const long n = std::strtol(text.c_str(), &end, 10);
             if (text.empty() || *end != '\0' || n < 0 || n > 255) {
-                std::fprintf(stderr, "tervixctl %s: --stand takes 0 to 255, not '%s'\n", command, text.c_str());
+                PrintText(stderr, "tervixctl %s: --stand takes 0 to 255, not '%s'\n", command, text.c_str());
                 return false;
             }
             o.stand = static_cast<int>(n);
         } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "tervixctl %s: unknown option %s\n", command, a.c_str());
+            PrintText(stderr, "tervixctl %s: unknown option %s\n", command, a.c_str());
             return false;
         } else {
             o.words.push_back(a);
@@ -108,14 +109,14 @@ bool parseOptions(const char* command, const std::vector<std::string>& args, Sto
 // Connects, or says why not: ExitOk or the exit code to return.
 int connect(const char* command, const StoreOptions& o, TPgConnection& db) {
     if (o.db.empty()) {
-        std::fprintf(stderr,
-                     "tervixctl %s: no database: give --db CONNINFO or set Connection in the [Database] section of "
-                     "Tervix.ini\n",
-                     command);
+        PrintText(stderr,
+                  "tervixctl %s: no database: give --db CONNINFO or set Connection in the [Database] section of "
+                  "Tervix.ini\n",
+                  command);
         return ExitUsage;
     }
     if (!db.Connect(o.db, StoreConnectionPolicy(o.dbGiven))) {
-        std::fprintf(stderr, "tervixctl %s: cannot connect: %s\n", command, VisibleText(db.Message()).c_str());
+        PrintText(stderr, "tervixctl %s: cannot connect: %s\n", command, VisibleText(db.Message()).c_str());
         return ExitStoreFailed;
     }
     return ExitOk;
@@ -123,10 +124,10 @@ int connect(const char* command, const StoreOptions& o, TPgConnection& db) {
 
 int storeFailed(const char* command, const TPgConnection& db) {
     if (db.Problem() == TPgProblem::Schema)
-        std::fprintf(stderr, "tervixctl %s: the database has no record tables yet: run tervixctl db-init (%s)\n",
-                     command, VisibleText(db.Message()).c_str());
+        PrintText(stderr, "tervixctl %s: the database has no record tables yet: run tervixctl db-init (%s)\n", command,
+                  VisibleText(db.Message()).c_str());
     else
-        std::fprintf(stderr, "tervixctl %s: %s\n", command, VisibleText(db.Message()).c_str());
+        PrintText(stderr, "tervixctl %s: %s\n", command, VisibleText(db.Message()).c_str());
     return ExitStoreFailed;
 }
 
@@ -172,7 +173,7 @@ TConnectionPolicy StoreConnectionPolicy(bool typed) {
 int CmdDbInit(const std::vector<std::string>& args) {
     StoreOptions o;
     if (!parseOptions("db-init", args, o) || !o.words.empty()) {
-        std::fprintf(stderr, "usage: tervixctl db-init [--db CONNINFO]\n");
+        PrintText(stderr, "usage: tervixctl db-init [--db CONNINFO]\n");
         return ExitUsage;
     }
     TPgConnection db;
@@ -182,20 +183,19 @@ int CmdDbInit(const std::vector<std::string>& args) {
     if (!result.ok)
         return storeFailed("db-init", db);
     if (result.from > StoreSchemaVersion)
-        std::printf("schema at version %d, newer than this program's %d: nothing to do\n", result.from,
-                    StoreSchemaVersion);
+        PrintText(stdout, "schema at version %d, newer than this program's %d: nothing to do\n", result.from,
+                  StoreSchemaVersion);
     else if (result.from == result.to)
-        std::printf("schema at version %d, nothing to do\n", result.to);
+        PrintText(stdout, "schema at version %d, nothing to do\n", result.to);
     else
-        std::printf("schema brought from version %d to %d\n", result.from, result.to);
+        PrintText(stdout, "schema brought from version %d to %d\n", result.from, result.to);
     return ExitOk;
 }
 
 int CmdDbImport(const std::vector<std::string>& args) {
     StoreOptions o;
     if (!parseOptions("db-import", args, o) || o.words.empty()) {
-        std::fprintf(stderr,
-                     "usage: tervixctl db-import FILE... [--station NAME [--time-zone ZONE]] [--db CONNINFO]\n");
+        PrintText(stderr, "usage: tervixctl db-import FILE... [--station NAME [--time-zone ZONE]] [--db CONNINFO]\n");
         return ExitUsage;
     }
     // Without --station only the station's own journal goes in under the station's own name: a
@@ -206,10 +206,10 @@ int CmdDbImport(const std::vector<std::string>& args) {
         for (const std::string& file : o.words) {
             std::error_code error;
             if (!std::filesystem::equivalent(file, own, error)) {
-                std::fprintf(stderr,
-                             "tervixctl db-import: %s is not this station's journal (%s): name the station it comes "
-                             "from with --station NAME\n",
-                             file.c_str(), own.c_str());
+                PrintText(stderr,
+                          "tervixctl db-import: %s is not this station's journal (%s): name the station it comes "
+                          "from with --station NAME\n",
+                          FileNameAsUtf8(file).c_str(), FileNameAsUtf8(own).c_str());
                 return ExitUsage;
             }
         }
@@ -220,32 +220,32 @@ int CmdDbImport(const std::vector<std::string>& args) {
     for (const std::string& file : o.words) {
         const TImportResult result = ImportJournal(db, o.station, HostName(), file, o.timeZone);
         if (result.fileFailed) {
-            std::fprintf(stderr, "tervixctl db-import: cannot read %s\n", file.c_str());
+            PrintText(stderr, "tervixctl db-import: cannot read %s\n", FileNameAsUtf8(file).c_str());
             return ExitFileFailed;
         }
         if (!result.ok)
             return storeFailed("db-import", db);
         // Every whole line is new, there already or set aside.
         const uint64_t there = result.records - static_cast<uint64_t>(result.inserted);
-        std::printf("%s: %llu lines, %lld new, %llu there already, %llu set aside\n", file.c_str(),
-                    static_cast<unsigned long long>(result.lines), static_cast<long long>(result.inserted),
-                    static_cast<unsigned long long>(there), static_cast<unsigned long long>(result.setAside));
+        const std::string name = FileNameAsUtf8(file);
+        PrintText(stdout, "%s: %llu lines, %lld new, %llu there already, %llu set aside\n", name.c_str(),
+                  static_cast<unsigned long long>(result.lines), static_cast<long long>(result.inserted),
+                  static_cast<unsigned long long>(there), static_cast<unsigned long long>(result.setAside));
         if (result.setAside > 0)
-            std::fprintf(stderr,
-                         "tervixctl db-import: %s: %llu lines are no record (too long or NUL bytes), not stored\n",
-                         file.c_str(), static_cast<unsigned long long>(result.setAside));
+            PrintText(stderr, "tervixctl db-import: %s: %llu lines are no record (too long or NUL bytes), not stored\n",
+                      name.c_str(), static_cast<unsigned long long>(result.setAside));
         if (result.damaged > 0)
-            std::fprintf(stderr,
-                         "tervixctl db-import: %s: %llu records stored without the NUL bytes or junk on their lines\n",
-                         file.c_str(), static_cast<unsigned long long>(result.damaged));
+            PrintText(stderr,
+                      "tervixctl db-import: %s: %llu records stored without the NUL bytes or junk on their lines\n",
+                      name.c_str(), static_cast<unsigned long long>(result.damaged));
         if (result.undated > 0)
-            std::fprintf(stderr, "tervixctl db-import: %s: %llu lines stored have no readable date and time\n",
-                         file.c_str(), static_cast<unsigned long long>(result.undated));
+            PrintText(stderr, "tervixctl db-import: %s: %llu lines stored have no readable date and time\n",
+                      name.c_str(), static_cast<unsigned long long>(result.undated));
         if (result.unfinished > 0)
-            std::fprintf(stderr,
-                         "tervixctl db-import: %s: the last line (%llu bytes) has no line end: no record yet, not "
-                         "stored\n",
-                         file.c_str(), static_cast<unsigned long long>(result.unfinished));
+            PrintText(stderr,
+                      "tervixctl db-import: %s: the last line (%llu bytes) has no line end: no record yet, not "
+                      "stored\n",
+                      name.c_str(), static_cast<unsigned long long>(result.unfinished));
     }
     return ExitOk;
 }
@@ -253,7 +253,7 @@ int CmdDbImport(const std::vector<std::string>& args) {
 int CmdTrace(const std::vector<std::string>& args) {
     StoreOptions o;
     if (!parseOptions("trace", args, o) || o.words.size() != 1) {
-        std::fprintf(stderr, "usage: tervixctl trace YY-NNNNN [--db CONNINFO]\n");
+        PrintText(stderr, "usage: tervixctl trace YY-NNNNN [--db CONNINFO]\n");
         return ExitUsage;
     }
     const std::string& typed = o.words[0];
@@ -267,10 +267,10 @@ int CmdTrace(const std::vector<std::string>& args) {
     const std::string number = dash == std::string::npos ? std::string() : typed.substr(dash + 1);
     const TTypedSerial read = ReadTypedSerial(year, number);
     if (!digits(year) || !digits(number) || !read.Fits()) {
-        std::fprintf(stderr,
-                     "tervixctl trace: a serial number reads YY-NNNNN, year 0 to 255 and number 0 to 65535, not "
-                     "'%s'\n",
-                     typed.c_str());
+        PrintText(stderr,
+                  "tervixctl trace: a serial number reads YY-NNNNN, year 0 to 255 and number 0 to 65535, not "
+                  "'%s'\n",
+                  typed.c_str());
         return ExitRefused;
     }
     const TSerialNumber serial = read.Serial();
@@ -283,12 +283,12 @@ int CmdTrace(const std::vector<std::string>& args) {
     for (const TTraceRow& r : rows) {
         // The store holds what a station or a role wrote, escape sequences included: none of it
         // may steer the terminal.
-        std::printf("%s  %s  stand %s  %s  %s  %s  %s\n", VisibleText(r.localTime).c_str(),
-                    VisibleText(r.station).c_str(), r.stand.c_str(), VisibleText(r.serial).c_str(),
-                    VisibleText(r.action).c_str(), r.current.c_str(), VisibleText(r.result).c_str());
+        PrintText(stdout, "%s  %s  stand %s  %s  %s  %s  %s\n", VisibleText(r.localTime).c_str(),
+                  VisibleText(r.station).c_str(), r.stand.c_str(), VisibleText(r.serial).c_str(),
+                  VisibleText(r.action).c_str(), r.current.c_str(), VisibleText(r.result).c_str());
     }
     if (rows.empty()) {
-        std::fprintf(stderr, "tervixctl trace: no record of %s\n", SerialToText(serial).c_str());
+        PrintText(stderr, "tervixctl trace: no record of %s\n", SerialToText(serial).c_str());
         return ExitNotFound;
     }
     return ExitOk;
@@ -297,13 +297,13 @@ int CmdTrace(const std::vector<std::string>& args) {
 int CmdSummary(const std::vector<std::string>& args) {
     StoreOptions o;
     if (!parseOptions("summary", args, o) || !o.words.empty()) {
-        std::fprintf(stderr, "usage: tervixctl summary [--day YYYY-MM-DD] [--stand N] [--db CONNINFO]\n");
+        PrintText(stderr, "usage: tervixctl summary [--day YYYY-MM-DD] [--stand N] [--db CONNINFO]\n");
         return ExitUsage;
     }
     if (o.day.empty())
         o.day = today();
     if (!validDay(o.day)) {
-        std::fprintf(stderr, "tervixctl summary: --day takes a date YYYY-MM-DD, not '%s'\n", o.day.c_str());
+        PrintText(stderr, "tervixctl summary: --day takes a date YYYY-MM-DD, not '%s'\n", o.day.c_str());
         return ExitUsage;
     }
     TPgConnection db;
@@ -312,14 +312,13 @@ int CmdSummary(const std::vector<std::string>& args) {
     std::vector<TStandSummary> rows;
     if (!SummarizeDay(db, o.day, o.stand, rows))
         return storeFailed("summary", db);
-    std::printf("%s\n%-6s %10s %8s %7s %11s %8s %8s\n", o.day.c_str(), "stand", "programmed", "errors", "tested",
-                "median uA", "min uA", "max uA");
+    PrintText(stdout, "%s\n%-6s %10s %8s %7s %11s %8s %8s\n", o.day.c_str(), "stand", "programmed", "errors", "tested",
+              "median uA", "min uA", "max uA");
     for (const TStandSummary& r : rows) {
-        std::printf("%-6s %10lld %8lld %7lld %11s %8s %8s\n", r.stand.empty() ? "?" : r.stand.c_str(),
-                    static_cast<long long>(r.programmed), static_cast<long long>(r.programmingErrors),
-                    static_cast<long long>(r.tested), r.currentMedian.empty() ? "-" : r.currentMedian.c_str(),
-                    r.currentMin.empty() ? "-" : r.currentMin.c_str(),
-                    r.currentMax.empty() ? "-" : r.currentMax.c_str());
+        PrintText(stdout, "%-6s %10lld %8lld %7lld %11s %8s %8s\n", r.stand.empty() ? "?" : r.stand.c_str(),
+                  static_cast<long long>(r.programmed), static_cast<long long>(r.programmingErrors),
+                  static_cast<long long>(r.tested), r.currentMedian.empty() ? "-" : r.currentMedian.c_str(),
+                  r.currentMin.empty() ? "-" : r.currentMin.c_str(), r.currentMax.empty() ? "-" : r.currentMax.c_str());
     }
     return ExitOk;
 }

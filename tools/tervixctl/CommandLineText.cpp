@@ -62,3 +62,11 @@ std::string ArgumentAsUtf8(const std::vector<std::string>& args, std::size_t i) 
     return args[i];
 #endif
 }
+
+std::string FileNameAsUtf8(const std::string& name) {
+#if defined(_WIN32)
+    return fromAnsi(name);
+#else
+    return name;
+#endif
+}

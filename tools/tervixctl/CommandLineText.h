@@ -14,3 +14,7 @@ void KeepCommandLine(int argc, char** argv);
 
 // args[i] of a command's arguments (the words after its name) in UTF-8.
 [[nodiscard]] std::string ArgumentAsUtf8(const std::vector<std::string>& args, std::size_t i);
+
+// A file name as the C runtime's functions take it (on Windows in the ANSI code page), in UTF-8 for
+// printing with the messages.
+[[nodiscard]] std::string FileNameAsUtf8(const std::string& name);

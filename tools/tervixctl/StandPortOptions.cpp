@@ -1,4 +1,5 @@
 #include "StandPortOptions.h"
+#include "ConsoleText.h"
 
 #include "SystemErrorText.h"
 
@@ -71,21 +72,21 @@ bool OpenStandPort(COM& port, const StandPortOptions& options) {
     }
     // The port is opened exclusively, as the station opens it: a holder makes the open fail at once.
     if (!opened && PortHeldByAnother(port.LastError()))
-        std::fprintf(stderr, "tervixctl: port %s is in use by another program (is Tervix running?)\n",
-                     port.DevicePath().c_str());
+        PrintText(stderr, "tervixctl: port %s is in use by another program (is Tervix running?)\n",
+                  port.DevicePath().c_str());
     else if (!opened)
-        std::fprintf(stderr, "tervixctl: cannot open %s: %s\n", port.DevicePath().c_str(),
-                     SystemErrorText(port.LastError()).c_str());
+        PrintText(stderr, "tervixctl: cannot open %s: %s\n", port.DevicePath().c_str(),
+                  SystemErrorText(port.LastError()).c_str());
     return opened;
 }
 
 void ReportExchangeFailure(const COM& port, const char* what, unsigned expectedLength) {
     const unsigned got = port.BytesRead();
     if (got == 0)
-        std::fprintf(stderr, "tervixctl: no answer from the stand on %s to %s\n", port.DevicePath().c_str(), what);
+        PrintText(stderr, "tervixctl: no answer from the stand on %s to %s\n", port.DevicePath().c_str(), what);
     else if (got < expectedLength)
-        std::fprintf(stderr, "tervixctl: the stand's answer to %s was cut short (%u of %u bytes)\n", what, got,
-                     expectedLength);
+        PrintText(stderr, "tervixctl: the stand's answer to %s was cut short (%u of %u bytes)\n", what, got,
+                  expectedLength);
     else
-        std::fprintf(stderr, "tervixctl: the stand's answer to %s was refused (bad checksum or content)\n", what);
+        PrintText(stderr, "tervixctl: the stand's answer to %s was refused (bad checksum or content)\n", what);
 }

@@ -1,6 +1,7 @@
 // tervixctl: the stand operations from a shell, over the station's own core.
 #include "CommandLineText.h"
 #include "Commands.h"
+#include "ConsoleText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,23 +69,23 @@ constexpr const char* ExitCodesHelp = "exit codes:\n"
                                       "  8  the record store or the journals hold nothing of what was asked\n";
 
 void printUsage(std::FILE* out) {
-    std::fprintf(out, "usage: tervixctl COMMAND [ARGUMENTS] [PORT OPTIONS]\n"
-                      "       tervixctl COMMAND --help\n"
-                      "       tervixctl --version\n\ncommands:\n");
+    PrintText(out, "usage: tervixctl COMMAND [ARGUMENTS] [PORT OPTIONS]\n"
+                   "       tervixctl COMMAND --help\n"
+                   "       tervixctl --version\n\ncommands:\n");
     std::size_t width = 0;
     for (const CommandEntry& command : Commands)
         width = std::max(width, std::strlen(command.name));
     for (const CommandEntry& command : Commands)
-        std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), command.name, command.help);
-    std::fprintf(out, "\n%s\n%s", PortOptionsHelp, ExitCodesHelp);
+        PrintText(out, "  %-*s  %s\n", static_cast<int>(width), command.name, command.help);
+    PrintText(out, "\n%s\n%s", PortOptionsHelp, ExitCodesHelp);
 }
 
 void printCommandUsage(const CommandEntry& command) {
-    std::printf("usage: tervixctl %s%s%s%s\n\n%s\n", command.name, *command.arguments ? " " : "", command.arguments,
-                command.takesPort ? " PORT OPTIONS" : "", command.help);
+    PrintText(stdout, "usage: tervixctl %s%s%s%s\n\n%s\n", command.name, *command.arguments ? " " : "",
+              command.arguments, command.takesPort ? " PORT OPTIONS" : "", command.help);
     if (command.takesPort)
-        std::printf("\n%s", PortOptionsHelp);
-    std::printf("\n%s", ExitCodesHelp);
+        PrintText(stdout, "\n%s", PortOptionsHelp);
+    PrintText(stdout, "\n%s", ExitCodesHelp);
 }
 
 } // namespace
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     if (name == "--version") {
-        std::printf("tervixctl %s\n", TERVIX_VERSION);
+        PrintText(stdout, "tervixctl %s\n", TERVIX_VERSION);
         return ExitOk;
     }
     KeepCommandLine(argc, argv);
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
         }
         return command.run(args);
     }
-    std::fprintf(stderr, "tervixctl: unknown command '%s'\n", name.c_str());
+    PrintText(stderr, "tervixctl: unknown command '%s'\n", name.c_str());
     printUsage(stderr);
     return ExitUsage;
 }
