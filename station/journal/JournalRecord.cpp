@@ -1,5 +1,6 @@
 #include "JournalRecord.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -64,4 +65,104 @@ std::array<std::string_view, JournalFieldCount> SplitJournalLine(std::string_vie
         line.remove_prefix(end + 1);
     }
     return fields;
+}
+
+std::optional<uint32_t> JournalNumber(std::string_view text) {
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value;
+}
+
+namespace {
+
+// Three runs of at most five digits separated by single other characters, the whole text used.
+bool threeNumbers(std::string_view text, std::array<int, 3>& out) {
+    size_t at = 0;
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (k > 0) {
+            if (at >= text.size() || (text[at] >= '0' && text[at] <= '9'))
+                return false;
+            ++at;
+        }
+        int value = 0;
+        size_t digits = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 5; ++at, ++digits)
+            value = value * 10 + (text[at] - '0');
+        if (digits == 0)
+            return false;
+        out[k] = value;
+    }
+    return at == text.size();
+}
+
+bool leapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+} // namespace
+
+std::optional<TJournalTime> ParseJournalRecordTime(std::string_view date, std::string_view time) {
+    std::array<int, 3> d{};
+    std::array<int, 3> t{};
+    if (!threeNumbers(date, d) || !threeNumbers(time, t))
+        return std::nullopt;
+    static constexpr std::array<int, 12> monthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const TJournalTime r{d[2], d[1], d[0], t[0], t[1], t[2]};
+    if (r.year < 1900 || r.year > 9999 || r.month < 1 || r.month > 12 || r.day < 1 || r.hour > 23 || r.minute > 59 ||
+        r.second > 59)
+        return std::nullopt;
+    const int days = monthDays[static_cast<size_t>(r.month - 1)] + (r.month == 2 && leapYear(r.year) ? 1 : 0);
+    if (r.day > days)
+        return std::nullopt;
+    return r;
+}
+
+TJournalLineShape JournalLineShapeOf(std::string_view line) {
+    TJournalLineShape shape;
+    if (line.empty() || line.back() != '\n')
+        return shape;
+    shape.record = true;
+    if (const size_t nul = line.rfind('\0'); nul != std::string_view::npos) {
+        shape.junk = true;
+        shape.textAt = nul + 1;
+        const size_t rest = line.size() - shape.textAt;
+        shape.record = rest > 2 || (rest == 2 && line[shape.textAt] != '\r');
+    }
+    if (line.size() - shape.textAt > JournalRecordLimit) {
+        shape.junk = true;
+        // The seven fields whole within the limit are a record; the rest of the line is not.
+        const std::string_view head = line.substr(shape.textAt, JournalRecordLimit);
+        size_t semicolons = 0;
+        for (size_t at = 0; semicolons < JournalFieldCount && (at = head.find(';', at)) != std::string_view::npos; ++at)
+            ++semicolons;
+        shape.record = shape.record && semicolons == JournalFieldCount;
+    }
+    return shape;
+}
+
+std::optional<TJournalLineRecord> ReadJournalRecord(std::string_view line) {
+    const TJournalLineShape shape = JournalLineShapeOf(line);
+    if (!shape.record)
+        return std::nullopt;
+    const auto f = SplitJournalLine(line.substr(shape.textAt));
+    return TJournalLineRecord{f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
+}
+
+std::optional<TJournalTime> TJournalLineRecord::When() const {
+    return ParseJournalRecordTime(date, time);
+}
+
+std::optional<uint32_t> TJournalLineRecord::StandNumber() const {
+    return JournalNumber(stand);
+}
+
+std::optional<uint32_t> TJournalLineRecord::CurrentUa() const {
+    const auto value = JournalNumber(current);
+    return value && *value <= JournalCurrentMaxUa ? value : std::nullopt;
 }

@@ -2,8 +2,8 @@
 
 #include "DriftAlarms.h"
 #include "File.h"
-#include "JournalGrid.h"
 #include "JournalName.h"
+#include "JournalRecord.h"
 #include "ReportBuilder.h"
 #include "WallTime.h"
 #include "Windows1251.h"
@@ -14,65 +14,57 @@
 
 namespace {
 
-// The digits of a whole field, as the record store reads them.
-std::optional<int> plainNumber(std::string_view text) {
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// The action and result texts the station writes, in Windows-1251 as its journal holds them.
-constexpr std::string_view ActionProgramming = "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5";
-constexpr std::string_view ActionReprogramming = "\xCF\xEE\xE2\xF2\xEE\xF0 \xEF\xF0\xEE\xE3\xF0\xE0\xEC.";
-constexpr std::string_view ActionTesting = "\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5";
-constexpr std::string_view ResultErrorPrefix = "\xCE\xF8\xE8\xE1\xEA\xE0 ";
-
 // RecordKindOf without converting every line's texts first.
 TRecordKind kindOf(std::string_view action, std::string_view result) {
-    if (action == ActionTesting && result == "OK")
+    if (action == JournalActionTesting && result == JournalResultOk)
         return TRecordKind::Passed;
-    if (action == ActionProgramming && result == "OK")
+    if (action == JournalActionProgramming && result == JournalResultOk)
         return TRecordKind::Programmed;
-    if (action == ActionReprogramming && result == "OK")
+    if (action == JournalActionReprogramming && result == JournalResultOk)
         return TRecordKind::Reprogrammed;
-    if (action == ActionProgramming && result.substr(0, ResultErrorPrefix.size()) == ResultErrorPrefix)
+    if (action == JournalActionProgramming &&
+        result.substr(0, JournalResultErrorPrefix.size()) == JournalResultErrorPrefix)
         return TRecordKind::ProgrammingError;
     return TRecordKind::Other;
 }
 
-void appendRecords(const TJournalGrid& grid, const std::string& station, const TReportQuery& query,
+// The records of a journal's bytes, line by line as the record store takes them, so that both
+// sources count the same damaged journal alike.
+void appendRecords(std::string_view bytes, const std::string& station, const TReportQuery& query,
                    std::vector<TReportRecord>& out) {
-    for (int row = 1; row < grid.RowCount(); ++row) {
-        const auto when = ParseJournalTime(grid.Cell(1, row), grid.Cell(2, row));
-        if (!when || *when < query.period.from || *when >= query.period.to)
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos)
+            break; // a last line without its end is no record yet
+        const std::string_view line = bytes.substr(at, end + 1 - at);
+        at = end + 1;
+        const auto record = ReadJournalRecord(line);
+        if (!record)
             continue;
-        const auto stand = plainNumber(grid.Cell(7, row));
-        // A record the store would keep without a stand number is grouped under -1 there too.
-        const int standNumber = stand ? *stand : -1;
+        const auto time = record->When();
+        if (!time)
+            continue;
+        const TWallTime when = WallTimeOf(time->year, time->month, time->day, time->hour, time->minute, time->second);
+        if (when < query.period.from || when >= query.period.to)
+            continue;
+        const auto stand = record->StandNumber();
+        // A record the store keeps without a stand number is grouped under -1 there too.
+        const int standNumber = stand ? static_cast<int>(*stand) : -1;
         if (query.stand && standNumber != *query.stand)
             continue;
-        // The texts the kinds are told by are compared as the journal holds them.
-        const std::string action = grid.Cell(4, row);
-        const std::string result = grid.Cell(6, row);
-        const TRecordKind kind = kindOf(action, result);
+        const TRecordKind kind = kindOf(record->action, record->result);
         if (kind == TRecordKind::Other)
             continue;
         TReportRecord r;
         r.station = station;
         r.stand = standNumber;
-        r.time = *when;
-        const auto current = plainNumber(grid.Cell(5, row));
-        r.current = current ? *current : -1;
+        r.time = when;
+        const auto current = record->CurrentUa();
+        r.current = current ? static_cast<int>(*current) : -1;
         r.kind = kind;
-        r.serial = Cp1251ToUtf8(grid.Cell(3, row));
+        r.serial = Cp1251ToUtf8(record->serial);
         if (kind == TRecordKind::ProgrammingError)
-            r.result = Cp1251ToUtf8(result);
+            r.result = Cp1251ToUtf8(record->result);
         out.push_back(std::move(r));
     }
 }
@@ -118,14 +110,12 @@ TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::ve
     for (const TReportJournal& j : journals) {
         if (!query.station.empty() && j.station != query.station)
             continue;
-        TJournalGrid grid;
-        if (j.path.empty()) {
-            grid.LoadJournalBytes(j.bytes);
-        } else if (!grid.LoadJournalFile(j.path)) {
+        std::string bytes;
+        if (!j.path.empty() && !ReadJournalBytes(j.path, bytes)) {
             result.failedPath = j.path;
             return result;
         }
-        appendRecords(grid, j.station, query, records);
+        appendRecords(j.path.empty() ? std::string_view(j.bytes) : std::string_view(bytes), j.station, query, records);
         names += (names.empty() ? "" : ", ") + j.station;
         // A station's own journal has its drift alarms beside it.
         const size_t slash = j.path.find_last_of("/\\");

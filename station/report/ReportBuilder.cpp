@@ -1,6 +1,7 @@
 #include "ReportBuilder.h"
 
 #include "ControlChart.h"
+#include "JournalRecord.h"
 
 #include <algorithm>
 #include <map>
@@ -9,11 +10,11 @@
 
 namespace {
 
-constexpr std::string_view ActionProgramming = "Программирование";
-constexpr std::string_view ActionReprogramming = "Повтор програм.";
-constexpr std::string_view ActionTesting = "Тестирование";
-constexpr std::string_view ResultOk = "OK";
-constexpr std::string_view ResultErrorPrefix = "Ошибка ";
+constexpr std::string_view ActionProgramming = JournalActionProgrammingUtf8;
+constexpr std::string_view ActionReprogramming = JournalActionReprogrammingUtf8;
+constexpr std::string_view ActionTesting = JournalActionTestingUtf8;
+constexpr std::string_view ResultOk = JournalResultOk;
+constexpr std::string_view ResultErrorPrefix = JournalResultErrorPrefixUtf8;
 
 bool before(const TReportRecord& a, const TReportRecord& b) {
     return std::tie(a.station, a.stand, a.time, a.current, a.serial) <

@@ -1,6 +1,7 @@
 #include "StoreReport.h"
 
 #include "ControlChart.h"
+#include "JournalRecord.h"
 #include "PgConnection.h"
 #include "ReportBuilder.h"
 #include "WallTime.h"
@@ -111,11 +112,11 @@ public:
                                                  timestampText(q.period.to),
                                                  q.stand ? std::to_string(*q.stand) : std::string(),
                                                  q.station,
-                                                 "Программирование",
-                                                 "Повтор програм.",
-                                                 "Тестирование",
-                                                 "OK",
-                                                 "Ошибка "};
+                                                 JournalActionProgrammingUtf8,
+                                                 JournalActionReprogrammingUtf8,
+                                                 JournalActionTestingUtf8,
+                                                 std::string(JournalResultOk),
+                                                 JournalResultErrorPrefixUtf8};
         // The planner needs the table's size and spread to choose hashing over sorting.
         return m_db.ExecParams(PeriodRows, params) && m_db.Exec("ANALYZE pg_temp.report_rows");
     }

@@ -1,5 +1,7 @@
 #include "WallTime.h"
 
+#include "JournalRecord.h"
+
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -120,13 +122,10 @@ std::string FormatDuration(int64_t seconds) {
 }
 
 std::optional<TWallTime> ParseJournalTime(std::string_view date, std::string_view time) {
-    std::array<int, 3> d{};
-    std::array<int, 3> t{};
-    if (!numbers(date, d, true) || !numbers(time, t, true))
+    const auto t = ParseJournalRecordTime(date, time);
+    if (!t)
         return std::nullopt;
-    if (!validDate(d[2], d[1], d[0]) || t[0] > 23 || t[1] > 59 || t[2] > 59)
-        return std::nullopt;
-    return WallTimeOf(d[2], d[1], d[0], t[0], t[1], t[2]);
+    return WallTimeOf(t->year, t->month, t->day, t->hour, t->minute, t->second);
 }
 
 std::optional<TTypedTime> ParseTypedTime(std::string_view text) {

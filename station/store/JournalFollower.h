@@ -106,14 +106,13 @@ private:
 
 // Goes through the whole lines of bytes (which begin at a line's start): for each, its offset
 // within bytes, its length (end included), and either the record's own text or nothing when the
-// line is no record. A line with NUL bytes (a power loss's leftovers) keeps what follows its last
-// NUL: the record the station appended after them.
+// line is no record, by the journal's line rule (JournalLineShapeOf).
 struct TLineView {
     size_t at = 0;     // the line's first byte
     size_t length = 0; // its end included
     size_t textAt = 0; // the record's first byte (after NUL bytes)
     bool record = false;
-    bool junk = false; // too long, or NUL bytes: set aside (wholly, or the part before the record)
+    bool junk = false; // too long, or NUL bytes: set aside (wholly, or the part that is no record)
 };
 template <typename F> size_t ForEachLine(std::string_view bytes, F&& each) {
     size_t at = 0;
@@ -121,17 +120,8 @@ template <typename F> size_t ForEachLine(std::string_view bytes, F&& each) {
         const size_t end = bytes.find('\n', at);
         if (end == std::string_view::npos)
             return at;
-        TLineView view{at, end + 1 - at, at, true, false};
-        if (const size_t nul = bytes.substr(at, view.length).rfind('\0'); nul != std::string_view::npos) {
-            view.junk = true;
-            view.textAt = at + nul + 1;
-            const size_t rest = end + 1 - view.textAt;
-            view.record = rest > 2 || (rest == 2 && bytes[view.textAt] != '\r');
-        }
-        if (end + 1 - view.textAt > RecordLineLimit) {
-            view.junk = true;
-            view.record = false;
-        }
+        const TJournalLineShape shape = JournalLineShapeOf(bytes.substr(at, end + 1 - at));
+        const TLineView view{at, end + 1 - at, at + shape.textAt, shape.record, shape.junk};
         if (!each(view))
             return end + 1;
         at = end + 1;

@@ -72,11 +72,16 @@ TImportResult ImportJournal(TPgConnection& db, const std::string& station, const
         bool ok = true;
         const size_t used = ForEachLine(piece, [&](const TLineView& v) {
             ++result.lines;
-            if (v.junk)
+            if (!v.record) {
                 ++result.setAside;
-            if (!v.record)
                 return true;
+            }
+            ++result.records;
+            if (v.junk)
+                ++result.damaged;
             const std::string_view line = std::string_view(piece).substr(v.textAt, v.at + v.length - v.textAt);
+            if (const auto record = ReadJournalRecord(line); !record || !record->When())
+                ++result.undated;
             const size_t rowStart = rows.size();
             AppendRecordRow(rows, line, TLineSource{journal, static_cast<int64_t>(offset + v.textAt)},
                             ++seen[RecordKey(line)], zone);
@@ -95,8 +100,10 @@ TImportResult ImportJournal(TPgConnection& db, const std::string& station, const
             offset += used;
             continue;
         }
-        if (piece.size() < ReadPiece)
-            break; // the unfinished last line
+        if (piece.size() < ReadPiece) {
+            result.unfinished = piece.size();
+            break;
+        }
         // A line longer than a piece: no record; go on after it.
         uint64_t at = offset + piece.size();
         for (;;) {

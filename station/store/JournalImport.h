@@ -9,7 +9,11 @@ struct TImportResult {
     bool ok = false;
     bool fileFailed = false; // the file could not be read (else the database failed)
     uint64_t lines = 0;      // whole lines read
-    uint64_t setAside = 0;   // of them, no record (too long, NUL bytes): not stored
+    uint64_t records = 0;    // of them, stored: new or there already
+    uint64_t setAside = 0;   // of them, no record (too long, NUL bytes alone): not stored
+    uint64_t damaged = 0;    // records stored that had NUL bytes before them or junk after them
+    uint64_t undated = 0;    // lines stored without a readable date and time: in no report
+    uint64_t unfinished = 0; // bytes of a last line without its end: no record yet, not stored
     int64_t inserted = 0;    // records new to the database
 };
 

@@ -1,14 +1,16 @@
 #include "StoreQueries.h"
 
+#include "JournalRecord.h"
+
 namespace {
 
 // The action and result texts the station writes into its journal, in UTF-8 as the database
 // holds them.
-constexpr const char* ActionProgramming = "Программирование";
-constexpr const char* ActionReprogramming = "Повтор програм.";
-constexpr const char* ActionTesting = "Тестирование";
+constexpr const char* ActionProgramming = JournalActionProgrammingUtf8;
+constexpr const char* ActionReprogramming = JournalActionReprogrammingUtf8;
+constexpr const char* ActionTesting = JournalActionTestingUtf8;
 constexpr const char* ResultOk = "OK";
-constexpr const char* ResultErrorPrefix = "Ошибка ";
+constexpr const char* ResultErrorPrefix = JournalResultErrorPrefixUtf8;
 
 } // namespace
 

@@ -1,52 +1,20 @@
 #include "StoreRecord.h"
 
-#include "Windows1251.h"
 #include "JournalRecord.h"
+#include "Windows1251.h"
 
 #include <array>
 #include <cstdio>
 
 namespace {
 
-// Up to three runs of digits separated by single other characters, the whole text used.
-bool threeNumbers(std::string_view text, std::array<int, 3>& out) {
-    size_t at = 0;
-    for (size_t k = 0; k < out.size(); ++k) {
-        if (k > 0) {
-            if (at >= text.size() || (text[at] >= '0' && text[at] <= '9'))
-                return false;
-            ++at;
-        }
-        int value = 0;
-        size_t digits = 0;
-        for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 5; ++at, ++digits)
-            value = value * 10 + (text[at] - '0');
-        if (digits == 0)
-            return false;
-        out[k] = value;
-    }
-    return at == text.size();
-}
-
 std::optional<uint32_t> plainNumber(std::string_view text) {
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    uint32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return value;
+    return JournalNumber(text);
 }
 
 std::optional<uint32_t> recordCurrent(std::string_view text) {
     const auto value = plainNumber(text);
     return value && *value <= RecordCurrentMaxUa ? value : std::nullopt;
-}
-
-bool leapYear(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
 // Days from 1970-01-01 to the given civil date (proleptic Gregorian).
@@ -95,19 +63,10 @@ void appendNumber(std::string& out, std::optional<uint32_t> value) {
 } // namespace
 
 std::optional<TRecordTime> ParseRecordTime(std::string_view date, std::string_view time) {
-    std::array<int, 3> d{};
-    std::array<int, 3> t{};
-    if (!threeNumbers(date, d) || !threeNumbers(time, t))
+    const auto when = ParseJournalRecordTime(date, time);
+    if (!when)
         return std::nullopt;
-    static constexpr std::array<int, 12> monthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const TRecordTime r{d[2], d[1], d[0], t[0], t[1], t[2]};
-    if (r.year < 1900 || r.year > 9999 || r.month < 1 || r.month > 12 || r.day < 1 || r.hour > 23 || r.minute > 59 ||
-        r.second > 59)
-        return std::nullopt;
-    const int days = monthDays[static_cast<size_t>(r.month - 1)] + (r.month == 2 && leapYear(r.year) ? 1 : 0);
-    if (r.day > days)
-        return std::nullopt;
-    return r;
+    return TRecordTime{when->year, when->month, when->day, when->hour, when->minute, when->second};
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JournalRecord.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -10,7 +12,7 @@
 
 // The current the stand reports is 16 bits wide: the records table holds no other, and a line
 // with a larger number is stored as a record without a readable current.
-inline constexpr uint32_t RecordCurrentMaxUa = 65535;
+inline constexpr uint32_t RecordCurrentMaxUa = JournalCurrentMaxUa;
 
 // Where a journal line came from: its journal (a 64-bit identity, see JournalIdentity) and the
 // offset of its first byte in that file. Together with the station they name the line for good.
@@ -75,8 +77,9 @@ inline constexpr const char* RecordRowColumns = "journal, line_offset, recorded_
 // where they do not, both lines still get rows of their own (their occurrences differ).
 [[nodiscard]] uint64_t RecordKey(std::string_view line);
 
-// A journal line longer than this, or one holding NUL bytes, is no record the station wrote.
-inline constexpr size_t RecordLineLimit = 4096;
+// A journal line whose record is longer than this is no record unless its seven fields lie whole
+// within it (JournalLineShapeOf).
+inline constexpr size_t RecordLineLimit = JournalRecordLimit;
 
 // The stand number a line carries, or nothing.
 [[nodiscard]] std::optional<uint32_t> RecordStandNumber(std::string_view line);

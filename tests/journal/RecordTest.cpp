@@ -125,3 +125,64 @@ TEST(JournalRecord, SeparatorsComeFromTheEnvironmentsLocale) {
 }
 
 } // namespace
+
+// The one line rule every reader of records goes by: which lines are records, where the record
+// starts, and what its fields are by name.
+TEST(JournalRecord, LineRuleOfDamagedLines) {
+    const std::string fields = "17.12.2026;10:01:00;18-00201;" + Testing + ";1500;OK;4;";
+    struct TCase {
+        const char* name;
+        std::string line;
+        bool record;
+        bool junk;
+        const char* stand; // of the record read, when it is one
+    };
+    const TCase cases[] = {
+        {"whole line", fields + "\r\n", true, false, "4"},
+        {"LF alone ends a line", fields + "\n", true, false, "4"},
+        {"no line end yet", fields, false, false, ""},
+        {"NUL bytes before the record", std::string(300, '\0') + fields + "\r\n", true, true, "4"},
+        {"NUL bytes alone", std::string(20, '\0') + "\r\n", false, true, ""},
+        {"junk past 4 KiB after seven whole fields", fields + std::string(5000, 'x') + "\r\n", true, true, "4"},
+        {"no seven fields within 4 KiB", "17.12.2026;" + std::string(5000, 'x') + ";;;;;;\r\n", false, true, ""},
+        {"last ';' missing: the stand runs to the line end", fields.substr(0, fields.size() - 1) + "\r\n", true, false,
+         "4"},
+    };
+    for (const TCase& c : cases) {
+        const TJournalLineShape shape = JournalLineShapeOf(c.line);
+        EXPECT_EQ(shape.record, c.record) << c.name;
+        EXPECT_EQ(shape.junk, c.junk) << c.name;
+        const auto record = ReadJournalRecord(c.line);
+        ASSERT_EQ(record.has_value(), c.record) << c.name;
+        if (!record)
+            continue;
+        EXPECT_EQ(record->date, "17.12.2026") << c.name;
+        EXPECT_EQ(record->serial, "18-00201") << c.name;
+        EXPECT_EQ(record->action, JournalActionTesting) << c.name;
+        EXPECT_EQ(record->result, JournalResultOk) << c.name;
+        EXPECT_EQ(record->stand, c.stand) << c.name;
+        EXPECT_EQ(record->StandNumber(), 4u) << c.name;
+        EXPECT_EQ(record->CurrentUa(), 1500u) << c.name;
+        const auto when = record->When();
+        ASSERT_TRUE(when) << c.name;
+        EXPECT_EQ(when->year * 10000 + when->month * 100 + when->day, 20261217) << c.name;
+        EXPECT_EQ(when->hour * 10000 + when->minute * 100 + when->second, 100100) << c.name;
+    }
+}
+
+TEST(JournalRecord, DatesTimesAndNumbersOfFields) {
+    EXPECT_TRUE(ParseJournalRecordTime("29.02.2024", "23:59:59"));
+    EXPECT_TRUE(ParseJournalRecordTime("14/12/2018", "08.01.00")) << "the station's system's separators";
+    EXPECT_FALSE(ParseJournalRecordTime("29.02.2023", "10:00:00"));
+    EXPECT_FALSE(ParseJournalRecordTime("15.12.2026", "24:00:00"));
+    EXPECT_FALSE(ParseJournalRecordTime("15.12.2026", "10:00"));
+    EXPECT_FALSE(ParseJournalRecordTime("15..2026", "10:00:00"));
+    EXPECT_EQ(JournalNumber("0042"), 42u);
+    EXPECT_FALSE(JournalNumber(""));
+    EXPECT_FALSE(JournalNumber("4 "));
+    EXPECT_FALSE(JournalNumber("1234567890"));
+    const auto wide = ReadJournalRecord("17.12.2026;10:01:00;18-00201;x;65536;OK;;\r\n");
+    ASSERT_TRUE(wide);
+    EXPECT_FALSE(wide->CurrentUa()) << "wider than 16 bits";
+    EXPECT_FALSE(wide->StandNumber());
+}

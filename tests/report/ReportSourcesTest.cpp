@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -297,4 +298,63 @@ TEST_F(ReportSources, ChromiumShowsEveryChartWithoutErrorsOrRequests) {
     };
     for (const auto& [key, value] : cells)
         EXPECT_EQ(b.count(key) ? b.at(key) : "<none>", value) << key;
+}
+
+// One damaged journal, reported from its file and from the store it was imported into: the
+// same records by the one line rule, and db-import's counts add up to its lines.
+TEST_F(ReportSources, ADamagedJournalGivesTheSameNumbersFromBothSources) {
+    const std::string programming = "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5";
+    const std::string testing = "\xD2\xE5\xF1\xF2\xE8\xF0\xEE\xE2\xE0\xED\xE8\xE5";
+    const std::string journal = "17.12.2026;10:00:00;18-00201;" + programming + ";0;OK;4;\r\n" +
+                                // A power loss's NULs, then the record the station appended after them.
+                                std::string(300, '\0') + "17.12.2026;10:01:00;18-00201;" + testing + ";1500;OK;4;\r\n" +
+                                // Seven whole fields, then junk past 4 KiB on the same line.
+                                "17.12.2026;10:02:00;18-00202;" + programming + ";0;OK;4;" + std::string(5000, 'x') +
+                                "\r\n" +
+                                // The last ';' missing: the stand is the field up to the line's end.
+                                "17.12.2026;10:03:00;18-00202;" + testing + ";1510;OK;4\r\n" + "no record at all\r\n" +
+                                std::string(20, '\0') + "\r\n" +
+                                // Unfinished: no record yet.
+                                "17.12.2026;10:04:00;18-00203;" + programming + ";0;OK;4;";
+    const std::string path = dir.file("west.log");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << journal;
+    }
+    const ProgramRun import =
+        runProgram({Tervixctl, "db-import", path, "--station", "west", "--db", db.programConninfo});
+    ASSERT_EQ(import.exitCode, 0) << import.err;
+    // The record after NULs, the junk-ended one, the one without its ';' and the line of text are
+    // stored; the line of NULs is set aside.
+    EXPECT_EQ(import.out, path + ": 6 lines, 5 new, 0 there already, 1 set aside\n");
+    EXPECT_NE(import.err.find("1 lines are no record"), std::string::npos) << import.err;
+    EXPECT_NE(import.err.find("2 records stored without the NUL bytes or junk"), std::string::npos) << import.err;
+    EXPECT_NE(import.err.find("1 lines stored have no readable date and time"), std::string::npos) << import.err;
+    EXPECT_NE(import.err.find("the last line (" + std::to_string(journal.size() - journal.rfind('\n') - 1) +
+                              " bytes) has no line end"),
+              std::string::npos)
+        << import.err;
+
+    const ProgramRun j =
+        report({"--journal", path, "--station", "west", "--day", "2026-12-17", "--out", dir.file("journals.html")});
+    const ProgramRun s = report(
+        {"--db", db.programConninfo, "--station", "west", "--day", "2026-12-17", "--out", dir.file("store.html")});
+    ASSERT_EQ(j.exitCode, 0) << j.err;
+    ASSERT_EQ(s.exitCode, 0) << s.err;
+    const TFlat journals = data(dir.file("journals.html"));
+    const TFlat store = data(dir.file("store.html"));
+    const std::pair<const char*, const char*> known[] = {
+        {"records", "4"},
+        {"stands.length", "1"},
+        {"stands.0.station", "west"},
+        {"stands.0.stand", "4"},
+        {"stands.0.programmed", "2"},
+        {"stands.0.passedBoards", "2"},
+        {"stands.0.last", "17.12.2026 10:03:00"},
+    };
+    for (const auto& [key, value] : known) {
+        EXPECT_EQ(journals.count(key) ? journals.at(key) : "<none>", value) << "journals: " << key;
+        EXPECT_EQ(store.count(key) ? store.at(key) : "<none>", value) << "store: " << key;
+    }
+    EXPECT_EQ(journals, store);
 }

@@ -41,7 +41,8 @@ TEST_F(StoreCli, InitAndImportAgainChangeNothing) {
     const ProgramRun again = tervixctl(
         {"db-import", Data + "/stand3.log", Data + "/stand3.log", "--station", "A", "--db", db.programConninfo});
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(again.out, Data + "/stand3.log: 9 lines, 0 new\n" + Data + "/stand3.log: 9 lines, 0 new\n");
+    EXPECT_EQ(again.out, Data + "/stand3.log: 9 lines, 0 new, 9 there already, 0 set aside\n" + Data +
+                             "/stand3.log: 9 lines, 0 new, 9 there already, 0 set aside\n");
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "13");
 }
 
@@ -51,7 +52,7 @@ TEST_F(StoreCli, ACyrillicStationNamedOnTheCommandLine) {
     const ProgramRun import =
         tervixctl({"db-import", Data + "/stand3.log", "--station", "Юг-2", "--db", db.programConninfo});
     ASSERT_EQ(import.exitCode, 0) << import.err;
-    EXPECT_EQ(import.out, Data + "/stand3.log: 9 lines, 9 new\n");
+    EXPECT_EQ(import.out, Data + "/stand3.log: 9 lines, 9 new, 0 there already, 0 set aside\n");
     EXPECT_EQ(db.rows("SELECT name FROM stations ORDER BY name"),
               (std::vector<std::vector<std::string>>{{"A"}, {"B"}, {"Юг-2"}}));
 

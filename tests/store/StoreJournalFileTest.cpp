@@ -140,12 +140,15 @@ TEST(StoreJournalFile, LinesThatAreNoRecordAreSetAsideNotInTheWay) {
               (std::vector<std::vector<std::string>>{
                   {"18-00000"}, {"18-00001"}, {"18-00002"}, {"18-00003"}, {"18-00004"}, {"18-00005"}, {"18-00006"}}));
 
-    // db-import sets the same lines aside and finds the same records.
+    // db-import finds the same records and sets aside the lines it does not store: the runaway
+    // line and the line of NULs; record 5 is stored without the NULs before it.
     TPgConnection conn;
     ASSERT_TRUE(conn.Connect(db.conninfo));
     const TImportResult imported = ImportJournal(conn, "st-1", "pc-1", dir.file("Tervix.log"));
     ASSERT_TRUE(imported.ok) << conn.Message();
-    EXPECT_EQ(imported.setAside, 3u);
+    EXPECT_EQ(imported.setAside, 2u);
+    EXPECT_EQ(imported.damaged, 1u);
+    EXPECT_EQ(imported.records, 7u);
     EXPECT_EQ(imported.inserted, 0);
 }
 

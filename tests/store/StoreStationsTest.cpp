@@ -1,7 +1,6 @@
 // Stations as the line has them: names in the station's own code page, two stations whose journals
 // are cut back or restored while they send, and what tervixctl then lists.
 
-#include "Windows1251.h"
 #include "Fastini.h"
 #include "PgTest.h"
 #include "RecordSender.h"
@@ -9,6 +8,7 @@
 #include "ScratchDir.h"
 #include "SenderTestTools.h"
 #include "StoreSettings.h"
+#include "Windows1251.h"
 
 #include <algorithm>
 #include <chrono>
@@ -170,11 +170,11 @@ TEST(StoreStations, ACyrillicStationNameFromTheSettings) {
     const ProgramRun own = tervixctl({"db-import", dir.file("Tervix.log")});
     ::unsetenv("TERVIX_DATA_DIR");
     EXPECT_EQ(own.exitCode, 0) << own.err;
-    EXPECT_EQ(own.out, dir.file("Tervix.log") + ": 2 lines, 0 new\n");
+    EXPECT_EQ(own.out, dir.file("Tervix.log") + ": 2 lines, 0 new, 2 there already, 0 set aside\n");
     const ProgramRun named =
         tervixctl({"db-import", dir.file("Tervix.log"), "--station", "Стенд-3", "--db", db.conninfo});
     EXPECT_EQ(named.exitCode, 0) << named.err;
-    EXPECT_EQ(named.out, dir.file("Tervix.log") + ": 2 lines, 0 new\n");
+    EXPECT_EQ(named.out, dir.file("Tervix.log") + ": 2 lines, 0 new, 2 there already, 0 set aside\n");
     EXPECT_EQ(db.value("SELECT count(*) FROM stations"), "1");
     EXPECT_EQ(db.value("SELECT count(*) FROM records"), "2");
 }

@@ -225,11 +225,27 @@ int CmdDbImport(const std::vector<std::string>& args) {
         }
         if (!result.ok)
             return storeFailed("db-import", db);
-        PrintText(stdout, "%s: %llu lines, %lld new\n", FileNameAsUtf8(file).c_str(),
-                  static_cast<unsigned long long>(result.lines), static_cast<long long>(result.inserted));
+        // Every whole line is new, there already or set aside.
+        const uint64_t there = result.records - static_cast<uint64_t>(result.inserted);
+        const std::string name = FileNameAsUtf8(file);
+        PrintText(stdout, "%s: %llu lines, %lld new, %llu there already, %llu set aside\n", name.c_str(),
+                  static_cast<unsigned long long>(result.lines), static_cast<long long>(result.inserted),
+                  static_cast<unsigned long long>(there), static_cast<unsigned long long>(result.setAside));
         if (result.setAside > 0)
             PrintText(stderr, "tervixctl db-import: %s: %llu lines are no record (too long or NUL bytes), not stored\n",
-                      FileNameAsUtf8(file).c_str(), static_cast<unsigned long long>(result.setAside));
+                      name.c_str(), static_cast<unsigned long long>(result.setAside));
+        if (result.damaged > 0)
+            PrintText(stderr,
+                      "tervixctl db-import: %s: %llu records stored without the NUL bytes or junk on their lines\n",
+                      name.c_str(), static_cast<unsigned long long>(result.damaged));
+        if (result.undated > 0)
+            PrintText(stderr, "tervixctl db-import: %s: %llu lines stored have no readable date and time\n",
+                      name.c_str(), static_cast<unsigned long long>(result.undated));
+        if (result.unfinished > 0)
+            PrintText(stderr,
+                      "tervixctl db-import: %s: the last line (%llu bytes) has no line end: no record yet, not "
+                      "stored\n",
+                      name.c_str(), static_cast<unsigned long long>(result.unfinished));
     }
     return ExitOk;
 }
