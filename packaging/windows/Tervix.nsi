@@ -168,7 +168,8 @@ FunctionEnd
 ; A running station holds its files, and File would leave the old ones in place without a word.
 ; It is asked to close as Windows asks a program to end (taskkill without /F sends its windows
 ; WM_CLOSE): it saves its settings and its journal on the way out. A station that will not close
-; (records it cannot store yet, another user's session) or a tervixctl at work stops the install.
+; (records it cannot store yet, one run by another user logged on to the PC) or a tervixctl at work
+; stops the install.
 Function CloseRunningPrograms
     Call FindBusyFile
     ${If} $Busy == ""

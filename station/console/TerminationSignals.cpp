@@ -15,7 +15,7 @@ std::function<void()> g_close;
 HANDLE g_ready = nullptr;  // set once the close above is in place
 HANDLE g_closed = nullptr; // set by the user-interface thread after the close has run
 
-bool sessionEnds(DWORD event) {
+bool closingForGood(DWORD event) {
     return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
 }
 
@@ -25,7 +25,7 @@ bool sessionEnds(DWORD event) {
 // returns, so it waits (within the system's grace period) until the close handler has saved the
 // settings.
 BOOL WINAPI onConsoleControl(DWORD event) {
-    const bool ending = sessionEnds(event);
+    const bool ending = closingForGood(event);
     if (::WaitForSingleObject(g_ready, ending ? 4000 : INFINITE) != WAIT_OBJECT_0)
         return FALSE;
     QObject* context = g_context.data();

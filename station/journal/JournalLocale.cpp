@@ -52,7 +52,7 @@ bool isSeparatorByte(char c) {
     return !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '%' || c == ';');
 }
 
-// Skips one conversion specification starting at the '%' at i; returns the index after it.
+// Skips one conversion (a % directive) starting at the '%' at i; returns the index after it.
 size_t skipConversion(const std::string& f, size_t i) {
     ++i; // '%'
     while (i < f.size() && (f[i] == '-' || f[i] == '_' || f[i] == '0' || f[i] == '^' || f[i] == '#'))

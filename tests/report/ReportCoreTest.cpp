@@ -67,12 +67,12 @@ TEST(ControlChart, LimitsAndCpkOfAHandWorkedCase) {
     EXPECT_EQ(c.pointsOutside, 0);
     EXPECT_EQ(c.runs, 0);
 
-    // Two of five beyond a narrower specification: 1480 below 1490, 1530 above 1525.
+    // Two of five beyond narrower specified limits: 1480 below 1490, 1530 above 1525.
     const TControlChart narrow =
         ComputeControlChart(seriesOf({1500, 1520, 1480, 1510, 1530}), std::make_pair(1490, 1525));
     EXPECT_DOUBLE_EQ(*narrow.shareOutsideSpec, 0.4);
     EXPECT_NEAR(*narrow.cpk, 17.0 * 1.128 / (3 * 27.5), 1e-12);
-    // No specification, no Cpk.
+    // No specified limits, no Cpk.
     EXPECT_FALSE(ComputeControlChart(seriesOf({1500, 1520}), std::nullopt).cpk.has_value());
 }
 
