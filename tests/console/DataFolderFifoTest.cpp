@@ -10,6 +10,7 @@
 #include "MissedLabels.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
+#include "SimControl.h"
 
 #include <gtest/gtest.h>
 
@@ -152,56 +153,6 @@ using namespace std::chrono_literals;
 const std::string BinDir = TERVIX_BIN_DIR;
 constexpr auto Watchdog = 20s;
 
-// One line of control to the simulator and its reply.
-class TSimControl {
-public:
-    explicit TSimControl(const std::string& path) {
-        const auto until = std::chrono::steady_clock::now() + Watchdog;
-        // The simulator makes its socket once it runs.
-        while (m_fd < 0 && std::chrono::steady_clock::now() < until) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                m_fd = fd;
-            else {
-                ::close(fd);
-                std::this_thread::sleep_for(20ms);
-            }
-        }
-    }
-    ~TSimControl() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TSimControl(const TSimControl&) = delete;
-    TSimControl& operator=(const TSimControl&) = delete;
-
-    [[nodiscard]] bool Connected() const { return m_fd >= 0; }
-    std::string Ask(const std::string& line) {
-        const std::string out = line + "\n";
-        if (::write(m_fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()))
-            return {};
-        std::string reply;
-        char c = 0;
-        while (::read(m_fd, &c, 1) == 1 && c != '\n')
-            reply += c;
-        return reply;
-    }
-    long Queued() {
-        const std::string stats = Ask("stats");
-        const size_t at = stats.find("queued=");
-        long n = -1;
-        if (at != std::string::npos)
-            std::from_chars(stats.data() + at + 7, stats.data() + stats.size(), n);
-        return n;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 struct TChild {
     pid_t pid = -1;
     int err = -1; // its standard error, read end
@@ -263,7 +214,8 @@ TEST(DataFolderFifo, TheStationStartsWorksAndEndsOnSigterm) {
     const std::string data = dir.path().string();
     TChild sim;
     Start(sim, {BinDir + "/standsim", "--link", data + "/ttyS0", "--no-stdin", "--control-socket", data + "/sim.sock"});
-    TSimControl control(data + "/sim.sock");
+    TSimControl control;
+    (void)control.Connect(data + "/sim.sock", Watchdog);
     ASSERT_TRUE(control.Connected());
     ::setenv("TERVIX_DATA_DIR", data.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -6,6 +6,7 @@
 #include "Fastini.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
+#include "SimControl.h"
 
 #include <gtest/gtest.h>
 
@@ -28,48 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string BinDir = TERVIX_BIN_DIR;
-
-// One line of control to the simulator and its reply, over one connection kept for the whole test.
-class SimControl {
-public:
-    bool Connect(const std::string& path) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-            if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-                return true;
-            ::close(m_fd);
-            m_fd = -1;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-    ~SimControl() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    std::string Ask(const std::string& line) {
-        const std::string out = line + "\n";
-        if (::write(m_fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()))
-            return {};
-        std::string reply;
-        char c = 0;
-        while (::read(m_fd, &c, 1) == 1 && c != '\n')
-            reply += c;
-        return reply;
-    }
-    // How many queued status answers are left.
-    long Queued() {
-        const std::string stats = Ask("stats");
-        const size_t at = stats.find("queued=");
-        return at == std::string::npos ? -1 : std::stol(stats.substr(at + 7));
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // Answer i of the stand: three results in every four polls, each with its own serial number, so
 // that every journal line names the answer it came from.
@@ -198,7 +157,7 @@ TEST(StationKill, KilledAtRandomMomentsTheJournalKeepsEveryRecordOnce) {
                 ::waitpid(pid, nullptr, 0);
         }
     } simEnder{sim};
-    SimControl control;
+    TSimControl control;
     ASSERT_TRUE(control.Connect(data + "/sim.sock"));
 
     int queuedUpTo = 0; // answers 1 .. queuedUpTo have been queued
