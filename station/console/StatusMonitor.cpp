@@ -1,10 +1,10 @@
-// The once-a-second tick: identify the stand, poll its status, show it, act on its events.
+// The once-a-second tick: the station identifies the stand, polls its status and says what its
+// events ask for; the window shows the answers and does what they ask.
 
 #include "Shape.h"
-#include "StandExchange.h"
-#include "StatusTexts.h"
 #include "UMain.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 
@@ -21,22 +21,18 @@ void setTextColour(QLabel* label, const QColor& colour) {
 } // namespace
 
 bool TMainOrvelForm::QueryIdent() {
-    TStandIdent ident;
-    if (!::QueryIdent(StandPort, ident))
+    if (!m_station.QueryIdent())
         return false;
-    StandNumber = ident.standNumber;
-    StandVersion = ident.softwareVersion;
-    StandIdentified = true;
     showIdentity();
     return true;
 }
 
 void TMainOrvelForm::showIdentity() {
-    SetStatusText(2, QStringLiteral("Стенд №%1 ПО v%2").arg(StandNumber).arg(StandVersion));
+    SetStatusText(2, QString::fromStdString(m_station.IdentityText()));
 }
 
 bool TMainOrvelForm::QueryStatus() {
-    return ::QueryStatus(StandPort, Status);
+    return m_station.QueryStatus();
 }
 
 void TMainOrvelForm::ResetIndicators() {
@@ -57,7 +53,6 @@ void TMainOrvelForm::linkTrouble(const QString& text) {
 // the board's serial and the test panel are greyed (their texts kept, so the operator sees what was
 // last known) and no serial number can be written until a good answer comes.
 void TMainOrvelForm::showStandAnswering(bool answering) {
-    m_standLost = !answering;
     LabelState->setEnabled(answering);
     LabelSerNum->setEnabled(answering);
     PanelTest->setEnabled(answering);
@@ -66,13 +61,14 @@ void TMainOrvelForm::showStandAnswering(bool answering) {
 }
 
 void TMainOrvelForm::showCurrent() {
-    if (Status.currentMa != 0) {
-        LabelI->setText(QString::number(Status.currentMa));
+    const TStandStatus& status = m_station.Status();
+    if (status.currentMa != 0) {
+        LabelI->setText(QString::number(status.currentMa));
         LabelUnit->setText(QStringLiteral("[mA]"));
         setTextColour(LabelI, Qt::red);
         setTextColour(LabelUnit, Qt::red);
     } else {
-        LabelI->setText(QString::number(Status.currentUa));
+        LabelI->setText(QString::number(status.currentUa));
         LabelUnit->setText(QStringLiteral("[mkA]"));
         setTextColour(LabelI, Qt::black);
         setTextColour(LabelUnit, Qt::black);
@@ -80,16 +76,17 @@ void TMainOrvelForm::showCurrent() {
 }
 
 void TMainOrvelForm::showTestPanel() {
-    if (Status.stage == 0) {
+    const TStandStatus& status = m_station.Status();
+    if (status.stage == 0) {
         ResetIndicators();
     } else {
-        const uint16_t bits = static_cast<uint16_t>(Status.testBits | (Status.testBits2 << 8));
+        const uint16_t bits = static_cast<uint16_t>(status.testBits | (status.testBits2 << 8));
         for (size_t i = 0; i < Shapes.size(); ++i)
             Shapes[i]->SetBrush((bits >> i) & 1u ? ColourPassed : ColourFailed);
     }
     if (PanelTest->isHidden())
         PanelTest->setVisible(true);
-    LabelStage->setText(QString::fromStdString(StageText(Status.stage)));
+    LabelStage->setText(QString::fromStdString(m_station.StageText()));
 }
 
 void TMainOrvelForm::Timer1Timer() {
@@ -101,72 +98,47 @@ void TMainOrvelForm::Timer1Timer() {
         ButtonWriteSN->setEnabled(false);
         return;
     }
-    ButtonWriteSN->setEnabled(Status.state == stIdle && StandVersion > 1 && !m_standLost);
+    ButtonWriteSN->setEnabled(m_station.SerialWriteAllowed());
 
-    // The stand's side of the tick (a port whose device went away opened again, the identity, the
-    // poll) is the monitor's; the window shows what it found.
-    const TMonitorTick tick = m_monitor.Tick({Status, StandIdentified, StandNumber, StandVersion}, [this] {
-        if (SerialWriteState == 1)
-            PollSerialWriteResult();
-    });
+    TStationTickHooks hooks;
+    hooks.autoPrint = mAutoPrint->isChecked();
+    hooks.pollSerialWrite = [this] { PollSerialWriteResult(); };
+    hooks.answer = [this](const std::vector<TStationAct>& acts) { showAnswer(acts); };
+    const TStationTick tick = m_station.Tick(hooks);
     if (tick.portChanged)
         showPortState();
     if (tick.identified)
         showIdentity();
-    // Late answers to earlier polls come first, then this poll's answer: each is shown and its
-    // events acted on in turn, with its own serial and current in the records.
-    for (const TStatusSnapshot& frame : tick.frames) {
-        Status = frame.status;
-        showAnswer(frame.events);
-    }
-    // "Error" is a failed exchange on an open port; a port whose device is gone had no exchange.
-    if (tick.outcome != MonitorOutcome::Polled && m_monitor.WaitingForDevice()) {
-        linkTrouble(QString::fromUtf8(TextReconnecting));
-        return;
-    }
-    if (tick.outcome == MonitorOutcome::Unavailable) {
-        linkTrouble(QString::fromUtf8(TextStandUnavailable));
-        return;
-    }
-    if (tick.outcome == MonitorOutcome::LinkError) {
-        linkTrouble(QString::fromUtf8(TextLinkError));
-        return;
-    }
+    if (tick.trouble)
+        linkTrouble(QString::fromStdString(*tick.trouble));
 }
 
-void TMainOrvelForm::showAnswer(const std::vector<StandEvent>& events) {
+void TMainOrvelForm::showAnswer(const std::vector<TStationAct>& acts) {
     SetStatusText(1, journalWaitingText());
     showStandAnswering(true);
     showCurrent();
-    if (const auto text = StateText(Status.state))
+    if (const auto text = m_station.StateText())
         LabelState->setText(QString::fromStdString(*text));
-    if (Status.state == stTesting)
+    if (m_station.Status().state == stTesting)
         showTestPanel();
     else
         PanelTest->setVisible(false);
-    LabelSerNum->setText(QString::fromStdString(SerialToText(Status.Serial())));
+    LabelSerNum->setText(QString::fromStdString(m_station.SerialText()));
 
-    // Every answer that carries a flag is acted on: the stand repeats nothing, the station
-    // acknowledges nothing.
-    for (const StandEvent event : events) {
-        switch (event) {
-        case StandEvent::FirstProgramming:
-        case StandEvent::Reprogramming:
-            WriteJournalRecord(
-                QString::fromUtf8(event == StandEvent::FirstProgramming ? ActionProgramming : ActionReprogramming),
-                QString::fromUtf8(ResultOk));
+    for (const TStationAct& act : acts) {
+        switch (act.kind) {
+        case StationActKind::BoardPassed:
+            LabelLastTok->setText(QString::number(act.currentUa));
+            LabelLastSerNum->setText(QString::fromStdString(act.serial));
             break;
-        case StandEvent::ProgramError:
-            WriteJournalRecord(QString::fromUtf8(ActionProgramming),
-                               QString::fromUtf8(ResultErrorPrefix) + QString::number(Status.state));
+        case StationActKind::JournalRecord:
+            WriteJournalRecord(QString::fromStdString(act.action), QString::fromStdString(act.result));
             break;
-        case StandEvent::TestPassed:
-            LabelLastTok->setText(QString::number(Status.currentUa));
-            LabelLastSerNum->setText(LabelSerNum->text());
-            WriteJournalRecord(QString::fromUtf8(ActionTesting), QString::fromUtf8(ResultOk));
-            noteDrift(Status.currentUa, LabelSerNum->text());
-            if (mAutoPrint->isChecked())
-                RequestLabelPrint(LabelSerNum->text());
+        case StationActKind::DriftSample:
+            noteDrift(act.currentUa, QString::fromStdString(act.serial));
+            break;
+        case StationActKind::LabelRequest:
+            RequestLabelPrint(QString::fromStdString(act.serial));
             break;
         }
     }

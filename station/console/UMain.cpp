@@ -177,7 +177,7 @@ void TMainOrvelForm::OpenStandPort(int32_t portIndex) {
     StandPort.stopBits = 0;
     StandPort.SetTimeout(StationTimeoutMs);
     StandPort.Open();
-    m_monitor.PortChosen();
+    m_station.PortChosen();
     showPortState();
 }
 
@@ -198,9 +198,7 @@ void TMainOrvelForm::mCOMClick() {
 }
 
 void TMainOrvelForm::forgetStand() {
-    StandIdentified = false;
-    StandNumber = 0;
-    StandVersion = 0;
+    m_station.ForgetStand();
     SetStatusText(2, QString());
 }
 

@@ -10,8 +10,8 @@
 #include "MissedLabels.h"
 #include "SerialWrite.h"
 #include "ServicePassword.h"
-#include "StandMonitor.h"
 #include "StandProtocol.h"
+#include "Station.h"
 #include "StoreSettings.h"
 
 #include <QMainWindow>
@@ -48,8 +48,9 @@ inline const QColor ColourPassed{0, 255, 0};
 inline const QColor ColourFailed{255, 0, 0};
 inline const QColor ColourNoResult{192, 192, 192};
 
-// The operator's console. It owns the serial channel to the stand, the last status, the journal
-// window and every menu; each command's work lives in the core, the window only shows and forwards.
+// The operator's console. It owns the serial channel to the stand, the journal window and every
+// menu; what is known of the stand is its station's, and each command's work lives in the core:
+// the window only shows and forwards.
 class TMainOrvelForm : public QMainWindow {
 public:
     // Builds the window, finds the data folder, then runs FormCreate.
@@ -140,16 +141,12 @@ public:
     [[nodiscard]] QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);
 
+    // The stand's status, identity and serial-number write, as the station keeps them.
+    [[nodiscard]] TStation& Station() { return m_station; }
+    [[nodiscard]] const TStation& Station() const { return m_station; }
+
     // Fields the commands share.
     COM StandPort;
-    TStandStatus Status;
-    uint8_t StandNumber = 0;
-    uint8_t StandVersion = 0;
-    bool StandIdentified = false;
-    uint8_t SerialWriteState = 0;
-    uint32_t SerialWriteStart = 0;
-    // The millisecond tick count the serial-write time-out is measured on (tests drive their own).
-    TickClock TickCount = SystemTickMs;
     // Never negative; the FLASH viewer reads at its low 16 bits while its labels keep counting.
     int32_t FlashViewAddress = 0;
     // The station's one pair of firmware buffers, filled anew by every LoadFirmwareFile.
@@ -234,8 +231,8 @@ private:
     // Status-bar panel 0: "COM" + number + ": " + "OK" or "Не открыт".
     void showPortState();
     void showCurrent();
-    // One good status frame in Status: the display of steps 6 to 10, then its events.
-    void showAnswer(const std::vector<StandEvent>& events);
+    // One good answer, the station's Status() while it runs: shown, then what its events ask for done.
+    void showAnswer(const std::vector<TStationAct>& acts);
     void showTestPanel();
     void createJournalWindow();
     // Starts the label program for one serial; `printed` (when given) learns once whether it printed.
@@ -259,8 +256,6 @@ private:
     std::array<TStatusPanel*, 3> m_statusPanels{};
     bool m_serviceAccess = false;
     std::string m_servicePasswordFile = ServicePasswordFile();
-    // The last tick got no good answer: what the window shows of the stand is stale.
-    bool m_standLost = false;
     bool m_closed = false;
     bool m_closeUnattended = false;
     QMessageBox* m_closeQuestion = nullptr;
@@ -273,8 +268,8 @@ private:
     bool m_printingMissed = false;
     // Where the firmware file dialog was last left; empty until it has been used.
     QString m_firmwareFolder;
-    // The stand's side of the tick; StandPort is declared before it.
-    TStandMonitor m_monitor{StandPort};
+    // StandPort is declared before it.
+    TStation m_station{StandPort};
     int m_labelWatchMs = LabelRunWatchMs;
     TJournalWriter m_journal;
     TJournalSeparators m_journalSeparators;

@@ -81,9 +81,11 @@ void TMainOrvelForm::destroyJournalWindow() {
 }
 
 void TMainOrvelForm::WriteJournalRecord(const QString& action, const QString& result) {
+    // The answer being shown: its own serial and current, the stand's number.
+    const TStandStatus& status = m_station.Status();
     WriteJournalRecordTo(LogForm, m_journal,
-                         MakeJournalFields(JournalNow(), m_journalSeparators, Status.Serial(), ToCp1251(action),
-                                           Status.currentUa, ToCp1251(result), StandNumber));
+                         MakeJournalFields(JournalNow(), m_journalSeparators, status.Serial(), ToCp1251(action),
+                                           status.currentUa, ToCp1251(result), m_station.Identity().number));
 }
 
 void TMainOrvelForm::retryJournal() {

@@ -55,7 +55,7 @@ void TMainOrvelForm::mSerNumClick() {
 }
 
 void TMainOrvelForm::mStendNumClick() {
-    QString text = QString::number(StandNumber);
+    QString text = QString::number(m_station.Identity().number);
     if (!InputQuery(this, QString::fromUtf8(StandNumberQueryCaption), QString::fromUtf8(StandNumberQueryPrompt), text))
         return;
     const TTypedNumber number = StandNumberFromText(text.toStdString());
@@ -73,7 +73,7 @@ void TMainOrvelForm::mStendNumClick() {
     case StandNumberResult::Done:
         SetStatusText(2, QString::fromUtf8(TextStandNumberWritten));
         // The next tick asks the stand who it is and shows the new number.
-        StandIdentified = false;
+        m_station.StandNumberChanged();
         return;
     }
 }
@@ -129,18 +129,13 @@ void TMainOrvelForm::ButtonWriteSNClick() {
     EditYear->setText(QString::number(serial.year.value));
     EditNum->setText(QString::number(serial.number.value));
 
-    TSerialWriteState write{SerialWriteState, SerialWriteStart};
-    if (!StartSerialWrite(StandPort, serial.Serial(), write, TickCount))
+    if (!m_station.StartSerialWrite(serial.Serial()))
         return;
-    SerialWriteState = write.state;
-    SerialWriteStart = write.start;
     SetSerialLamp(lampColour(SerialLamp::Yellow));
 }
 
 void TMainOrvelForm::PollSerialWriteResult() {
-    TSerialWriteState write{SerialWriteState, SerialWriteStart};
-    const TSerialPoll poll = PollSerialWrite(StandPort, write, TickCount);
-    SerialWriteState = write.state;
+    const TSerialPoll poll = m_station.PollSerialWrite();
     if (poll.lamp)
         SetSerialLamp(lampColour(*poll.lamp));
 }

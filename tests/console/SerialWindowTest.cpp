@@ -296,8 +296,8 @@ TEST_F(SerialWindow, RangeUnreadableShowsTheError) {
 }
 
 TEST_F(SerialWindow, StandNumberTexts) {
-    station->StandNumber = 7;
-    station->StandIdentified = true;
+    setEprom(EpromStandNumber, {7});
+    ASSERT_TRUE(station->QueryIdent());
     station->SetStatusText(2, QStringLiteral("Стенд №7 ПО v3"));
     struct Case {
         const char* typed;
@@ -338,7 +338,7 @@ TEST_F(SerialWindow, StandNumberTexts) {
         EXPECT_EQ(eprom(EpromStandNumber, 1), std::vector<uint8_t>{c.stored});
         EXPECT_EQ(restarts(), c.restarts);
         EXPECT_EQ(station->StatusText(2), QString::fromUtf8(c.panel));
-        EXPECT_EQ(station->StandIdentified, c.identified);
+        EXPECT_EQ(station->Station().Identity().identified, c.identified);
     }
     // The next tick asks for the identity again and shows the new number.
     station->Timer1Timer();
@@ -465,7 +465,7 @@ TEST_F(SerialWindow, BoardInformation) {
 
 TEST_F(SerialWindow, WriteButtonReadsTheEditsAndFollowsTheResultWithTheLamp) {
     uint32_t now = 1000;
-    station->TickCount = [&now] { return now; };
+    station->Station().SetTickClock([&now] { return now; });
     ASSERT_EQ(sim.Control("serial-results 1"), "ok");
     station->EditYear->setText(QStringLiteral(" 9 "));
     station->EditNum->setText(QStringLiteral("00123"));
@@ -473,8 +473,8 @@ TEST_F(SerialWindow, WriteButtonReadsTheEditsAndFollowsTheResultWithTheLamp) {
     EXPECT_EQ(station->EditYear->text(), QStringLiteral("9"));
     EXPECT_EQ(station->EditNum->text(), QStringLiteral("123"));
     EXPECT_EQ(sim.WithModel([](StandModel& m) { return m.LastSerialWritten(); }), (TSerialNumber{123, 9}));
-    EXPECT_EQ(station->SerialWriteState, 1);
-    EXPECT_EQ(station->SerialWriteStart, 1000u);
+    EXPECT_EQ(station->Station().SerialWrite().state, 1);
+    EXPECT_EQ(station->Station().SerialWrite().start, 1000u);
     EXPECT_EQ(lamp(), QColor(255, 255, 0));
 
     // The tick polls: results 1 and 1, then past 2,000 ms the lamp turns red and polling stops.
@@ -487,7 +487,7 @@ TEST_F(SerialWindow, WriteButtonReadsTheEditsAndFollowsTheResultWithTheLamp) {
     for (const Tick& t : ticks) {
         now = t.at;
         station->Timer1Timer();
-        EXPECT_EQ(station->SerialWriteState, t.state) << t.at;
+        EXPECT_EQ(station->Station().SerialWrite().state, t.state) << t.at;
         EXPECT_EQ(lamp(), t.lamp) << t.at;
     }
     const uint64_t after = answers();
@@ -511,18 +511,18 @@ TEST_F(SerialWindow, FinalResultsAndTheClosedChannel) {
         {"serial-results 9", false, 9, {255, 0, 0}},
         {"serial-results 1", true, 0, {255, 0, 0}},
     };
-    station->TickCount = [] { return 100u; };
+    station->Station().SetTickClock([] { return 100u; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.results);
         if (!station->StandPort.IsOpen())
             station->OpenStandPort(0);
         ASSERT_EQ(sim.Control(c.results), "ok");
         station->ButtonWriteSNClick();
-        ASSERT_EQ(station->SerialWriteState, 1);
+        ASSERT_EQ(station->Station().SerialWrite().state, 1);
         if (c.closeFirst)
             station->StandPort.Close();
         station->Timer1Timer();
-        EXPECT_EQ(station->SerialWriteState, c.state);
+        EXPECT_EQ(station->Station().SerialWrite().state, c.state);
         EXPECT_EQ(lamp(), c.lamp);
     }
 }
@@ -550,7 +550,7 @@ TEST_F(SerialWindow, WriteButtonRefusesASerialOutOfRange) {
         {"18", "", "Серийный номер: допустимы значения от 0 до 65535, введено «»."},
         {"x9", "00123", "Год серийного номера: допустимы значения от 0 до 255, введено «x9»."},
     };
-    station->TickCount = [] { return 100u; };
+    station->Station().SetTickClock([] { return 100u; });
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.year) + "-" + c.number);
         station->EditYear->setText(QString::fromUtf8(c.year));
@@ -567,20 +567,21 @@ TEST_F(SerialWindow, WriteButtonRefusesASerialOutOfRange) {
         EXPECT_EQ(station->EditYear->text(), QString::fromUtf8(c.year));
         EXPECT_EQ(station->EditNum->text(), QString::fromUtf8(c.number));
         EXPECT_EQ(lamp(), QColor(192, 192, 192));
-        EXPECT_EQ(station->SerialWriteState, 0);
+        EXPECT_EQ(station->Station().SerialWrite().state, 0);
     }
     EXPECT_FALSE(sim.WithModel([](StandModel& m) { return m.LastSerialWritten(); }).has_value());
 }
 
 TEST_F(SerialWindow, ARefusedWriteLeavesTheLampSilverAndThePendingWrite) {
-    station->TickCount = [] { return 50u; };
-    station->SerialWriteState = 1;
-    station->SerialWriteStart = 7;
+    // A write the stand took at tick 7, still pending.
+    station->Station().SetTickClock([] { return 7u; });
+    ASSERT_TRUE(station->Station().StartSerialWrite(TSerialNumber{42, 18}));
+    station->Station().SetTickClock([] { return 50u; });
     sim.InjectFault(SimFault::BadChecksum);
     station->ButtonWriteSNClick();
     EXPECT_EQ(lamp(), QColor(192, 192, 192));
-    EXPECT_EQ(station->SerialWriteState, 1);
-    EXPECT_EQ(station->SerialWriteStart, 7u);
+    EXPECT_EQ(station->Station().SerialWrite().state, 1);
+    EXPECT_EQ(station->Station().SerialWrite().start, 7u);
 
     station->StandPort.Close();
     station->EditNum->setText(QStringLiteral("00042"));

@@ -166,7 +166,7 @@ TEST_F(StatusBar, ChangingThePortInItsDialogForgetsTheOldStand) {
     station.mCOMClick();
     EXPECT_EQ(station.StatusText(0), QStringLiteral("COM3: Не открыт"));
     EXPECT_EQ(station.StatusText(2), QString()) << "the stand on COM1 is not the one on COM3";
-    EXPECT_FALSE(station.StandIdentified);
+    EXPECT_FALSE(station.Station().Identity().identified);
     station.Timer1Timer();
     EXPECT_EQ(station.StatusText(1), QStringLiteral("Стенд недоступен..."));
     EXPECT_FALSE(station.ButtonWriteSN->isEnabled());

@@ -36,7 +36,7 @@ TEST_F(StandFixture, FirstTickIdentifiesThenPolls) {
     const uint64_t before = m_sim.AnswersSent();
     station.Timer1Timer();
     EXPECT_EQ(m_sim.AnswersSent() - before, 2u) << "cmdIdent, then cmdStatus";
-    EXPECT_TRUE(station.StandIdentified);
+    EXPECT_TRUE(station.Station().Identity().identified);
     EXPECT_EQ(station.StatusText(2), QStringLiteral("Стенд №7 ПО v3"));
     EXPECT_EQ(station.StatusText(1), QString());
     EXPECT_EQ(station.LabelState->text(), QStringLiteral("Нет действий"));
@@ -58,7 +58,7 @@ TEST_F(StandFixture, SilentStandBeforeAndAfterIdentity) {
     EXPECT_EQ(station.LabelUnit->text(), QString());
     EXPECT_EQ(textColour(station.LabelI), QColor(Qt::black));
     EXPECT_EQ(indicatorColours(station), allSilver);
-    EXPECT_FALSE(station.StandIdentified);
+    EXPECT_FALSE(station.Station().Identity().identified);
 
     m_sim.InjectFault(SimFault::None);
     TStandStatus testing = status(100, 3);
@@ -89,7 +89,7 @@ TEST_F(StandFixture, BadChecksumIsLinkTrouble) {
     RecordingStation& station = start();
     m_sim.QueueStatus(status(255));
     station.Timer1Timer();
-    ASSERT_TRUE(station.StandIdentified);
+    ASSERT_TRUE(station.Station().Identity().identified);
     m_sim.InjectFault(SimFault::BadChecksum, 1);
     m_sim.QueueStatus(status(100, 1, evTestPassed));
     station.Timer1Timer();
@@ -213,7 +213,7 @@ TEST_F(StandFixture, TheSameFlagTwiceGivesTwoRecords) {
 TEST_F(StandFixture, PendingSerialWriteIsPolledBeforeTheStatus) {
     RecordingStation& station = start();
     m_sim.QueueStatus(status(255, 0, evTestPassed));
-    station.SerialWriteState = 1;
+    ASSERT_TRUE(station.Station().StartSerialWrite(TSerialNumber{123, 18}));
     station.Timer1Timer();
     EXPECT_EQ(station.calls, (std::vector<QString>{"poll", "journal Тестирование|OK"}));
 }
@@ -229,8 +229,10 @@ TEST_F(StandFixture, WriteButtonFollowsThePreviousAnswer) {
     station.Timer1Timer();
     EXPECT_FALSE(station.ButtonWriteSN->isEnabled()) << "testing on the previous tick";
 
-    station.Status.state = 255;
-    station.StandVersion = 1;
+    m_sim.WithModel([](StandModel& model) { return model.softwareVersion = 1; });
+    ASSERT_TRUE(station.QueryIdent());
+    m_sim.QueueStatus(status(255));
+    station.Timer1Timer();
     station.Timer1Timer();
     EXPECT_FALSE(station.ButtonWriteSN->isEnabled()) << "stand software 1 cannot write serial numbers";
 }
@@ -348,7 +350,7 @@ TEST_F(StandFixture, ALostStandIsShownAsLostUntilItAnswers) {
             m_sim.QueueStatus(c.last);
             station.Timer1Timer();
             station.Timer1Timer();
-            ASSERT_TRUE(station.StandIdentified);
+            ASSERT_TRUE(station.Station().Identity().identified);
             ASSERT_TRUE(station.LabelState->isEnabled());
             ASSERT_EQ(station.ButtonWriteSN->isEnabled(), c.last.state == 255);
         }
