@@ -100,10 +100,10 @@ protected:
             ++polls;
             lastPoll = station.PollSerialWrite();
         };
-        hooks.answer = [this](const std::vector<TStationAct>& acts) {
+        hooks.answer = [this](const std::vector<TStationAct>& answerActs) {
             shownSerials.push_back(station.SerialText());
-            for (const TStationAct& act : acts)
-                this->acts.push_back(act);
+            for (const TStationAct& act : answerActs)
+                acts.push_back(act);
         };
         return station.Tick(hooks);
     }
