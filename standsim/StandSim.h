@@ -70,6 +70,8 @@ public:
     [[nodiscard]] uint64_t FramesRefused() const { return m_framesRefused; }
 
 private:
+    friend struct StandSimControl;
+
     void run();
     void onBytes(const uint8_t* bytes, std::size_t count, std::chrono::steady_clock::time_point now);
     void serveFrame(std::chrono::steady_clock::time_point firstByte);
