@@ -71,6 +71,32 @@ void TMainOrvelForm::buildUi() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
+    buildStatePanel();
+    row->addWidget(sPanel2);
+    buildSerialPanel();
+    row->addWidget(sPanel1);
+
+    buildDriftPanels();
+    row->addWidget(DriftChart, 0, Qt::AlignVCenter);
+    ListBox1 = new QListWidget(Panel1);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setVisible(false);
+    row->addWidget(ListBox1, 1);
+    row->addStretch(0);
+    column->addWidget(Panel1);
+    column->addWidget(PanelAlarm);
+    column->addStretch(1);
+
+    buildTestPanel();
+    column->addWidget(PanelTest);
+    buildProgressPanel();
+    column->addWidget(PanelProgress);
+    buildStatusPanel();
+    buildMenus();
+}
+
+// The stand's state, current and board serial, the label button and the last passed board.
+void TMainOrvelForm::buildStatePanel() {
     sPanel2 = new QWidget(Panel1);
     sPanel2->setObjectName(QStringLiteral("sPanel2"));
     sPanel2->setFixedWidth(724);
@@ -101,8 +127,10 @@ void TMainOrvelForm::buildUi() {
     label(GroupBox1, nullptr, QStringLiteral("Ток, мкА:"), 12, 54);
     LabelLastTok = label(GroupBox1, "LabelLastTok", QStringLiteral("----"), 110, 54, true);
     keepWide(LabelLastTok, 96);
-    row->addWidget(sPanel2);
+}
 
+// Writing a serial number into the board: its caption, lamp, edits and button.
+void TMainOrvelForm::buildSerialPanel() {
     sPanel1 = new QWidget(Panel1);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
     sPanel1->setFixedWidth(176);
@@ -134,25 +162,6 @@ void TMainOrvelForm::buildUi() {
     ButtonWriteSN = new QPushButton(QStringLiteral("Записать"), sPanel1);
     ButtonWriteSN->setObjectName(QStringLiteral("ButtonWriteSN"));
     ButtonWriteSN->setGeometry(10, 80, 156, 36);
-    row->addWidget(sPanel1);
-
-    buildDriftPanels();
-    row->addWidget(DriftChart, 0, Qt::AlignVCenter);
-    ListBox1 = new QListWidget(Panel1);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setVisible(false);
-    row->addWidget(ListBox1, 1);
-    row->addStretch(0);
-    column->addWidget(Panel1);
-    column->addWidget(PanelAlarm);
-    column->addStretch(1);
-
-    buildTestPanel();
-    column->addWidget(PanelTest);
-    buildProgressPanel();
-    column->addWidget(PanelProgress);
-    buildStatusPanel();
-    buildMenus();
 }
 
 void TMainOrvelForm::buildTestPanel() {

@@ -214,6 +214,8 @@ protected:
 
 private:
     void buildUi();
+    void buildStatePanel();
+    void buildSerialPanel();
     void buildMenus();
     void buildStatusPanel();
     void buildTestPanel();
