@@ -88,6 +88,63 @@ void SortPauses(std::vector<TPause>& pauses) {
     });
 }
 
+namespace {
+
+// A passed test: its serial, its time and where it was made (an index into the places).
+struct TPass {
+    std::string_view serial;
+    TWallTime time;
+    size_t where;
+};
+
+// The line's pauses, longest first, as many as the report lists; their count and time are of all.
+void listPauses(TReport& report) {
+    report.pauseCount = static_cast<int64_t>(report.pauses.size());
+    for (const TPause& p : report.pauses)
+        report.pauseSeconds += p.to - p.from;
+    SortPauses(report.pauses);
+    if (report.pauses.size() > PauseListLimit)
+        report.pauses.resize(PauseListLimit);
+}
+
+void listErrors(TReport& report, const std::map<std::string, int64_t>& errors) {
+    for (const auto& [result, count] : errors)
+        report.errors.push_back({result, count});
+    SortErrors(report.errors);
+}
+
+// A serial that passed in more than one second passed more than once.
+void listRepeated(TReport& report, std::vector<TPass> passes, const std::vector<std::string>& places) {
+    std::sort(passes.begin(), passes.end(), [&](const TPass& a, const TPass& b) {
+        return std::tie(a.serial, a.time, places[a.where]) < std::tie(b.serial, b.time, places[b.where]);
+    });
+    for (size_t begin = 0; begin < passes.size();) {
+        size_t end = begin + 1;
+        while (end < passes.size() && passes[end].serial == passes[begin].serial)
+            ++end;
+        int64_t seconds = 1;
+        for (size_t i = begin + 1; i < end; ++i)
+            seconds += passes[i].time != passes[i - 1].time ? 1 : 0;
+        if (seconds > 1) {
+            ++report.repeatedTotal;
+            if (report.repeated.size() < RepeatedListLimit) {
+                TRepeatedPass p{std::string(passes[begin].serial), seconds, {}, {}};
+                for (size_t i = begin; i < end; ++i) {
+                    if (p.times.empty() || p.times.back() != passes[i].time)
+                        p.times.push_back(passes[i].time);
+                    const std::string& where = places[passes[i].where];
+                    if (std::find(p.stands.begin(), p.stands.end(), where) == p.stands.end())
+                        p.stands.push_back(where);
+                }
+                report.repeated.push_back(std::move(p));
+            }
+        }
+        begin = end;
+    }
+}
+
+} // namespace
+
 TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> records, std::string source) {
     TReport report;
     report.query = query;
@@ -112,11 +169,6 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
 
     std::map<std::string, int64_t> errors;
     // Every passed test as (serial, time, place); sorted once, the repeated serials are runs in it.
-    struct TPass {
-        std::string_view serial;
-        TWallTime time;
-        size_t where;
-    };
     std::vector<TPass> passes;
     std::vector<std::string> places;
     std::unordered_set<std::string> lineProgrammed;
@@ -192,42 +244,8 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
         report.line.yieldBoards += linePassed.count(serial) > 0 ? 1 : 0;
     FinishLine(report.line, query.period);
 
-    report.pauseCount = static_cast<int64_t>(report.pauses.size());
-    for (const TPause& p : report.pauses)
-        report.pauseSeconds += p.to - p.from;
-    SortPauses(report.pauses);
-    if (report.pauses.size() > PauseListLimit)
-        report.pauses.resize(PauseListLimit);
-
-    for (const auto& [result, count] : errors)
-        report.errors.push_back({result, count});
-    SortErrors(report.errors);
-
-    std::sort(passes.begin(), passes.end(), [&](const TPass& a, const TPass& b) {
-        return std::tie(a.serial, a.time, places[a.where]) < std::tie(b.serial, b.time, places[b.where]);
-    });
-    for (size_t begin = 0; begin < passes.size();) {
-        size_t end = begin + 1;
-        while (end < passes.size() && passes[end].serial == passes[begin].serial)
-            ++end;
-        int64_t seconds = 1;
-        for (size_t i = begin + 1; i < end; ++i)
-            seconds += passes[i].time != passes[i - 1].time ? 1 : 0;
-        if (seconds > 1) {
-            ++report.repeatedTotal;
-            if (report.repeated.size() < RepeatedListLimit) {
-                TRepeatedPass p{std::string(passes[begin].serial), seconds, {}, {}};
-                for (size_t i = begin; i < end; ++i) {
-                    if (p.times.empty() || p.times.back() != passes[i].time)
-                        p.times.push_back(passes[i].time);
-                    const std::string& where = places[passes[i].where];
-                    if (std::find(p.stands.begin(), p.stands.end(), where) == p.stands.end())
-                        p.stands.push_back(where);
-                }
-                report.repeated.push_back(std::move(p));
-            }
-        }
-        begin = end;
-    }
+    listPauses(report);
+    listErrors(report, errors);
+    listRepeated(report, std::move(passes), places);
     return report;
 }
