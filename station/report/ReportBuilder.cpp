@@ -143,6 +143,114 @@ void listRepeated(TReport& report, std::vector<TPass> passes, const std::vector<
     }
 }
 
+// What the stands add up to for the whole line, gathered stand by stand.
+struct TLineTally {
+    std::map<std::string, int64_t> errors;
+    // Every passed test as (serial, time, place); sorted once, the repeated serials are runs in it.
+    std::vector<TPass> passes;
+    std::vector<std::string> places;
+    std::unordered_set<std::string> lineProgrammed;
+    std::unordered_set<std::string> linePassed;
+};
+
+// The records of the period, stand and station asked for, each stand's together in time order.
+void selectRecords(std::vector<TReportRecord>& records, const TReportQuery& query) {
+    std::erase_if(records, [&](const TReportRecord& r) {
+        return r.time < query.period.from || r.time >= query.period.to || (query.stand && r.stand != *query.stand) ||
+               (!query.station.empty() && r.station != query.station);
+    });
+    std::sort(records.begin(), records.end(), before);
+}
+
+int64_t countStands(const std::vector<TReportRecord>& records) {
+    int64_t stands = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i == 0 || records[i].station != records[i - 1].station || records[i].stand != records[i - 1].stand)
+            ++stands;
+    }
+    return stands;
+}
+
+// Past the last record of the stand whose first record is at begin.
+size_t standEnd(const std::vector<TReportRecord>& records, size_t begin) {
+    size_t end = begin;
+    while (end < records.size() && records[end].station == records[begin].station &&
+           records[end].stand == records[begin].stand)
+        ++end;
+    return end;
+}
+
+// One stand from its records [begin, end); its pauses go to the report's, its boards to the tally.
+TStandReport standReport(const std::vector<TReportRecord>& records, size_t begin, size_t end, const TReportQuery& query,
+                         TReport& report, TLineTally& tally) {
+    TStandReport s;
+    s.station = records[begin].station;
+    s.stand = records[begin].stand;
+    s.first = records[begin].time;
+    s.last = records[end - 1].time;
+    s.passedPerBucket.assign(static_cast<size_t>(BucketsOf(query.period)), 0);
+    std::unordered_set<std::string> boards;
+    std::unordered_set<std::string> firstProgrammed;
+    std::vector<TMeasurement> series;
+    tally.places.push_back(s.station + "/" + std::to_string(s.stand));
+    const size_t where = tally.places.size() - 1;
+    for (size_t i = begin; i < end; ++i) {
+        const TReportRecord& r = records[i];
+        if (i > begin) {
+            const int64_t gap = r.time - records[i - 1].time;
+            s.longestPause = std::max(s.longestPause, gap);
+            if (gap > query.pauseMinutes * 60LL) {
+                report.pauses.push_back({s.station, s.stand, records[i - 1].time, r.time});
+                s.pauseSeconds += gap;
+            }
+        }
+        switch (r.kind) {
+        case TRecordKind::Programmed:
+            ++s.programmed;
+            firstProgrammed.insert(r.serial);
+            tally.lineProgrammed.insert(r.serial);
+            break;
+        case TRecordKind::Reprogrammed:
+            ++s.reprogrammed;
+            break;
+        case TRecordKind::ProgrammingError:
+            ++s.programmingErrors;
+            ++tally.errors[r.result];
+            break;
+        case TRecordKind::Passed:
+            ++s.passedTests;
+            boards.insert(r.serial);
+            tally.linePassed.insert(r.serial);
+            // A test record without a readable current counts, but has no point on the chart.
+            if (r.current >= 0)
+                series.emplace_back(r.time, r.current);
+            ++s.passedPerBucket[static_cast<size_t>((r.time - query.period.from) / report.bucketSeconds)];
+            tally.passes.push_back({r.serial, r.time, where});
+            break;
+        case TRecordKind::Other:
+            break;
+        }
+    }
+    s.passedBoards = static_cast<int64_t>(boards.size());
+    s.firstProgrammedBoards = static_cast<int64_t>(firstProgrammed.size());
+    for (const std::string& serial : firstProgrammed)
+        s.yieldBoards += boards.count(serial) > 0 ? 1 : 0;
+    FinishStand(s, query.period);
+    AddToLine(report.line, s);
+    s.chart = ComputeControlChart(series, query.currentLimits);
+    s.histogram = ComputeHistogram(series);
+    return s;
+}
+
+// The boards of the whole line: one board programmed on a stand and passed on another is one.
+void finishLine(TReport& report, const TLineTally& tally, const TReportPeriod& period) {
+    report.line.programmedBoards = static_cast<int64_t>(tally.lineProgrammed.size());
+    report.line.passedBoards = static_cast<int64_t>(tally.linePassed.size());
+    for (const std::string& serial : tally.lineProgrammed)
+        report.line.yieldBoards += tally.linePassed.count(serial) > 0 ? 1 : 0;
+    FinishLine(report.line, period);
+}
+
 } // namespace
 
 TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> records, std::string source) {
@@ -150,102 +258,25 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
     report.query = query;
     report.source = std::move(source);
     report.bucketSeconds = BucketSecondsFor(query.period);
-    const auto buckets = static_cast<size_t>(BucketsOf(query.period));
 
-    std::erase_if(records, [&](const TReportRecord& r) {
-        return r.time < query.period.from || r.time >= query.period.to || (query.stand && r.stand != *query.stand) ||
-               (!query.station.empty() && r.station != query.station);
-    });
-    std::sort(records.begin(), records.end(), before);
+    selectRecords(records, query);
     report.records = static_cast<int64_t>(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i == 0 || records[i].station != records[i - 1].station || records[i].stand != records[i - 1].stand)
-            ++report.standsFound;
-    }
+    report.standsFound = countStands(records);
     if (!ReportFits(query.period, report.standsFound)) {
         report.tooLarge = true;
         return report;
     }
 
-    std::map<std::string, int64_t> errors;
-    // Every passed test as (serial, time, place); sorted once, the repeated serials are runs in it.
-    std::vector<TPass> passes;
-    std::vector<std::string> places;
-    std::unordered_set<std::string> lineProgrammed;
-    std::unordered_set<std::string> linePassed;
-
+    TLineTally tally;
     for (size_t begin = 0; begin < records.size();) {
-        size_t end = begin;
-        while (end < records.size() && records[end].station == records[begin].station &&
-               records[end].stand == records[begin].stand)
-            ++end;
-        TStandReport s;
-        s.station = records[begin].station;
-        s.stand = records[begin].stand;
-        s.first = records[begin].time;
-        s.last = records[end - 1].time;
-        s.passedPerBucket.assign(buckets, 0);
-        std::unordered_set<std::string> boards;
-        std::unordered_set<std::string> firstProgrammed;
-        std::vector<TMeasurement> series;
-        places.push_back(s.station + "/" + std::to_string(s.stand));
-        const size_t where = places.size() - 1;
-        for (size_t i = begin; i < end; ++i) {
-            const TReportRecord& r = records[i];
-            if (i > begin) {
-                const int64_t gap = r.time - records[i - 1].time;
-                s.longestPause = std::max(s.longestPause, gap);
-                if (gap > query.pauseMinutes * 60LL) {
-                    report.pauses.push_back({s.station, s.stand, records[i - 1].time, r.time});
-                    s.pauseSeconds += gap;
-                }
-            }
-            switch (r.kind) {
-            case TRecordKind::Programmed:
-                ++s.programmed;
-                firstProgrammed.insert(r.serial);
-                lineProgrammed.insert(r.serial);
-                break;
-            case TRecordKind::Reprogrammed:
-                ++s.reprogrammed;
-                break;
-            case TRecordKind::ProgrammingError:
-                ++s.programmingErrors;
-                ++errors[r.result];
-                break;
-            case TRecordKind::Passed:
-                ++s.passedTests;
-                boards.insert(r.serial);
-                linePassed.insert(r.serial);
-                // A test record without a readable current counts, but has no point on the chart.
-                if (r.current >= 0)
-                    series.emplace_back(r.time, r.current);
-                ++s.passedPerBucket[static_cast<size_t>((r.time - query.period.from) / report.bucketSeconds)];
-                passes.push_back({r.serial, r.time, where});
-                break;
-            case TRecordKind::Other:
-                break;
-            }
-        }
-        s.passedBoards = static_cast<int64_t>(boards.size());
-        s.firstProgrammedBoards = static_cast<int64_t>(firstProgrammed.size());
-        for (const std::string& serial : firstProgrammed)
-            s.yieldBoards += boards.count(serial) > 0 ? 1 : 0;
-        FinishStand(s, query.period);
-        AddToLine(report.line, s);
-        s.chart = ComputeControlChart(series, query.currentLimits);
-        s.histogram = ComputeHistogram(series);
-        report.stands.push_back(std::move(s));
+        const size_t end = standEnd(records, begin);
+        report.stands.push_back(standReport(records, begin, end, query, report, tally));
         begin = end;
     }
-    report.line.programmedBoards = static_cast<int64_t>(lineProgrammed.size());
-    report.line.passedBoards = static_cast<int64_t>(linePassed.size());
-    for (const std::string& serial : lineProgrammed)
-        report.line.yieldBoards += linePassed.count(serial) > 0 ? 1 : 0;
-    FinishLine(report.line, query.period);
+    finishLine(report, tally, query.period);
 
     listPauses(report);
-    listErrors(report, errors);
-    listRepeated(report, std::move(passes), places);
+    listErrors(report, tally.errors);
+    listRepeated(report, std::move(tally.passes), tally.places);
     return report;
 }
