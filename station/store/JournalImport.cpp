@@ -16,6 +16,59 @@ constexpr size_t ReadPiece = 16u << 20;
 // The sender identifies a journal by this much of its first line.
 constexpr size_t FirstLineLimit = 4096;
 
+// The rows of one transaction; the stand is the one the last record named, kept across steps.
+struct TImportStep {
+    std::string rows;
+    std::string newRows;
+    std::optional<uint32_t> stand;
+    uint64_t lines = 0;
+};
+
+// Stores one step's rows and starts the next; false when the store or the zone failed.
+bool storeStep(TRecordStore& store, const TLocalZone& zone, TImportStep& step, TImportResult& result) {
+    if (zone.Failed())
+        return false;
+    bool conflict = false;
+    if (store.InsertNew(step.newRows, step.stand, conflict)) {
+        result.inserted += static_cast<int64_t>(step.lines);
+    } else {
+        // Some are there already (an earlier load, the station's sender): the careful way
+        // skips those.
+        int64_t inserted = 0;
+        if (!conflict || !store.Insert(step.rows, step.stand, inserted))
+            return false;
+        result.inserted += inserted;
+    }
+    step.rows.clear();
+    step.newRows.clear();
+    step.lines = 0;
+    return true;
+}
+
+// Past a line longer than a piece, which is no record: offset goes on after it (or to the
+// file's end). False when the file could not be read.
+bool skipLongLine(TJournalSource& file, uint64_t& offset, std::string& piece, TImportResult& result) {
+    uint64_t at = offset + piece.size();
+    for (;;) {
+        if (!file.ReadAt(at, ReadPiece, piece)) {
+            result.fileFailed = true;
+            return false;
+        }
+        const size_t end = piece.find('\n');
+        if (end != std::string::npos) {
+            offset = at + end + 1;
+            ++result.lines;
+            ++result.setAside;
+            return true;
+        }
+        if (piece.size() < ReadPiece) {
+            offset = file.Size();
+            return true;
+        }
+        at += piece.size();
+    }
+}
+
 } // namespace
 
 TImportResult ImportJournal(TPgConnection& db, const std::string& station, const std::string& host,
@@ -40,29 +93,7 @@ TImportResult ImportJournal(TPgConnection& db, const std::string& station, const
     if (!timeZone.empty() && !ServerKnowsZone(db, timeZone))
         return result;
     TLocalZone zone = timeZone.empty() ? TLocalZone() : TLocalZone(ServerZoneOffsets(db, timeZone));
-    std::string rows;
-    std::string newRows;
-    std::optional<uint32_t> stand;
-    uint64_t inStep = 0;
-    auto flush = [&] {
-        if (zone.Failed())
-            return false;
-        bool conflict = false;
-        if (store.InsertNew(newRows, stand, conflict)) {
-            result.inserted += static_cast<int64_t>(inStep);
-        } else {
-            // Some are there already (an earlier load, the station's sender): the careful way
-            // skips those.
-            int64_t inserted = 0;
-            if (!conflict || !store.Insert(rows, stand, inserted))
-                return false;
-            result.inserted += inserted;
-        }
-        rows.clear();
-        newRows.clear();
-        inStep = 0;
-        return true;
-    };
+    TImportStep step;
     // Only whole lines, as the sender reads them: a last line without its end is not a record yet.
     for (uint64_t offset = 0; offset < file.Size();) {
         if (!file.ReadAt(offset, ReadPiece, piece)) {
@@ -82,16 +113,16 @@ TImportResult ImportJournal(TPgConnection& db, const std::string& station, const
             const std::string_view line = std::string_view(piece).substr(v.textAt, v.at + v.length - v.textAt);
             if (const auto record = ReadJournalRecord(line); !record || !record->When())
                 ++result.undated;
-            const size_t rowStart = rows.size();
-            AppendRecordRow(rows, line, TLineSource{journal, static_cast<int64_t>(offset + v.textAt)},
+            const size_t rowStart = step.rows.size();
+            AppendRecordRow(step.rows, line, TLineSource{journal, static_cast<int64_t>(offset + v.textAt)},
                             ++seen[RecordKey(line)], zone);
-            newRows += store.StationId();
-            newRows += '\t';
-            newRows.append(rows, rowStart, std::string::npos);
+            step.newRows += store.StationId();
+            step.newRows += '\t';
+            step.newRows.append(step.rows, rowStart, std::string::npos);
             if (const auto s = RecordStandNumber(line))
-                stand = s;
-            if (++inStep == StepLines)
-                ok = flush();
+                step.stand = s;
+            if (++step.lines == StepLines)
+                ok = storeStep(store, zone, step, result);
             return ok;
         });
         if (!ok)
@@ -104,28 +135,10 @@ TImportResult ImportJournal(TPgConnection& db, const std::string& station, const
             result.unfinished = piece.size();
             break;
         }
-        // A line longer than a piece: no record; go on after it.
-        uint64_t at = offset + piece.size();
-        for (;;) {
-            if (!file.ReadAt(at, ReadPiece, piece)) {
-                result.fileFailed = true;
-                return result;
-            }
-            const size_t end = piece.find('\n');
-            if (end != std::string::npos) {
-                offset = at + end + 1;
-                ++result.lines;
-                ++result.setAside;
-                break;
-            }
-            if (piece.size() < ReadPiece) {
-                offset = file.Size();
-                break;
-            }
-            at += piece.size();
-        }
+        if (!skipLongLine(file, offset, piece, result))
+            return result;
     }
-    if (inStep > 0 && !flush())
+    if (step.lines > 0 && !storeStep(store, zone, step, result))
         return result;
     result.ok = true;
     return result;
