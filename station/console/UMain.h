@@ -143,7 +143,6 @@ public:
 
     // The stand's status, identity and serial-number write, as the station keeps them.
     [[nodiscard]] TStation& Station() { return m_station; }
-    [[nodiscard]] const TStation& Station() const { return m_station; }
 
     // Fields the commands share.
     COM StandPort;
