@@ -1,9 +1,10 @@
-// The station's side of its stand, without a window: what the stand's frames become, who the stand
-// is, and the serial-number write, against the simulated stand.
+// The station's side of its stand, without a window, against the simulated stand: what its frames
+// become, who the stand is, and the serial-number write.
 
 #include "Station.h"
 #include "ScratchDir.h"
 #include "SimulatedStand.h"
+#include "StationActs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,57 +13,7 @@
 
 namespace {
 
-using K = StationActKind;
-
-TStationAct record(const char* action, const char* result) {
-    return {K::JournalRecord, action, result, {}, 0};
-}
-TStationAct board(K kind) {
-    return {kind, {}, {}, "18-00123", 1520};
-}
-
-TEST(StationActs, EachEventInTheStandsOrder) {
-    const struct {
-        const char* name;
-        uint8_t state;
-        uint8_t events;
-        bool autoPrint;
-        std::vector<TStationAct> acts;
-    } cases[] = {
-        {"no event", 255, 0, true, {}},
-        {"first programming", 99, evProgrammed | evFirstProgramming, false, {record("Программирование", "OK")}},
-        {"repeated programming", 99, evProgrammed, false, {record("Повтор програм.", "OK")}},
-        {"the qualifier alone", 99, evFirstProgramming, true, {}},
-        {"programming error carries the state", 5, evProgramError, false, {record("Программирование", "Ошибка 5")}},
-        {"test passed",
-         255,
-         evTestPassed,
-         false,
-         {board(K::BoardPassed), record("Тестирование", "OK"), board(K::DriftSample)}},
-        {"test passed, labels printed automatically",
-         255,
-         evTestPassed,
-         true,
-         {board(K::BoardPassed), record("Тестирование", "OK"), board(K::DriftSample), board(K::LabelRequest)}},
-        {"three events in one answer",
-         6,
-         evProgrammed | evProgramError | evTestPassed,
-         true,
-         {record("Повтор програм.", "OK"), record("Программирование", "Ошибка 6"), board(K::BoardPassed),
-          record("Тестирование", "OK"), board(K::DriftSample), board(K::LabelRequest)}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TStandStatus s;
-        s.state = c.state;
-        s.events = c.events;
-        s.serialNumber = 123;
-        s.serialYear = 18;
-        s.currentUa = 1520;
-        s.currentMa = 2; // the passed board's current is the microampere field whatever this holds
-        EXPECT_EQ(StationActs(s, StatusEvents(s), c.autoPrint), c.acts);
-    }
-}
+using namespace station_test;
 
 class StationOnStand : public ::testing::Test {
 protected:
