@@ -94,6 +94,29 @@ TEST_F(StationOnStand, IdentifiesOnceThenActsOnEachAnswer) {
     EXPECT_EQ(acts[0].serial, "18-00124");
 }
 
+// An answer that came after its poll gave up is a board all the same: acted on at the next tick,
+// before that tick's own answer, each while Status() is that answer (its records carry its serial).
+TEST_F(StationOnStand, ALateAnswerIsActedOnFirstWithItsOwnStatus) {
+    sim.QueueStatus(answer(255));
+    tick();
+    sim.QueueStatus(answer(stTesting, evTestPassed, 202));
+    const uint32_t given = port.ReadTimeoutMs(StatusAnswerLength);
+    sim.InjectFault(SimFault::Delay, 1, given + given / 2);
+    EXPECT_EQ(tick().trouble, std::optional<std::string>("Error"));
+    EXPECT_TRUE(acts.empty());
+
+    shownSerials.clear();
+    sim.QueueStatus(answer(99, evProgrammed, 203));
+    EXPECT_FALSE(tick().trouble);
+    EXPECT_EQ(shownSerials, (std::vector<std::string>{"18-00202", "18-00203"}));
+    const TStationAct passed{K::BoardPassed, {}, {}, "18-00202", 1520};
+    const TStationAct drift{K::DriftSample, {}, {}, "18-00202", 1520};
+    EXPECT_EQ(acts,
+              (std::vector<TStationAct>{passed, record("Тестирование", "OK"), drift, record("Повтор програм.", "OK")}));
+    EXPECT_EQ(station.SerialText(), "18-00203");
+    EXPECT_FALSE(station.StandLost());
+}
+
 TEST_F(StationOnStand, TroubleTextsAndTheLostStand) {
     sim.InjectFault(SimFault::Silent, 0);
     TStationTick t = tick();
