@@ -74,7 +74,7 @@ Function OperatorsGroupName
     ${GetOptions} $R0 "/GROUP=" $R8
     ${If} ${Errors}
     ${OrIf} $R8 == ""
-        ReadRegStr $R8 HKLM "${UNINSTALL_KEY}" "OperatorsGroup"
+        ReadRegStr $R8 HKLM "${GROUP_KEY}" "OperatorsGroup"
     ${EndIf}
     ${If} $R8 == ""
         StrCpy $R8 "${OPERATORS_GROUP}"
@@ -166,9 +166,20 @@ Function PrepareFolders
     DetailPrint "Права на $APPDATA\Tervix: администраторы и SYSTEM — полный доступ, группа «$GroupName» ($OperatorsSid) — изменение"
 FunctionEnd
 
-; The PC's label texts: every user reads them, administrators alone change them.
-Function SetEtiqorIniRights
+!macro PutEtiqorIni
+    ; The label texts are the factory's own: EtiqorR finds them beside itself, else in the data
+    ; folder, where they live now, readable by every user and changed by administrators only. An
+    ; edited Etiqor.ini stays on an upgrade and on an uninstall; one an earlier version kept in the
+    ; program folder moves there.
+    ${If} ${FileExists} "$INSTDIR\Etiqor.ini"
+    ${AndIfNot} ${FileExists} "$APPDATA\Tervix\Etiqor.ini"
+        Rename "$INSTDIR\Etiqor.ini" "$APPDATA\Tervix\Etiqor.ini"
+    ${EndIf}
+    SetOutPath "$APPDATA\Tervix"
+    SetOverwrite off
+    File "/oname=Etiqor.ini" "${STAGE}\Etiqor.ini"
+    SetOverwrite on
     StrCpy $RightsPath "$APPDATA\Tervix\Etiqor.ini"
     StrCpy $RightsSddl "O:BAD:PAI(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)"
     Call SetRightsOrStop
-FunctionEnd
+!macroend

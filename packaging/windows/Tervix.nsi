@@ -17,6 +17,8 @@ RequestExecutionLevel admin
 !define PRODUCT "Tervix"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tervix"
 !define MENU_NAME "Тервикс"
+; Where an upgrade finds the operators' group the last install used.
+!define GROUP_KEY "${UNINSTALL_KEY}"
 
 Name "Тервикс ${VERSION}"
 OutFile "${OUTFILE}"
@@ -79,19 +81,7 @@ Section "Tervix"
     CreateDirectory "$INSTDIR\styles"
     !insertmacro ProgramFiles Put
 
-    ; The label texts are the factory's own: EtiqorR finds them beside itself, else in the data
-    ; folder, where they live now, readable by every user and changed by administrators only. An
-    ; edited Etiqor.ini stays on an upgrade and on an uninstall; one an earlier version kept in the
-    ; program folder moves there.
-    ${If} ${FileExists} "$INSTDIR\Etiqor.ini"
-    ${AndIfNot} ${FileExists} "$APPDATA\Tervix\Etiqor.ini"
-        Rename "$INSTDIR\Etiqor.ini" "$APPDATA\Tervix\Etiqor.ini"
-    ${EndIf}
-    SetOutPath "$APPDATA\Tervix"
-    SetOverwrite off
-    File "/oname=Etiqor.ini" "${STAGE}\Etiqor.ini"
-    SetOverwrite on
-    Call SetEtiqorIniRights
+    !insertmacro PutEtiqorIni
     SetOutPath "$INSTDIR"
 
     CreateDirectory "$SMPROGRAMS\${MENU_NAME}"
