@@ -21,6 +21,7 @@ RequestExecutionLevel admin
 !define GROUP_KEY "${UNINSTALL_KEY}"
 
 Name "Тервикс ${VERSION}"
+BrandingText "Тервикс ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Tervix"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
@@ -37,6 +38,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Tervix developers"
 !define MUI_ICON "tervix.ico"
 !define MUI_UNICON "tervix.ico"
 !define MUI_ABORTWARNING
+; The progress pages stay until Далее, with what was done and where.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !define MUI_WELCOMEPAGE_TEXT "Программа установит Тервикс ${VERSION} — программу оператора стенда проверки плат: станцию, программу этикеток и tervixctl.$\r$\n$\r$\nРаботающие Тервикс и программа этикеток будут закрыты; журнал, настройки и Etiqor.ini в папке данных сохранятся.$\r$\n$\r$\nНажмите «Далее», чтобы продолжить."
 !define MUI_FINISHPAGE_TEXT "Тервикс ${VERSION} установлен.$\r$\n$\r$\nСтанция запускается из меню «Пуск», папка «${MENU_NAME}». Операторы должны входить в группу операторов станции.$\r$\n$\r$\nНажмите «Готово», чтобы закрыть программу установки."
 !insertmacro MUI_PAGE_WELCOME
