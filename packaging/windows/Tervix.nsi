@@ -1,7 +1,8 @@
 ; The Windows installer of the station (scripts/package-windows builds it with Debian's makensis):
 ; the three programs, the Qt and runtime DLLs and Qt plugins they load, Qt's Russian texts, an
 ; Etiqor.ini to fill in, Start-menu shortcuts and the shared data folder. Defines given by the
-; script: VERSION (x.y.z), STAGE (the folder with the files below), OUTFILE.
+; script: VERSION (x.y.z), STAGE (the folder with the files below), OUTFILE, MSI_UPGRADE_CODE (the
+; MSI's, which it refuses to install beside).
 ; /GROUP=NAME (or /GROUP=*SID) names an existing local or domain group for the operators instead of
 ; the local group the installer creates.
 ; A 64-bit installer: the programs are 64-bit, and it runs where no 32-bit layer is installed.
@@ -68,9 +69,20 @@ Function .onInit
         Abort
     ${EndIf}
     SetRegView 64
+    Call RefuseOverMsi
 FunctionEnd
 
 !include "Prepare.nsh"
+
+; The MSI and this installer would each own the same files, and either uninstall would take them
+; from the other: the MSI's install is removed first (the data folder stays for this one).
+!define EXIT_MSI_INSTALLED 5
+Function RefuseOverMsi
+    System::Call 'msi::MsiEnumRelatedProductsW(w "{${MSI_UPGRADE_CODE}}", i 0, i 0, w .R1) i .R0'
+    ${If} $R0 = 0
+        !insertmacro StopInstall ${EXIT_MSI_INSTALLED} "Установка остановлена: Тервикс установлен пакетом MSI ($R1).$\r$\nУдалите его (Параметры, Приложения, или msiexec /x $R1) и запустите установку снова."
+    ${EndIf}
+FunctionEnd
 
 Function un.onInit
     SetRegView 64

@@ -8,7 +8,8 @@ The UpgradeCode never changes: every version is the same product to Windows, and
 replaces the installed one (a major upgrade). The ProductCode and the component codes are
 name-based UUIDs of the version and the file, so a rebuild of one version gives the same MSI codes.
 
-Usage: msi.py VERSION STAGE FOLDERS_EXE OUT.msi"""
+Usage: msi.py VERSION STAGE FOLDERS_EXE OUT.msi, or msi.py --upgrade-code (for the setup program,
+which refuses to install beside the MSI)"""
 import os
 import re
 import subprocess
@@ -152,6 +153,9 @@ def wxs(version, stage):
 
 
 def main():
+    if sys.argv[1:] == ["--upgrade-code"]:
+        print(UPGRADE_CODE)
+        return
     if len(sys.argv) != 5:
         raise SystemExit(__doc__)
     version, stage, folders_exe, out = sys.argv[1:]
