@@ -98,7 +98,8 @@ def wxs(version, stage):
 <Product Id={a(product_code(version))} UpgradeCode={a(UPGRADE_CODE)} Name="T_product"
   Version={a(version)} Manufacturer={a(PUBLISHER)} Language="1049" Codepage="1251">
 <Package InstallerVersion="500" Compressed="yes" InstallScope="perMachine"
-  Description={a("Тервикс " + version)} Manufacturer={a(PUBLISHER)} Languages="1049" SummaryCodepage="1251"/>
+  Description={a("Тервикс " + version)} Comments={a("Тервикс — стенд проверки плат, " + version)}
+  Manufacturer={a(PUBLISHER)} Languages="1049" SummaryCodepage="1251"/>
 <Media Id="1" Cabinet="tervix.cab" EmbedCab="yes"/>
 <MajorUpgrade DowngradeErrorMessage="T_newer"/>
 <Icon Id="tervix.ico" SourceFile="tervix.ico"/>
