@@ -115,6 +115,16 @@ private:
         m_out += std::string("<section id=\"hourly\"><h2>Прошедшие платы по ") + (days ? "дням" : "часам") + "</h2>";
         m_out += "<div class=\"chart\"><canvas id=\"chart-hourly\" role=\"img\" aria-label=\"Прошедшие платы по " +
                  std::string(days ? "дням" : "часам") + "\"></canvas></div>";
+        if (days && !m_r.stands.empty()) {
+            // A bar per stand and day would be thousands of slivers: the line's days above, each
+            // stand's in a small chart of its own on one scale.
+            m_out += "<h3>По стендам</h3><div class=\"multiples\">";
+            for (size_t i = 0; i < m_r.stands.size(); ++i)
+                m_out += "<div class=\"chart tiny\"><canvas id=\"chart-daily-" + std::to_string(i) +
+                         "\" role=\"img\" aria-label=\"Прошедшие платы по дням: " + standName(m_r.stands[i]) +
+                         "\"></canvas></div>";
+            m_out += "</div>";
+        }
         m_out += "<details><summary>Числа графика</summary><table id=\"table-hourly\"><thead><tr><th class=\"text\">" +
                  std::string(days ? "День" : "Час") + "</th>";
         for (const TStandReport& s : m_r.stands)
@@ -141,7 +151,7 @@ private:
             for (const TPause& p : m_r.pauses)
                 m_out += "<tr>" + cell(HtmlEscape(p.station), true) + num(p.stand) +
                          cell(FormatWallTime(p.from), true) + cell(FormatWallTime(p.to), true) +
-                         cell(FormatDuration(p.to - p.from)) + "</tr>";
+                         cell(FormatDuration(p.seconds)) + "</tr>";
             m_out += "</tbody></table>";
             if (m_r.pauseCount > static_cast<int64_t>(m_r.pauses.size()))
                 m_out += "<p class=\"note\" id=\"pauses-cut\">Показаны " + std::to_string(m_r.pauses.size()) +
@@ -200,6 +210,10 @@ private:
                  "скользящий размах. Красным отмечены точки за границами, оранжевым — серии из 8 и более точек по "
                  "одну сторону от среднего. Cpk по менее чем " +
                  std::to_string(CpkFewPoints) + " точкам помечен «мало данных»: он ещё ненадёжен.";
+        m_out += "</p><p class=\"note\" id=\"chance-" + n + "\">Стабильный процесс на " + std::to_string(c.count) +
+                 " точках дал бы и сам, случайно, в среднем " + RuNumber(c.expectedOutside, 1) +
+                 " точек за границами (0,27 % точек) и " + RuNumber(c.expectedRuns, 1) +
+                 " серий из 8 по одну сторону: столько отметок ещё не говорят о смещении.";
         if (c.points.size() < static_cast<size_t>(c.count))
             m_out += " На графике " + std::to_string(c.points.size()) + " точек из " + std::to_string(c.count) +
                      ": из каждого отрезка оставлены наименьшее и наибольшее значения.";
