@@ -210,9 +210,10 @@ private:
                  "скользящий размах. Красным отмечены точки за границами, оранжевым — серии из 8 и более точек по "
                  "одну сторону от среднего. Cpk по менее чем " +
                  std::to_string(CpkFewPoints) + " точкам помечен «мало данных»: он ещё ненадёжен.";
-        m_out += "</p><p class=\"note\" id=\"chance-" + n + "\">Стабильный процесс на " + std::to_string(c.count) +
-                 " точках дал бы и сам, случайно, в среднем " + RuNumber(c.expectedOutside, 1) +
-                 " точек за границами (0,27 % точек) и " + RuNumber(c.expectedRuns, 1) +
+        m_out += "</p><p class=\"note\" id=\"chance-" + n + "\">Точек на карте: " + std::to_string(c.count) +
+                 ". У стабильного процесса при стольких точках случайно ожидается в среднем " +
+                 RuNumber(c.expectedOutside, 2) + " точек за границами (0,27 % точек) и " +
+                 RuNumber(c.expectedRuns, 2) +
                  " серий из 8 по одну сторону: столько отметок ещё не говорят о смещении.";
         if (c.points.size() < static_cast<size_t>(c.count))
             m_out += " На графике " + std::to_string(c.points.size()) + " точек из " + std::to_string(c.count) +
