@@ -5,7 +5,10 @@
 #include "HtmlText.h"
 #include "ReportJson.h"
 #include "ReportPageAssets.h"
+#include "ShiftTime.h"
 #include "WallTime.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -106,8 +109,23 @@ private:
                  "сообщает о неудачном тесте, поэтому это всё, что позволяют записи: плата без удачного теста "
                  "могла не пройти его, а могла ещё не дойти до него. Плат в час — на часы всего периода; "
                  "рабочее время — от первой до последней записи стенда без пауз дольше " +
-                 std::to_string(m_r.query.pauseMinutes) + " мин, плат в час работы — на это время.</p>";
+                 std::to_string(m_r.query.pauseMinutes) + " мин, плат в час работы — на это время." + shiftHoursNote() +
+                 "</p>";
         m_out += "</section>\n";
+    }
+
+    // The hours between the line's shifts count for nothing: said where they are left out.
+    std::string shiftHoursNote() const {
+        if (ShiftDayOf(m_r.query.shifts).wholeDay())
+            return {};
+        std::string shifts;
+        for (const TShift& s : m_r.query.shifts) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%02d:%02d–%02d:%02d", s.start / 60, s.start % 60, s.end / 60, s.end % 60);
+            shifts += (shifts.empty() ? "" : ", ") + std::string(text);
+        }
+        return " Паузы, рабочее время и время без записей считаются только в часы смен (" + shifts +
+               "): ночь и часы между сменами — не пауза.";
     }
 
     void hourly() {
@@ -141,7 +159,7 @@ private:
         m_out += "<h3>Паузы дольше " + std::to_string(m_r.query.pauseMinutes) + " мин</h3>";
         if (m_r.pauseCount > 0)
             m_out += "<p class=\"note\" id=\"pause-total\">Пауз: " + std::to_string(m_r.pauseCount) + ", всего " +
-                     FormatDuration(m_r.pauseSeconds) + ". Самые длинные — первыми.</p>";
+                     FormatDuration(m_r.pauseSeconds) + ". Самые длинные — первыми." + shiftHoursNote() + "</p>";
         if (m_r.pauses.empty()) {
             m_out += "<p class=\"note\" id=\"no-pauses\">Пауз дольше " + std::to_string(m_r.query.pauseMinutes) +
                      " мин не было.</p>";

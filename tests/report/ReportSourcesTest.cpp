@@ -521,8 +521,9 @@ TEST_F(ReportSources, HoursBetweenShiftsAreNoPause) {
 // its own, never a bar per stand and day side by side.
 TEST_F(ReportSources, APeriodOfDaysChartsTheLineAndEachStandApart) {
     const std::string page = dir.file("days.html");
-    const ProgramRun made = report({"--db", db.programConninfo, "--from", "2026-12-10", "--to", "2026-12-20",
-                                    "--current-limits", "1450-1550", "--out", page});
+    // A station named with quotes: the page's attributes that name it must hold the name whole.
+    const ProgramRun made = report({"--journal", "north \"А\"=" + North, South, "--from", "2026-12-10", "--to",
+                                    "2026-12-20", "--current-limits", "1450-1550", "--out", page});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const TFlat d = flatten(page);
     EXPECT_EQ(d.at("bucketSeconds"), "86400");
@@ -544,6 +545,9 @@ TEST_F(ReportSources, APeriodOfDaysChartsTheLineAndEachStandApart) {
         ASSERT_EQ(ink.count(id), 1u) << id;
         EXPECT_GT(ink.at(id), 0.01) << id;
     }
+    EXPECT_EQ(b.at("charts.1.id"), "chart-daily-0");
+    EXPECT_EQ(b.at("charts.1.label"), "Прошедшие платы по дням: north \"А\", стенд -1");
+    EXPECT_EQ(b.at("charts.4.label"), "Прошедшие платы по дням: south, стенд 5");
     // The days' numbers stay a table: a day per row, a stand per column.
     EXPECT_EQ(b.at("tables.table-hourly.length"), "12");
     EXPECT_EQ(b.at("tables.table-hourly.8.0"), "17.12.2026");
