@@ -108,6 +108,9 @@ protected:
 
     TestDatabase db;
     ScratchDir dir;
+    // The programs read the settings of a station folder of the test's own (none: the defaults),
+    // not whatever the PC's shared data folder holds at the time.
+    DataFolder settings{dir.file("station")};
 };
 
 } // namespace
