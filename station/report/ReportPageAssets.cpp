@@ -85,7 +85,7 @@ const char* const ReportChartScript = R"js(
                                      barPercentage: 1.0, categoryPercentage: 1.0 }] },
                 options: { plugins: { legend: { labels: { boxWidth: 10 } } },
                            scales: { x: { ticks: { maxTicksLimit: 6, maxRotation: 0 } },
-                                     y: { beginAtZero: true, max: Math.max(most, 1), ticks: { precision: 0 } } } }
+                                     y: { beginAtZero: true, suggestedMax: Math.max(most, 1), ticks: { precision: 0 } } } }
             });
         });
     }
