@@ -120,7 +120,7 @@ private:
             return {};
         std::string shifts;
         for (const TShift& s : m_r.query.shifts) {
-            char text[16];
+            char text[40];
             std::snprintf(text, sizeof text, "%02d:%02d–%02d:%02d", s.start / 60, s.start % 60, s.end / 60, s.end % 60);
             shifts += (shifts.empty() ? "" : ", ") + std::string(text);
         }
