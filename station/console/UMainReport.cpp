@@ -94,6 +94,7 @@ void TMainOrvelForm::mShiftReportClick() {
     job.query.currentLimits = settings.currentLimits;
     job.query.errorNames = settings.errorNames;
     job.query.pauseMinutes = settings.pauseMinutes;
+    job.query.shifts = settings.shifts;
     job.path = AppDataDir + stem + ".html";
     if (store.Enabled()) {
         job.connection = store.connection;

@@ -208,6 +208,7 @@ int CmdReport(const std::vector<std::string>& args) {
     query.stand = o.stand;
     query.station = o.station;
     query.pauseMinutes = settings.pauseMinutes;
+    query.shifts = settings.shifts;
     query.currentLimits = settings.currentLimits;
     query.errorNames = settings.errorNames;
     if (!o.limits.empty()) {
