@@ -24,6 +24,18 @@ struct TImportStep {
     uint64_t lines = 0;
 };
 
+// One record's row, in both forms the step may store it in.
+void addRow(TImportStep& step, const std::string& stationId, std::string_view line, const TLineSource& source,
+            uint32_t occurrence, TLocalZone& zone) {
+    const size_t rowStart = step.rows.size();
+    AppendRecordRow(step.rows, line, source, occurrence, zone);
+    step.newRows += stationId;
+    step.newRows += '\t';
+    step.newRows.append(step.rows, rowStart, std::string::npos);
+    if (const auto s = RecordStandNumber(line))
+        step.stand = s;
+}
+
 // Stores one step's rows and starts the next; false when the store or the zone failed.
 bool storeStep(TRecordStore& store, const TLocalZone& zone, TImportStep& step, TImportResult& result) {
     if (zone.Failed())
@@ -113,14 +125,8 @@ TImportResult ImportJournal(TPgConnection& db, const std::string& station, const
             const std::string_view line = std::string_view(piece).substr(v.textAt, v.at + v.length - v.textAt);
             if (const auto record = ReadJournalRecord(line); !record || !record->When())
                 ++result.undated;
-            const size_t rowStart = step.rows.size();
-            AppendRecordRow(step.rows, line, TLineSource{journal, static_cast<int64_t>(offset + v.textAt)},
-                            ++seen[RecordKey(line)], zone);
-            step.newRows += store.StationId();
-            step.newRows += '\t';
-            step.newRows.append(step.rows, rowStart, std::string::npos);
-            if (const auto s = RecordStandNumber(line))
-                step.stand = s;
+            addRow(step, store.StationId(), line, TLineSource{journal, static_cast<int64_t>(offset + v.textAt)},
+                   ++seen[RecordKey(line)], zone);
             if (++step.lines == StepLines)
                 ok = storeStep(store, zone, step, result);
             return ok;
