@@ -30,7 +30,7 @@ struct TReportJob {
     std::string connection; // empty: the journal's bytes
     std::string caFile;
     std::string journal;
-    std::string alarms; // Tervix.alarms, whatever the source of the records
+    std::string alarms; // Tervix.alarms
     std::string path;
 };
 
@@ -49,7 +49,9 @@ QString makeReport(const TReportJob& job) {
     }
     if (report.tooLarge)
         return QStringLiteral("Сводка смены не составлена: стендов слишком много (%1).").arg(report.standsFound);
-    report.alarms = ParseDriftAlarms(job.alarms, job.query.station, job.query.period);
+    // The store's copy is the line's; this station's file stands in while the store has no table for it.
+    if (job.connection.empty() || !report.alarmsStored)
+        report.alarms = ParseDriftAlarms(job.alarms, job.query.station, job.query.period);
     const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
     const THtmlResult page = ReportHtml(report, chartJs);
     if (!page.ok) {

@@ -2,6 +2,7 @@
 // database, shows its backlog and trouble, and stops it on close. The sending itself runs on the
 // sender's own thread; nothing here waits for the network.
 
+#include "DriftAlarms.h"
 #include "Func.h"
 #include "HostName.h"
 #include "RecordSender.h"
@@ -99,6 +100,7 @@ void TMainOrvelForm::startRecordSender() {
     options.journalPath = AppDataDir + "Tervix.log";
     options.progressPath = AppDataDir + "Tervix.sent";
     options.caFile = AppDataDir + LineCaFileName;
+    options.alarmsPath = AppDataDir + DriftAlarmsFileName;
     m_recordSender = std::make_unique<TRecordSender>(std::move(options));
     m_storePanel = new QLabel(statusBar());
     m_storePanel->setObjectName(QStringLiteral("StatusPanelDatabase"));
