@@ -220,6 +220,14 @@ std::string StandSim::Control(const std::string& line) {
         m_model.SetCycles(words[1] == "on", seed);
         return "ok";
     }
+    if (verb == "climb") {
+        uint32_t step = 0;
+        if (words.size() != 2 || (words[1] != "off" && (!number(words[1], step) || step == 0 || step > 1000)))
+            return "error usage: climb UA|off (1 to 1000 µA a board)";
+        std::lock_guard lock(m_mutex);
+        m_model.SetClimb(step);
+        return "ok";
+    }
     if (verb == "stats") {
         std::lock_guard lock(m_mutex);
         const auto written = m_model.LastSerialWritten();
