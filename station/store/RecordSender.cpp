@@ -248,8 +248,12 @@ bool TRecordSender::sendAlarms() {
     const auto waiting = [&](std::string problem) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_status.alarmsWaiting = rows.alarms - std::min(rows.alarms, m_alarmsStored);
+        m_status.alarmsStored = m_alarmsStored;
         m_status.alarmsProblem = std::move(problem);
     };
+    // db-init may have run since the connection was made.
+    if (m_schemaVersion < StoreSchemaAlarms)
+        m_schemaVersion = std::max(m_schemaVersion, SchemaVersion(m_db));
     if (m_schemaVersion < StoreSchemaAlarms) {
         waiting("schema version " + std::to_string(m_schemaVersion) + " has no alarms table (tervixctl db-init)");
         m_alarmsRetryAt = std::chrono::steady_clock::now() + m_options.retryMax;

@@ -44,6 +44,7 @@ struct TSenderStatus {
     uint64_t stored = 0;                   // lines stored by this sender since it started
     uint32_t failures = 0;                 // failed attempts in a row
     uint64_t alarmsWaiting = 0;            // alarms of the file not yet known to be stored
+    uint64_t alarmsStored = 0;             // alarms of the file the store holds, as of the last send
     std::string alarmsProblem;             // why they wait (no table yet, refused), in the server's words
 };
 
