@@ -73,6 +73,9 @@ QString senderText(const TSenderStatus& status) {
         add(QStringLiteral("журнал не обычный файл"));
     if (status.setAside > 0)
         add(QStringLiteral("строк не записей: %1").arg(status.setAside));
+    // Said only while they wait for a reason of their own: otherwise they go with the records.
+    if (status.alarmsWaiting > 0 && !status.alarmsProblem.empty())
+        add(QStringLiteral("тревог в очереди %1").arg(status.alarmsWaiting));
     return text;
 }
 
@@ -116,7 +119,7 @@ void TMainOrvelForm::showStoreStatus() {
     const TSenderStatus status = m_recordSender->Status();
     const QString text = senderText(status);
     m_storePanel->setText(text);
-    m_storePanel->setToolTip(QString::fromStdString(status.message));
+    m_storePanel->setToolTip(QString::fromStdString(status.message.empty() ? status.alarmsProblem : status.message));
     m_storePanel->setVisible(!text.isEmpty());
 }
 

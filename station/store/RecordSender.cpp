@@ -255,8 +255,9 @@ bool TRecordSender::sendAlarms() {
     if (m_schemaVersion < StoreSchemaAlarms)
         m_schemaVersion = std::max(m_schemaVersion, SchemaVersion(m_db));
     if (m_schemaVersion < StoreSchemaAlarms) {
+        // One small query a second finds db-init's table soon after it is made.
         waiting("schema version " + std::to_string(m_schemaVersion) + " has no alarms table (tervixctl db-init)");
-        m_alarmsRetryAt = std::chrono::steady_clock::now() + m_options.retryMax;
+        m_alarmsRetryAt = std::chrono::steady_clock::now() + m_options.retryFirst;
         return true;
     }
     TRecordStore store(m_db);

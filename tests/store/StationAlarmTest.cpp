@@ -5,6 +5,7 @@
 #include "ModalDialogs.h"
 #include "PgTest.h"
 #include "RecordSender.h"
+#include "ScratchDir.h"
 #include "StandFixture.h"
 #include "UInpText.h"
 #include "Windows1251.h"
@@ -146,6 +147,31 @@ TEST_F(StationAlarm, AClimbingCurrentIsAcknowledgedStoredAndInTheShiftReportFrom
                                        "<td class=\"text\">щуп изношен, заменён</td></tr>")
                             .arg(QString::fromStdString(line.substr(0, 10) + " " + line.substr(11, 8)),
                                  QString::fromStdString(serial), QString::fromStdString(current));
-    EXPECT_TRUE(page.contains(row)) << row.toStdString() << "\n"
-                                    << page.toStdString().substr(page.toStdString().find("id=\"alarms\""), 2000);
+    EXPECT_TRUE(page.contains(row)) << row.toStdString();
+}
+
+// A store from before the alarms table: the station's alarms wait in its file, the status bar says
+// so, and they go once db-init has made the table.
+TEST_F(StationAlarm, AlarmsWaitingForTheirTableAreSaidInTheStatusBar) {
+    TestDatabase db(false);
+    TPgConnection admin;
+    ASSERT_TRUE(admin.Connect(db.conninfo)) << admin.Message();
+    ASSERT_TRUE(ApplyMigrations(admin, 3).ok) << admin.Message();
+    writeBytes(dataFile("Tervix.alarms").toStdString(),
+               Utf8ToCp1251("14.12.2018;09:00:05;18-00007;вне допуска;1700;щуп;\r\n"));
+    writeSettings("[SETUP]\r\nComPort=0\r\nPortDevice=" + dataFile("ttyS%d").toStdString() +
+                  "\r\n[Database]\r\nConnection=" + db.conninfo + "\r\n");
+    m_window = std::make_unique<TMainOrvelForm>();
+    TMainOrvelForm& station = *m_window;
+    station.Timer1->stop();
+    ASSERT_TRUE(tickUntil([&] { return station.StoreText() == QStringLiteral("БД: тревог в очереди 1"); }, 50ms))
+        << station.StoreText().toStdString();
+    const auto* panel = station.findChild<QLabel*>(QStringLiteral("StatusPanelDatabase"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->toolTip().contains(QStringLiteral("db-init"))) << panel->toolTip().toStdString();
+
+    ASSERT_TRUE(ApplyMigrations(admin).ok) << admin.Message();
+    ASSERT_TRUE(tickUntil([&] { return db.value("SELECT count(*) FROM alarms") == "1"; }, 50ms))
+        << station.StoreText().toStdString();
+    ASSERT_TRUE(tickUntil([&] { return station.StoreText().isEmpty(); }, 50ms)) << station.StoreText().toStdString();
 }
