@@ -231,4 +231,13 @@ TEST(StoreAlarms, DbImportTakesAnAlarmsFileOnce) {
     // Another PC's file needs its station named, as a journal does.
     const ProgramRun unnamed = tervixctl({"db-import", file, "--db", db.programConninfo});
     EXPECT_EQ(unnamed.exitCode, 2) << unnamed.err;
+    EXPECT_NE(unnamed.err.find("is not this station's alarms file"), std::string::npos) << unnamed.err;
+    // The station's own file goes in under the station's own name, which its sender used.
+    writeBytes(dir.file("Tervix.ini"), "[Database]\r\nConnection=" + db.conninfo + "\r\nStation=st-1\r\n");
+    ::setenv("TERVIX_DATA_DIR", (dir.path().string() + "/").c_str(), 1);
+    const ProgramRun own = tervixctl({"db-import", file, "--time-zone", "Europe/Moscow"});
+    ::unsetenv("TERVIX_DATA_DIR");
+    EXPECT_EQ(own.exitCode, 0) << own.err;
+    EXPECT_EQ(own.out, file + ": 4 lines, 0 new, 3 there already, 1 set aside\n");
+    EXPECT_EQ(db.value("SELECT count(*) FROM stations"), "1");
 }

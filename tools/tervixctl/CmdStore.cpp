@@ -219,10 +219,12 @@ int CmdDbImport(const std::vector<std::string>& args) {
             std::error_code error;
             if (!std::filesystem::equivalent(file, own, error) &&
                 !std::filesystem::equivalent(file, ownAlarms, error)) {
+                const bool alarms = isAlarmsFile(file);
                 PrintText(stderr,
-                          "tervixctl db-import: %s is not this station's journal (%s): name the station it comes "
+                          "tervixctl db-import: %s is not this station's %s (%s): name the station it comes "
                           "from with --station NAME\n",
-                          FileNameAsUtf8(file).c_str(), FileNameAsUtf8(own).c_str());
+                          FileNameAsUtf8(file).c_str(), alarms ? "alarms file" : "journal",
+                          FileNameAsUtf8(alarms ? ownAlarms : own).c_str());
                 return ExitUsage;
             }
         }
