@@ -26,7 +26,9 @@ std::string alarmLine(const std::string& time, const std::string& serial, const 
 
 const std::string Rising = alarmLine("09:00:05", "18-00007", "6 плат подряд растёт", 1505, "замена щупа");
 const std::string Beyond = alarmLine("09:00:05", "18-00007", "вне допуска", 1505, "таб\tи \\ в причине");
-const std::string Later = alarmLine("09:40:00", "18-00031", "выше контрольной границы", 1702, "");
+const std::string Later = alarmLine("09:40:00", "18-00031", "выше контрольной границы", 1702, "сменили щуп");
+// Later as a station still writing it: cut inside its cause.
+const size_t LaterCut = Later.size() - 8;
 
 std::string recordLine(int i) {
     char line[96];
@@ -111,15 +113,15 @@ TEST(StoreAlarms, TheSenderStoresEachAlarmOnceWhateverHappensToTheFile) {
         EXPECT_EQ(db.rows(AlarmsAsRows), first);
         EXPECT_EQ(db.value("SELECT count(*) FROM records"), "1");
 
-        appendBytes(dir.file("Tervix.alarms"), Rising + Later.substr(0, 20));
+        appendBytes(dir.file("Tervix.alarms"), Rising + Later.substr(0, LaterCut));
         ASSERT_TRUE(eventually([&] { return sender.Status().alarmsStored == 3; }));
         EXPECT_EQ(db.value("SELECT count(*) FROM alarms"), "3") << "no row of a line without its end";
         EXPECT_EQ(db.value("SELECT max(occurrence) FROM alarms WHERE rule = '6 плат подряд растёт'"), "2");
-        appendBytes(dir.file("Tervix.alarms"), Later.substr(20));
+        appendBytes(dir.file("Tervix.alarms"), Later.substr(LaterCut));
         ASSERT_TRUE(eventually([&] { return sender.Status().alarmsStored == 4; }));
         EXPECT_EQ(db.rows(AlarmsAsRows).back(),
                   (std::vector<std::string>{"st-1", "14.12.2018 09:40:00", "06:40:00", "18-00031",
-                                            "выше контрольной границы", "1702", "", "1"}));
+                                            "выше контрольной границы", "1702", "сменили щуп", "1"}));
         EXPECT_EQ(sender.Status().alarmsWaiting, 0u);
     }
     // A new sender reads the whole file again: nothing doubles.
