@@ -144,6 +144,8 @@ bool TRecordSender::connect() {
     m_stationId = store.StationId();
     m_schemaVersion = version;
     m_alarmsRetryAt = {};
+    // A server back from a failure may be an older copy: the alarms file is sent whole again.
+    m_alarmsStoredSize.reset();
     if (!m_options.timeZone.empty() && !ServerKnowsZone(m_db, m_options.timeZone)) {
         setProblem(TPgProblem::Settings, "unknown time zone " + m_options.timeZone + ": " + m_db.Message(),
                    m_db.State());

@@ -138,6 +138,27 @@ TEST(StoreAlarms, TheSenderStoresEachAlarmOnceWhateverHappensToTheFile) {
     }
 }
 
+// A server that comes back as an older copy, without alarms it had: the sender's next connection
+// sends them again, and the alarms it still has stay once.
+TEST(StoreAlarms, AServerBackWithoutThemGetsThemAgain) {
+    TestDatabase db;
+    ScratchDir dir;
+    writeBytes(dir.file("Tervix.log"), recordLine(1));
+    writeBytes(dir.file("Tervix.alarms"), Rising + Beyond + Later);
+    TRecordSender sender(senderOptions(db.conninfo, dir));
+    sender.Start();
+    ASSERT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM alarms") == "3"; }));
+    const TRows stored = db.rows(AlarmsAsRows);
+    db.rows("DELETE FROM alarms WHERE serial = '18-00031'");
+    db.rows("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+            "pg_backend_pid()");
+    // The next record finds the connection gone.
+    appendBytes(dir.file("Tervix.log"), recordLine(2));
+    ASSERT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM records") == "2"; })) << sender.Status().message;
+    ASSERT_TRUE(eventually([&] { return db.value("SELECT count(*) FROM alarms") == "3"; })) << sender.Status().message;
+    EXPECT_EQ(db.rows(AlarmsAsRows), stored);
+}
+
 // Alarms wait in the file while the store cannot take them (a schema from before their table, a
 // role not let to write them) and go once it can; the records go meanwhile.
 struct AlarmWaitCase {
