@@ -8,6 +8,7 @@
 #include "DriftAlarms.h"
 #include "File.h"
 #include "Func.h"
+#include "JournalName.h"
 #include "JournalReport.h"
 #include "PgConnection.h"
 #include "ReportHtml.h"
@@ -98,7 +99,7 @@ void TMainOrvelForm::mShiftReportClick() {
     if (store.Enabled()) {
         job.connection = store.connection;
         job.caFile = AppDataDir + LineCaFileName;
-    } else if (!ReadJournalBytes(AppDataDir + "Tervix.log", job.journal)) {
+    } else if (!ReadJournalBytes(StationJournalPath(AppDataDir), job.journal)) {
         ShowErrorBox(this, QStringLiteral("Журнал станции не читается: сводку смены не из чего составить."));
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "Func.h"
 #include "HostName.h"
+#include "JournalName.h"
 #include "RecordSender.h"
 #include "StoreSettings.h"
 #include "UMain.h"
@@ -96,7 +97,7 @@ void TMainOrvelForm::startRecordSender() {
     options.station = StoreStationName(m_storeSettings);
     options.host = HostName();
     options.timeZone = m_storeSettings.timeZone;
-    options.journalPath = AppDataDir + "Tervix.log";
+    options.journalPath = StationJournalPath(AppDataDir);
     options.progressPath = AppDataDir + "Tervix.sent";
     options.caFile = AppDataDir + LineCaFileName;
     m_recordSender = std::make_unique<TRecordSender>(std::move(options));
