@@ -195,6 +195,24 @@ int main() {
         yearFromStore = std::move(report);
     };
     fromStore(day, "one day from the store (10 stands)", "<= 1 s");
+    // With one day shift the server also counts each gap in shift time; the year around the clock
+    // comes last, for the comparison with the journals below.
+    TReportQuery dayShift = year;
+    dayShift.shifts = {{8 * 60, 20 * 60}};
+    fromStore(dayShift, "the year from the store, one day shift", "<= 5 s, page <= 3 MB");
+    {
+        const auto t0 = Clock::now();
+        const double c0 = cpuSeconds();
+        const TJournalReportResult r = ReportFromJournals(dayShift, journals);
+        const THtmlResult page = ReportHtml(r.report);
+        figure("the year from the journals, one day shift", secondsSince(t0), cpuSeconds() - c0, page.html.size(),
+               "<= 3 s");
+        TReport journalsReport = r.report;
+        journalsReport.source = yearFromStore.source;
+        std::printf("  with one day shift, the store and the journals agree: %s (pauses: %lld)\n",
+                    ReportJson(journalsReport) == ReportJson(yearFromStore) ? "yes" : "NO",
+                    static_cast<long long>(r.report.pauseCount));
+    }
     fromStore(year, "the year from the store", "<= 5 s, page <= 3 MB");
     {
         const auto t0 = Clock::now();

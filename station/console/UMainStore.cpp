@@ -5,7 +5,9 @@
 #include "DriftAlarms.h"
 #include "Func.h"
 #include "HostName.h"
+#include "JournalName.h"
 #include "RecordSender.h"
+#include "ServerRefusal.h"
 #include "StoreSettings.h"
 #include "UMain.h"
 
@@ -47,19 +49,22 @@ QString problemText(TPgProblem problem) {
 
 // Why the server did not take the rows, in a few words; its own words go to the tooltip.
 QString refusalText(const TSenderStatus& status) {
-    const std::string& s = status.state;
-    if (s == "42501")
+    switch (RowRefusal(status.state)) {
+    case TRowRefusal::NoRight:
         return QStringLiteral("нет права записи");
-    if (s == "25006")
+    case TRowRefusal::ReadOnly:
         return QStringLiteral("сервер только для чтения");
-    if (s == "53100")
+    case TRowRefusal::DiskFull:
         return QStringLiteral("нет места на диске сервера");
-    if (s == "42P01" || s == "42703")
+    case TRowRefusal::NoTable:
         return QStringLiteral("нет таблицы или столбца");
-    if (s.rfind("08", 0) == 0 || s.rfind("57", 0) == 0)
+    case TRowRefusal::Stopped:
         return QStringLiteral("сервер прервал запись");
-    return s.empty() ? QStringLiteral("ошибка сервера")
-                     : QStringLiteral("ошибка сервера %1").arg(QString::fromStdString(s));
+    case TRowRefusal::Other:
+        break;
+    }
+    return status.state.empty() ? QStringLiteral("ошибка сервера")
+                                : QStringLiteral("ошибка сервера %1").arg(QString::fromStdString(status.state));
 }
 
 QString senderText(const TSenderStatus& status) {
@@ -100,7 +105,7 @@ void TMainOrvelForm::startRecordSender() {
     options.station = StoreStationName(m_storeSettings);
     options.host = HostName();
     options.timeZone = m_storeSettings.timeZone;
-    options.journalPath = AppDataDir + "Tervix.log";
+    options.journalPath = StationJournalPath(AppDataDir);
     options.progressPath = AppDataDir + "Tervix.sent";
     options.caFile = AppDataDir + LineCaFileName;
     options.alarmsPath = AppDataDir + DriftAlarmsFileName;

@@ -10,6 +10,19 @@ namespace {
 constexpr double D2 = 1.128;
 constexpr double LimitFactor = 2.66; // 3 / d2
 constexpr size_t RunLength = 8;
+// A stable process (independent points from one normal distribution) puts a point beyond
+// mean ± 3 sigma with this probability, and each point is one chance.
+constexpr double BeyondProbability = 0.0027;
+
+// The expected number of runs of RunLength or more on one side in n such points, each side taken
+// with probability one half, from the exact count rather than a simulation: a run starts at the
+// first point with probability 2^-(L-1), and at any later point that has room for it with
+// probability 2^-L (the point before it on the other side), so (n - L + 2) / 2^L in all.
+double expectedRunsOf(size_t n) {
+    if (n < RunLength)
+        return 0.0;
+    return static_cast<double>(n - RunLength + 2) / static_cast<double>(1u << RunLength);
+}
 
 int sideOf(int value, double mean) {
     if (value > mean)
@@ -68,6 +81,8 @@ TControlChart ComputeControlChart(const std::vector<TMeasurement>& series,
     std::vector<TChartPoint> all(series.size());
     // With a single point there is no spread to judge by: nothing is beyond its limits.
     const bool judged = series.size() > 1;
+    c.expectedOutside = judged ? BeyondProbability * static_cast<double>(series.size()) : 0.0;
+    c.expectedRuns = expectedRunsOf(series.size());
     for (size_t i = 0; i < series.size(); ++i) {
         TChartPoint& p = all[i];
         p.index = static_cast<int64_t>(i) + 1;

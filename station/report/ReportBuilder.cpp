@@ -58,14 +58,17 @@ std::optional<double> PerHour(int64_t count, int64_t seconds) {
     return static_cast<double>(count) * 3600.0 / static_cast<double>(seconds);
 }
 
-void FinishStand(TStandReport& s, const TReportPeriod& period) {
+void FinishStand(TStandReport& s, const TReportPeriod& period, const TShiftDay& shifts) {
     s.yield = Share(s.yieldBoards, s.firstProgrammedBoards);
     // Over the hours asked for: one board in a twelve-hour shift is a twelfth of a board an hour.
     s.passedPerHour = PerHour(s.passedBoards, period.to - period.from);
-    s.workingSeconds = std::max<int64_t>(0, s.last - s.first - s.pauseSeconds);
+    // The nights and the hours between shifts are nobody's working time, nor a stand's idle time.
+    const int64_t first = ShiftSecondsTo(s.first, shifts);
+    const int64_t last = ShiftSecondsTo(s.last, shifts);
+    s.workingSeconds = std::max<int64_t>(0, last - first - s.pauseSeconds);
     s.passedPerWorkingHour = PerHour(s.passedBoards, s.workingSeconds);
-    s.idleBefore = std::max<int64_t>(0, s.first - period.from);
-    s.idleAfter = std::max<int64_t>(0, period.to - s.last);
+    s.idleBefore = std::max<int64_t>(0, first - ShiftSecondsTo(period.from, shifts));
+    s.idleAfter = std::max<int64_t>(0, ShiftSecondsTo(period.to, shifts) - last);
 }
 
 void AddToLine(TLineReport& line, const TStandReport& s) {
@@ -82,8 +85,8 @@ void FinishLine(TLineReport& line, const TReportPeriod& period) {
 
 void SortPauses(std::vector<TPause>& pauses) {
     std::sort(pauses.begin(), pauses.end(), [](const TPause& a, const TPause& b) {
-        const int64_t la = a.to - a.from;
-        const int64_t lb = b.to - b.from;
+        const int64_t la = a.seconds;
+        const int64_t lb = b.seconds;
         return la != lb ? la > lb : std::tie(a.station, a.stand, a.from) < std::tie(b.station, b.stand, b.from);
     });
 }
@@ -94,6 +97,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
     report.source = std::move(source);
     report.bucketSeconds = BucketSecondsFor(query.period);
     const auto buckets = static_cast<size_t>(BucketsOf(query.period));
+    const TShiftDay shifts = ShiftDayOf(query.shifts);
 
     std::erase_if(records, [&](const TReportRecord& r) {
         return r.time < query.period.from || r.time >= query.period.to || (query.stand && r.stand != *query.stand) ||
@@ -141,10 +145,10 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
         for (size_t i = begin; i < end; ++i) {
             const TReportRecord& r = records[i];
             if (i > begin) {
-                const int64_t gap = r.time - records[i - 1].time;
+                const int64_t gap = ShiftSecondsTo(r.time, shifts) - ShiftSecondsTo(records[i - 1].time, shifts);
                 s.longestPause = std::max(s.longestPause, gap);
                 if (gap > query.pauseMinutes * 60LL) {
-                    report.pauses.push_back({s.station, s.stand, records[i - 1].time, r.time});
+                    report.pauses.push_back({s.station, s.stand, records[i - 1].time, r.time, gap});
                     s.pauseSeconds += gap;
                 }
             }
@@ -179,7 +183,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
         s.firstProgrammedBoards = static_cast<int64_t>(firstProgrammed.size());
         for (const std::string& serial : firstProgrammed)
             s.yieldBoards += boards.count(serial) > 0 ? 1 : 0;
-        FinishStand(s, query.period);
+        FinishStand(s, query.period, shifts);
         AddToLine(report.line, s);
         s.chart = ComputeControlChart(series, query.currentLimits);
         s.histogram = ComputeHistogram(series);
@@ -194,7 +198,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
 
     report.pauseCount = static_cast<int64_t>(report.pauses.size());
     for (const TPause& p : report.pauses)
-        report.pauseSeconds += p.to - p.from;
+        report.pauseSeconds += p.seconds;
     SortPauses(report.pauses);
     if (report.pauses.size() > PauseListLimit)
         report.pauses.resize(PauseListLimit);

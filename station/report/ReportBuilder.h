@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReportData.h"
+#include "ShiftTime.h"
 
 #include <string>
 #include <vector>
@@ -27,12 +28,13 @@ struct TReportRecord {
 // Shared by every source, so that they agree to the last digit.
 void SortErrors(std::vector<TErrorCount>& errors);
 void SortRepeated(std::vector<TRepeatedPass>& repeated);
-// The figures of a stand and of the line that follow from its counts, whatever the source.
-void FinishStand(TStandReport& s, const TReportPeriod& period);
+// The figures of a stand and of the line that follow from its counts, whatever the source; its
+// pauses are already counted in shift time.
+void FinishStand(TStandReport& s, const TReportPeriod& period, const TShiftDay& shifts);
 // The stand's record counts added to the line's; its boards the line counts apart, once each.
 void AddToLine(TLineReport& line, const TStandReport& s);
 void FinishLine(TLineReport& line, const TReportPeriod& period);
-// Longest first; equal ones by station, stand and time.
+// Longest (in shift time) first; equal ones by station, stand and time.
 void SortPauses(std::vector<TPause>& pauses);
 [[nodiscard]] std::optional<double> Share(int64_t part, int64_t whole);
 [[nodiscard]] std::optional<double> PerHour(int64_t count, int64_t seconds);

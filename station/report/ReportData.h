@@ -19,6 +19,13 @@ struct TReportPeriod {
     std::string title; // UTF-8, e.g. "16.12.2026, смена 1 (08:00-20:00)"
 };
 
+// A shift: its start and end as minutes after midnight; an end not after the start is on the
+// next day.
+struct TShift {
+    int start = 0;
+    int end = 0;
+};
+
 // What a report is asked for, whatever its source.
 struct TReportQuery {
     TReportPeriod period;
@@ -26,6 +33,9 @@ struct TReportQuery {
     std::string station;                              // empty: every station
     std::optional<std::pair<int, int>> currentLimits; // µA, the board's specified range
     int pauseMinutes = 10;
+    // The line's shifts: the time between them is neither a pause nor working time. None: the
+    // line works around the clock.
+    std::vector<TShift> shifts;
     std::map<std::string, std::string> errorNames; // an error's code ("4") to what it means, UTF-8
 };
 
@@ -45,7 +55,10 @@ struct TControlChart {
     double upper = 0;           // mean + 2.66·MR̄
     double lower = 0;
     int64_t pointsOutside = 0;
-    int64_t runs = 0;                       // runs of 8 or more on one side
+    int64_t runs = 0; // runs of 8 or more on one side
+    // What a stable process would show on as many points by chance alone.
+    double expectedOutside = 0;
+    double expectedRuns = 0;
     std::optional<double> cpk;              // with specified limits and some spread
     std::optional<double> shareOutsideSpec; // share of points outside the specified limits
     std::vector<TChartPoint> points;        // thinned to what a screen shows, extremes kept
@@ -72,7 +85,8 @@ struct TStandReport {
     std::optional<double> passedPerHour; // boards passed per hour of the period asked for
     TWallTime first = 0;
     TWallTime last = 0;
-    int64_t longestPause = 0;                   // seconds between two records in a row
+    // All of these count the seconds within the line's shifts only.
+    int64_t longestPause = 0;                   // between two records in a row
     int64_t pauseSeconds = 0;                   // the pauses between its first and last record, added up
     int64_t workingSeconds = 0;                 // from its first to its last record, less those pauses
     std::optional<double> passedPerWorkingHour; // boards passed per working hour
@@ -86,8 +100,9 @@ struct TStandReport {
 struct TPause {
     std::string station;
     int stand = 0;
-    TWallTime from = 0;
+    TWallTime from = 0; // the records on either side of it
     TWallTime to = 0;
+    int64_t seconds = 0; // of those between them, the ones within a shift
 };
 
 struct TErrorCount {

@@ -5,7 +5,10 @@
 #include "HtmlText.h"
 #include "ReportJson.h"
 #include "ReportPageAssets.h"
+#include "ShiftTime.h"
 #include "WallTime.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -106,8 +109,23 @@ private:
                  "сообщает о неудачном тесте, поэтому это всё, что позволяют записи: плата без удачного теста "
                  "могла не пройти его, а могла ещё не дойти до него. Плат в час — на часы всего периода; "
                  "рабочее время — от первой до последней записи стенда без пауз дольше " +
-                 std::to_string(m_r.query.pauseMinutes) + " мин, плат в час работы — на это время.</p>";
+                 std::to_string(m_r.query.pauseMinutes) + " мин, плат в час работы — на это время." + shiftHoursNote() +
+                 "</p>";
         m_out += "</section>\n";
+    }
+
+    // The hours between the line's shifts count for nothing: said where they are left out.
+    std::string shiftHoursNote() const {
+        if (ShiftDayOf(m_r.query.shifts).wholeDay())
+            return {};
+        std::string shifts;
+        for (const TShift& s : m_r.query.shifts) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%02d:%02d–%02d:%02d", s.start / 60, s.start % 60, s.end / 60, s.end % 60);
+            shifts += (shifts.empty() ? "" : ", ") + std::string(text);
+        }
+        return " Паузы, рабочее время и время без записей считаются только в часы смен (" + shifts +
+               "): ночь и часы между сменами — не пауза.";
     }
 
     void hourly() {
@@ -115,6 +133,16 @@ private:
         m_out += std::string("<section id=\"hourly\"><h2>Прошедшие платы по ") + (days ? "дням" : "часам") + "</h2>";
         m_out += "<div class=\"chart\"><canvas id=\"chart-hourly\" role=\"img\" aria-label=\"Прошедшие платы по " +
                  std::string(days ? "дням" : "часам") + "\"></canvas></div>";
+        if (days && !m_r.stands.empty()) {
+            // A bar per stand and day would be thousands of slivers: the line's days above, each
+            // stand's in a small chart of its own on one scale.
+            m_out += "<h3>По стендам</h3><div class=\"multiples\">";
+            for (size_t i = 0; i < m_r.stands.size(); ++i)
+                m_out += "<div class=\"chart tiny\"><canvas id=\"chart-daily-" + std::to_string(i) +
+                         "\" role=\"img\" aria-label=\"Прошедшие платы по дням: " + standName(m_r.stands[i]) +
+                         "\"></canvas></div>";
+            m_out += "</div>";
+        }
         m_out += "<details><summary>Числа графика</summary><table id=\"table-hourly\"><thead><tr><th class=\"text\">" +
                  std::string(days ? "День" : "Час") + "</th>";
         for (const TStandReport& s : m_r.stands)
@@ -131,7 +159,7 @@ private:
         m_out += "<h3>Паузы дольше " + std::to_string(m_r.query.pauseMinutes) + " мин</h3>";
         if (m_r.pauseCount > 0)
             m_out += "<p class=\"note\" id=\"pause-total\">Пауз: " + std::to_string(m_r.pauseCount) + ", всего " +
-                     FormatDuration(m_r.pauseSeconds) + ". Самые длинные — первыми.</p>";
+                     FormatDuration(m_r.pauseSeconds) + ". Самые длинные — первыми." + shiftHoursNote() + "</p>";
         if (m_r.pauses.empty()) {
             m_out += "<p class=\"note\" id=\"no-pauses\">Пауз дольше " + std::to_string(m_r.query.pauseMinutes) +
                      " мин не было.</p>";
@@ -141,7 +169,7 @@ private:
             for (const TPause& p : m_r.pauses)
                 m_out += "<tr>" + cell(HtmlEscape(p.station), true) + num(p.stand) +
                          cell(FormatWallTime(p.from), true) + cell(FormatWallTime(p.to), true) +
-                         cell(FormatDuration(p.to - p.from)) + "</tr>";
+                         cell(FormatDuration(p.seconds)) + "</tr>";
             m_out += "</tbody></table>";
             if (m_r.pauseCount > static_cast<int64_t>(m_r.pauses.size()))
                 m_out += "<p class=\"note\" id=\"pauses-cut\">Показаны " + std::to_string(m_r.pauses.size()) +
@@ -200,6 +228,11 @@ private:
                  "скользящий размах. Красным отмечены точки за границами, оранжевым — серии из 8 и более точек по "
                  "одну сторону от среднего. Cpk по менее чем " +
                  std::to_string(CpkFewPoints) + " точкам помечен «мало данных»: он ещё ненадёжен.";
+        m_out += "</p><p class=\"note\" id=\"chance-" + n + "\">Точек на карте: " + std::to_string(c.count) +
+                 ". У стабильного процесса при стольких точках случайно ожидается в среднем " +
+                 RuNumber(c.expectedOutside, 2) + " точек за границами (0,27 % точек) и " +
+                 RuNumber(c.expectedRuns, 2) +
+                 " серий из 8 по одну сторону; о неслучайной причине говорит лишь заметно большее число отметок.";
         if (c.points.size() < static_cast<size_t>(c.count))
             m_out += " На графике " + std::to_string(c.points.size()) + " точек из " + std::to_string(c.count) +
                      ": из каждого отрезка оставлены наименьшее и наибольшее значения.";

@@ -109,6 +109,10 @@ void chart(TJson& j, const TControlChart& c) {
     j.number(c.pointsOutside);
     j.key("runs");
     j.number(c.runs);
+    j.key("expectedOutside");
+    j.real(c.expectedOutside);
+    j.key("expectedRuns");
+    j.real(c.expectedRuns);
     j.key("cpk");
     j.optionalReal(c.cpk);
     j.key("shareOutsideSpec");
@@ -278,7 +282,7 @@ std::string ReportJson(const TReport& report) {
         j.key("to");
         j.text(FormatWallTime(p.to));
         j.key("seconds");
-        j.number(p.to - p.from);
+        j.number(p.seconds);
         j.close('}');
     }
     j.close(']');

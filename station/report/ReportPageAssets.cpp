@@ -13,6 +13,9 @@ td.text, th.text { text-align: left; }
 tr.marked td { background: #fde2e1; }
 .chart { position: relative; height: 300px; width: 100%; max-width: 1400px; }
 .chart.small { height: 220px; max-width: 900px; }
+.multiples { display: grid; grid-template-columns: repeat(auto-fill, minmax(340px, 1fr)); gap: 6px 16px;
+             max-width: 1400px; }
+.chart.tiny { height: 150px; }
 details { margin: 4px 0 12px; }
 summary { cursor: pointer; color: #2f6db5; font-size: 13px; }
 footer { margin-top: 36px; font-size: 12px; color: #5b6670; }
@@ -46,17 +49,46 @@ const char* const ReportChartScript = R"js(
     };
     const standName = function (s) { return s.station + ', стенд ' + s.stand; };
 
-    make('chart-hourly', {
-        type: 'bar',
-        data: {
-            labels: data.bucketLabels,
-            datasets: data.stands.map(function (s, i) {
-                return { label: standName(s), data: s.passedPerBucket, backgroundColor: palette[i % palette.length] };
-            })
-        },
-        options: { scales: { x: { stacked: false },
-                             y: { beginAtZero: true, ticks: { precision: 0 }, title: { display: true, text: 'плат' } } } }
-    });
+    const byDay = data.bucketSeconds >= 86400;
+    const countAxis = { beginAtZero: true, ticks: { precision: 0 }, title: { display: true, text: 'плат' } };
+    if (!byDay) {
+        make('chart-hourly', {
+            type: 'bar',
+            data: {
+                labels: data.bucketLabels,
+                datasets: data.stands.map(function (s, i) {
+                    return { label: standName(s), data: s.passedPerBucket, backgroundColor: palette[i % palette.length] };
+                })
+            },
+            options: { scales: { x: { stacked: false }, y: countAxis } }
+        });
+    } else {
+        // Days: the line as one series, and each stand in a small chart of its own on the same scale.
+        const line = data.bucketLabels.map(function (label, b) {
+            return data.stands.reduce(function (sum, s) { return sum + s.passedPerBucket[b]; }, 0);
+        });
+        make('chart-hourly', {
+            type: 'bar',
+            data: { labels: data.bucketLabels,
+                    datasets: [{ label: 'Линия', data: line, backgroundColor: palette[0],
+                                 barPercentage: 1.0, categoryPercentage: 1.0 }] },
+            options: { scales: { y: countAxis } }
+        });
+        let most = 0;
+        data.stands.forEach(function (s) { s.passedPerBucket.forEach(function (n) { most = Math.max(most, n); }); });
+        data.stands.forEach(function (s, i) {
+            make('chart-daily-' + i, {
+                type: 'bar',
+                data: { labels: data.bucketLabels,
+                        datasets: [{ label: standName(s), data: s.passedPerBucket,
+                                     backgroundColor: palette[i % palette.length],
+                                     barPercentage: 1.0, categoryPercentage: 1.0 }] },
+                options: { plugins: { legend: { labels: { boxWidth: 10 } } },
+                           scales: { x: { ticks: { maxTicksLimit: 6, maxRotation: 0 } },
+                                     y: { beginAtZero: true, suggestedMax: Math.max(most, 1), ticks: { precision: 0 } } } }
+            });
+        });
+    }
 
     make('chart-pareto', {
         data: {

@@ -11,13 +11,6 @@
 
 class TFastIniFile;
 
-// A shift: its start and end as minutes after midnight; an end not after the start is on the
-// next day.
-struct TShift {
-    int start = 0;
-    int end = 0;
-};
-
 // The [Report] section of Tervix.ini: Shifts=08:00-20:00,20:00-08:00, CurrentLimits=LO-HI (µA),
 // PauseMinutes=10, ErrorNames=4:Нет ответа платы,7:Ошибка верификации.
 struct TReportSettings {

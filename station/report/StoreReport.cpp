@@ -4,6 +4,7 @@
 #include "JournalRecord.h"
 #include "PgConnection.h"
 #include "ReportBuilder.h"
+#include "ShiftTime.h"
 #include "WallTime.h"
 
 #include <algorithm>
@@ -21,8 +22,9 @@ namespace {
 // every table of the report is then made from it. The result is kept for errors only (their
 // Pareto) and the serial for first programmings and passed tests only (boards and yield).
 //
-// The rows are sorted once, here, by station, stand and time, and each keeps the gap since the
-// stand's previous record. The table is written in that order, so that the control chart's read in
+// The rows are sorted once, here, by station, stand and time, and each keeps the time of the
+// stand's previous record (prev) and the seconds of shift time since it (gap), the hours between
+// shifts left out. The table is written in that order, so that the control chart's read in
 // the same order finds its rows already sorted.
 //
 // Parameters: $1 from, $2 to (timestamps), $3 stand ("" for all), $4 station ("" for all);
@@ -30,7 +32,7 @@ namespace {
 // stand at a time, the stands themselves by a skip over that index: a day of a year's store reads
 // that day only. The wall clock has whole seconds, so date_part's double is exact (extract's
 // numeric costs more for nothing).
-constexpr const char* PeriodRows = R"sql(
+constexpr const char* PeriodRowsHead = R"sql(
 CREATE TEMPORARY TABLE report_rows ON COMMIT DROP AS
 WITH RECURSIVE stand_numbers AS (
     (SELECT stand_number AS n FROM records WHERE stand_number IS NOT NULL ORDER BY stand_number LIMIT 1)
@@ -57,13 +59,26 @@ WITH RECURSIVE stand_numbers AS (
       AND r.action IN ($5, $6, $7)
 ), kept AS (
     SELECT station, stand, e, CASE WHEN k IN (1, 4) THEN serial END AS serial, cur,
-           CASE WHEN k = 3 THEN result END AS result, k
+           CASE WHEN k = 3 THEN result END AS result, k, )sql";
+constexpr const char* PeriodRowsTail = R"sql( AS se
     FROM sel WHERE k IS NOT NULL
 )
-SELECT station, stand, e, serial, cur, result, k,
-       e - lag(e) OVER (PARTITION BY station, stand ORDER BY e, cur, serial COLLATE "C") AS gap
+SELECT station, stand, e, serial, cur, result, k, lag(e) OVER w AS prev, se - lag(se) OVER w AS gap
 FROM kept
+WINDOW w AS (PARTITION BY station, stand ORDER BY e, cur, serial COLLATE "C")
 )sql";
+
+// ShiftSecondsTo of the column e, as SQL: integers of the report's own making only.
+std::string shiftSecondsSql(const TShiftDay& day) {
+    if (day.wholeDay())
+        return "e";
+    const std::string inDay = "((e % 86400 + 86400) % 86400)";
+    std::string sql = "((e - " + inDay + ") / 86400 * " + std::to_string(day.perDay);
+    for (const auto& [start, end] : day.spans)
+        sql +=
+            " + least(greatest(" + inDay + " - " + std::to_string(start) + ", 0), " + std::to_string(end - start) + ")";
+    return sql + ")";
+}
 
 std::string timestampText(TWallTime t) {
     return IsoDate(t) + FormatWallTime(t).substr(10);
@@ -118,7 +133,8 @@ public:
                                                  std::string(JournalResultOk),
                                                  JournalResultErrorPrefixUtf8};
         // The planner needs the table's size and spread to choose hashing over sorting.
-        return m_db.ExecParams(PeriodRows, params) && m_db.Exec("ANALYZE pg_temp.report_rows");
+        const std::string sql = PeriodRowsHead + shiftSecondsSql(ShiftDayOf(q.shifts)) + PeriodRowsTail;
+        return m_db.ExecParams(sql, params) && m_db.Exec("ANALYZE pg_temp.report_rows");
     }
 
     bool run(const std::string& sql, TPgResult& r, const std::vector<std::string>& params = {}) {
@@ -180,7 +196,7 @@ bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TR
         s.pauseSeconds = reader.count(r, i, 12);
         s.firstProgrammedBoards = reader.count(r, i, 13);
         s.yieldBoards = reader.count(r, i, 14);
-        FinishStand(s, q.period);
+        FinishStand(s, q.period, ShiftDayOf(q.shifts));
         AddToLine(report.line, s);
         s.passedPerBucket.assign(static_cast<size_t>(buckets), 0);
         index[{reader.number(r, i, 0), s.stand}] = report.stands.size();
@@ -210,15 +226,16 @@ bool readLine(TStoreReader& reader, const TReportQuery& q, TReport& report) {
 bool readPauses(TStoreReader& reader, const TReportQuery& q, TReport& report) {
     TPgResult r;
     // Counted and added up over all of them before the list is cut to its longest.
-    if (!reader.run("SELECT s.name, stand, e - gap, e, count(*) OVER (), sum(gap) OVER () "
+    if (!reader.run("SELECT s.name, stand, prev, e, gap, count(*) OVER (), sum(gap) OVER () "
                     "FROM pg_temp.report_rows r JOIN stations s ON s.id = r.station "
                     "WHERE gap > $1::bigint ORDER BY gap DESC, s.name COLLATE \"C\", stand, e LIMIT $2::bigint",
                     r, {std::to_string(q.pauseMinutes * 60LL), std::to_string(PauseListLimit)}))
         return false;
     for (int i = 0; i < r.Rows(); ++i) {
-        report.pauses.push_back({r.Text(i, 0), reader.stand(r, i, 1), reader.number(r, i, 2), reader.time(r, i, 3)});
-        report.pauseCount = reader.count(r, i, 4);
-        report.pauseSeconds = reader.count(r, i, 5);
+        report.pauses.push_back(
+            {r.Text(i, 0), reader.stand(r, i, 1), reader.time(r, i, 2), reader.time(r, i, 3), reader.count(r, i, 4)});
+        report.pauseCount = reader.count(r, i, 5);
+        report.pauseSeconds = reader.count(r, i, 6);
     }
     SortPauses(report.pauses);
     return reader.understood();

@@ -9,6 +9,7 @@
 #include "ReportHtml.h"
 #include "ReportJson.h"
 #include "ReportSettings.h"
+#include "ShiftTime.h"
 #include "WallTime.h"
 
 #include <gtest/gtest.h>
@@ -468,4 +469,98 @@ TEST(WallTime, DurationsKeepTheirSecondsUnderAnHour) {
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(FormatDuration(seconds), text) << seconds;
+}
+
+// The shift time between two moments, for shifts that cross midnight, overlap, leave hours
+// between them or cover the whole day, over days and before 1970.
+TEST(ShiftTime, SecondsWithinTheShiftsBetweenTwoMoments) {
+    struct Case {
+        const char* shifts;
+        TWallTime from;
+        TWallTime to;
+        int64_t seconds;
+    };
+    const Case cases[] = {
+        {"08:00-20:00", WallTimeOf(2026, 12, 17, 19, 55), WallTimeOf(2026, 12, 18, 8, 3), 8 * 60},
+        {"08:00-20:00", WallTimeOf(2026, 12, 17, 9), WallTimeOf(2026, 12, 17, 9, 30), 30 * 60},
+        {"08:00-20:00", WallTimeOf(2026, 12, 17, 20), WallTimeOf(2026, 12, 18, 8), 0},
+        {"08:00-20:00", WallTimeOf(2026, 12, 14), WallTimeOf(2026, 12, 21), 7 * 12 * 3600},
+        {"08:00-20:00,20:00-08:00", WallTimeOf(2026, 12, 17, 19, 55), WallTimeOf(2026, 12, 18, 8, 3), 12 * 3600 + 480},
+        // A night shift alone: its evening part and its morning part.
+        {"22:00-06:00", WallTimeOf(2026, 12, 17, 21), WallTimeOf(2026, 12, 17, 23), 3600},
+        {"22:00-06:00", WallTimeOf(2026, 12, 18, 5), WallTimeOf(2026, 12, 18, 7), 3600},
+        // Overlapping shifts count their common hours once.
+        {"08:00-16:00,12:00-20:00", WallTimeOf(2026, 12, 17, 7), WallTimeOf(2026, 12, 17, 21), 12 * 3600},
+        // Eight hours between two shifts.
+        {"06:00-14:00,22:00-06:00", WallTimeOf(2026, 12, 17, 13), WallTimeOf(2026, 12, 17, 23), 2 * 3600},
+        {"08:00-20:00", WallTimeOf(1969, 12, 31, 12), WallTimeOf(1970, 1, 1, 12), 12 * 3600},
+    };
+    for (const Case& k : cases) {
+        const auto shifts = ParseShifts(k.shifts);
+        ASSERT_TRUE(shifts) << k.shifts;
+        const TShiftDay day = ShiftDayOf(*shifts);
+        EXPECT_EQ(ShiftSecondsTo(k.to, day) - ShiftSecondsTo(k.from, day), k.seconds)
+            << k.shifts << " " << FormatWallTime(k.from) << " - " << FormatWallTime(k.to);
+    }
+    // No shifts named: the line works around the clock.
+    EXPECT_EQ(ShiftSecondsTo(WallTimeOf(2026, 12, 18, 8, 3), ShiftDayOf({})), WallTimeOf(2026, 12, 18, 8, 3));
+}
+
+// A journal over two days of one day shift: the night is nobody's pause, a stop in the shift is.
+TEST(ShiftTime, TheNightBetweenShiftsIsNoPause) {
+    auto at = [](int day, int hour, int minute) {
+        TReportRecord r;
+        r.station = "north";
+        r.stand = 3;
+        r.time = WallTimeOf(2026, 12, day, hour, minute);
+        r.kind = TRecordKind::Passed;
+        r.serial = "18-" + std::to_string(day * 10000 + hour * 100 + minute);
+        return r;
+    };
+    TReportQuery q;
+    q.period = {WallTimeOf(2026, 12, 17), WallTimeOf(2026, 12, 19), "17.12.2026 – 18.12.2026"};
+    q.shifts = *ParseShifts("08:00-20:00");
+    const TReport r = BuildReport(q, {at(17, 8, 0), at(17, 19, 55), at(18, 8, 3), at(18, 9, 0), at(18, 9, 5)}, "test");
+    ASSERT_EQ(r.stands.size(), 1u);
+    const TStandReport& s = r.stands[0];
+    ASSERT_EQ(r.pauses.size(), 2u);
+    EXPECT_EQ(r.pauses[0].from, WallTimeOf(2026, 12, 17, 8));
+    EXPECT_EQ(r.pauses[0].seconds, 11 * 3600 + 55 * 60);
+    EXPECT_EQ(r.pauses[1].from, WallTimeOf(2026, 12, 18, 8, 3));
+    EXPECT_EQ(r.pauses[1].seconds, 57 * 60);
+    EXPECT_EQ(s.longestPause, 11 * 3600 + 55 * 60);
+    // The eight minutes around the night and the five at the end.
+    EXPECT_EQ(s.workingSeconds, 13 * 60);
+    EXPECT_EQ(s.idleBefore, 0);
+    EXPECT_EQ(s.idleAfter, 20 * 3600 - (9 * 3600 + 5 * 60));
+}
+
+// The chance hits of a stable process: beyond the limits 0.27 % of the points, and the runs of 8
+// against an exact count over every way n points can fall on the two sides of the centre.
+TEST(ControlChart, ChanceHitsOfAStableProcess) {
+    for (int n : {1, 2, 7, 8, 9, 10, 13, 16}) {
+        double runs = 0;
+        for (uint32_t sides = 0; sides < (1u << n); ++sides) {
+            int length = 1;
+            for (int i = 1; i <= n; ++i) {
+                if (i < n && ((sides >> i) & 1u) == ((sides >> (i - 1)) & 1u)) {
+                    ++length;
+                    continue;
+                }
+                runs += length >= 8 ? 1 : 0;
+                length = 1;
+            }
+        }
+        runs /= static_cast<double>(1u << n);
+        std::vector<int> values(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            values[static_cast<size_t>(i)] = 1500 + (i % 3) * 7;
+        const TControlChart c = ComputeControlChart(seriesOf(values), std::nullopt);
+        EXPECT_NEAR(c.expectedRuns, runs, 1e-12) << n;
+        EXPECT_NEAR(c.expectedOutside, n > 1 ? 0.0027 * n : 0.0, 1e-12) << n;
+    }
+    std::vector<int> year(3650, 1500);
+    const TControlChart big = ComputeControlChart(seriesOf(year), std::nullopt);
+    EXPECT_NEAR(big.expectedOutside, 9.855, 1e-9);
+    EXPECT_NEAR(big.expectedRuns, 3644.0 / 256.0, 1e-12);
 }

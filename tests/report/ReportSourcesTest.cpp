@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdlib.h>
 
 namespace {
 
@@ -45,6 +47,27 @@ TFlat data(const std::string& page) {
     return d;
 }
 
+// The station's settings folder for the programs this test starts, as long as it lives.
+class DataFolder {
+public:
+    explicit DataFolder(const std::string& folder) {
+        if (const char* before = std::getenv("TERVIX_DATA_DIR"))
+            m_before = before;
+        ::setenv("TERVIX_DATA_DIR", folder.c_str(), 1);
+    }
+    ~DataFolder() {
+        if (m_before)
+            ::setenv("TERVIX_DATA_DIR", m_before->c_str(), 1);
+        else
+            ::unsetenv("TERVIX_DATA_DIR");
+    }
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+private:
+    std::optional<std::string> m_before;
+};
+
 ProgramRun report(std::vector<std::string> args) {
     args.insert(args.begin(), {Tervixctl, "report"});
     return runProgram(args);
@@ -74,8 +97,21 @@ protected:
         return {data(dir.file("journals.html")), data(dir.file("store.html"))};
     }
 
+    // Looks each key up in both sources' data.
+    static void expectKnown(const TFlat& journals, const TFlat& store,
+                            const std::vector<std::pair<std::string, std::string>>& known) {
+        for (const auto& [key, value] : known) {
+            EXPECT_EQ(journals.count(key) ? journals.at(key) : "<none>", value) << "journals: " << key;
+            EXPECT_EQ(store.count(key) ? store.at(key) : "<none>", value) << "store: " << key;
+        }
+        EXPECT_EQ(journals, store);
+    }
+
     TestDatabase db;
     ScratchDir dir;
+    // The programs read the settings of a station folder of the test's own (none: the defaults),
+    // not whatever the PC's shared data folder holds at the time.
+    DataFolder settings{dir.file("station")};
 };
 
 } // namespace
@@ -208,6 +244,7 @@ TEST_F(ReportSources, NothingFoundAndWrongCommandLines) {
         {{"--journal", North, "--day", "15.12.2026"}, 2, "--day"},
         {{"--journal", North, "--shift", "3"}, 2, "shifts"},
         {{"--journal", North, "--from", "2026-12-15"}, 2, "--from and --to"},
+        {{"--journal", North, "--from", "2026-12-15 24:00", "--to", "2026-12-16"}, 2, "not '2026-12-15 24:00'"},
         {{"--journal"}, 2, "--journal needs"},
         // Centuries would be a page of a count per stand and day: refused before anything is read.
         {{"--journal", North, "--from", "1900-01-01", "--to", "2026-12-31", "--out", dir.file("x.html")},
@@ -358,6 +395,167 @@ TEST_F(ReportSources, ADamagedJournalGivesTheSameNumbersFromBothSources) {
         EXPECT_EQ(store.count(key) ? store.at(key) : "<none>", value) << "store: " << key;
     }
     EXPECT_EQ(journals, store);
+}
+
+// The data set's 17 December holds its borders: a gap of exactly the pause length, a record
+// without a stand, records of kinds the report does not count, a constant current, currents on
+// the specified limits, a run beside a point beyond the limits, and the damaged lines a journal
+// can hold (a record after NUL bytes, one with junk past 4 KiB, one without its last ';', and an
+// unfinished last line).
+TEST_F(ReportSources, TheDataSetsBordersHaveTheKnownNumbersFromBothSources) {
+    const auto [journals, store] = both({"--day", "2026-12-17", "--current-limits", "1450-1550"});
+    expectKnown(journals, store,
+                {
+                    // Stand 3's 15, the standless one, stand 7's 3 and south's 4: no test with an
+                    // error, no other action.
+                    {"records", "23"},
+                    {"stands.length", "4"},
+                    {"stands.0.station", "north"},
+                    {"stands.0.stand", "-1"},
+                    {"stands.0.passedTests", "1"},
+                    {"stands.1.stand", "3"},
+                    // Three of the five programmings are the damaged lines.
+                    {"stands.1.programmed", "5"},
+                    {"stands.1.passedTests", "10"},
+                    {"stands.1.firstProgrammedBoards", "5"},
+                    {"stands.1.yieldBoards", "1"},
+                    {"stands.1.first", "17.12.2026 08:00:00"},
+                    {"stands.1.last", "17.12.2026 19:55:00"},
+                    // 08:09 to 08:19 is exactly ten minutes: no pause; 08:19 to 08:30 and 08:32
+                    // to 19:55 are.
+                    {"stands.1.longestPauseSeconds", "40980"},
+                    {"stands.1.pauseSeconds", "41640"},
+                    {"stands.1.workingSeconds", "1260"},
+                    {"stands.1.passedPerWorkingHour", "28.57142857"},
+                    {"stands.1.idleBeforeSeconds", "28800"},
+                    {"stands.1.idleAfterSeconds", "14700"},
+                    // Nine at 1500 and 1501, then 1700.
+                    {"stands.1.chart.count", "10"},
+                    {"stands.1.chart.mean", "1520.4"},
+                    {"stands.1.chart.movingRangeMean", "23.11111111"},
+                    {"stands.1.chart.upper", "1581.875556"},
+                    {"stands.1.chart.lower", "1458.924444"},
+                    {"stands.1.chart.pointsOutside", "1"},
+                    {"stands.1.chart.runs", "1"},
+                    {"stands.1.chart.expectedOutside", "0.027"},
+                    {"stands.1.chart.expectedRuns", "0.015625"},
+                    {"stands.1.chart.shareOutsideSpec", "0.1"},
+                    // A point's marks: 1 beyond the control limits, 2 in a run.
+                    {"stands.1.chart.points.0.3", "2"},
+                    {"stands.1.chart.points.8.3", "2"},
+                    {"stands.1.chart.points.9.0", "10"},
+                    {"stands.1.chart.points.9.2", "1700"},
+                    {"stands.1.chart.points.9.3", "1"},
+                    // One current throughout: every point on both control limits, none beyond.
+                    {"stands.2.stand", "7"},
+                    {"stands.2.chart.count", "3"},
+                    {"stands.2.chart.upper", "1500"},
+                    {"stands.2.chart.lower", "1500"},
+                    {"stands.2.chart.pointsOutside", "0"},
+                    {"stands.2.chart.points.0.3", "0"},
+                    {"stands.2.chart.points.2.3", "0"},
+                    // 1450 and 1550 are inside the limits, 1449 is not.
+                    {"stands.3.station", "south"},
+                    {"stands.3.chart.count", "4"},
+                    {"stands.3.chart.shareOutsideSpec", "0.25"},
+                    {"pauseCount", "2"},
+                    {"pauseSeconds", "41640"},
+                    {"pauses.0.from", "17.12.2026 08:32:00"},
+                    {"pauses.1.from", "17.12.2026 08:19:00"},
+                    {"pauses.1.seconds", "660"},
+                    {"line.programmed", "5"},
+                    {"line.passedTests", "18"},
+                    {"line.passedBoards", "18"},
+                    {"errors.length", "0"},
+                });
+    // The unfinished last line is no record; the leap day's two are.
+    const auto [next, nextStore] = both({"--day", "2026-12-18"});
+    EXPECT_EQ(next.at("records"), "3");
+    EXPECT_EQ(next.at("stands.0.last"), "18.12.2026 09:30:00");
+    EXPECT_EQ(next, nextStore);
+    const auto [leap, leapStore] = both({"--day", "2024-02-29"});
+    EXPECT_EQ(leap.at("records"), "2");
+    EXPECT_EQ(leap.at("stands.0.passedBoards"), "1");
+    EXPECT_EQ(leap, leapStore);
+}
+
+// Two days of a line that works one day shift: the night between is no stand's pause, no working
+// time and no idle time; a stop within the shift still is a pause.
+TEST_F(ReportSources, HoursBetweenShiftsAreNoPause) {
+    const std::vector<std::string> twoDays = {"--from",    "2026-12-17", "--to",    "2026-12-18",
+                                              "--station", "north",      "--stand", "3"};
+    // Around the clock, 19:55 to 08:03 is a pause of twelve hours.
+    const auto [clock, clockStore] = both(twoDays);
+    EXPECT_EQ(clock, clockStore);
+    EXPECT_EQ(clock.at("pauseCount"), "5");
+    EXPECT_EQ(clock.at("stands.0.longestPauseSeconds"), "43680");
+
+    std::filesystem::create_directories(dir.file("settings"));
+    {
+        std::ofstream ini(dir.file("settings/Tervix.ini"), std::ios::binary);
+        ini << "[Report]\r\nShifts=08:00-20:00\r\nPauseMinutes=10\r\n";
+    }
+    const DataFolder folder(dir.file("settings") + "/");
+    const auto [journals, store] = both(twoDays);
+    expectKnown(journals, store,
+                {
+                    {"stands.length", "1"},
+                    {"stands.0.first", "17.12.2026 08:00:00"},
+                    {"stands.0.last", "18.12.2026 09:30:00"},
+                    // 19:55 to 08:03 holds eight minutes of the shift: no pause. 08:03 to 09:00 and
+                    // 09:00 to 09:30 on the 18th are, beside the 17th's two.
+                    {"pauseCount", "4"},
+                    {"pauseSeconds", "46860"},
+                    {"pauses.0.seconds", "40980"},
+                    {"pauses.1.from", "18.12.2026 08:03:00"},
+                    {"pauses.1.seconds", "3420"},
+                    {"stands.0.longestPauseSeconds", "40980"},
+                    {"stands.0.pauseSeconds", "46860"},
+                    // The 17th's 1260 s and the eight minutes around the night.
+                    {"stands.0.workingSeconds", "1740"},
+                    {"stands.0.passedBoards", "12"},
+                    {"stands.0.passedPerWorkingHour", "24.82758621"},
+                    // Nothing of the shift before 08:00 on the 17th; 09:30 to 20:00 on the 18th.
+                    {"stands.0.idleBeforeSeconds", "0"},
+                    {"stands.0.idleAfterSeconds", "37800"},
+                });
+}
+
+// Eleven days are charted per day: the line's days in one chart, each stand's in a small chart of
+// its own, never a bar per stand and day side by side.
+TEST_F(ReportSources, APeriodOfDaysChartsTheLineAndEachStandApart) {
+    const std::string page = dir.file("days.html");
+    // A station named with quotes: the page's attributes that name it must hold the name whole.
+    const ProgramRun made = report({"--journal", "north \"А\"=" + North, South, "--from", "2026-12-10", "--to",
+                                    "2026-12-20", "--current-limits", "1450-1550", "--out", page});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const TFlat d = flatten(page);
+    EXPECT_EQ(d.at("bucketSeconds"), "86400");
+    EXPECT_EQ(d.at("bucketLabels.length"), "11");
+    ASSERT_EQ(d.at("stands.length"), "4");
+    const std::string result = dir.file("browser.json");
+    const ProgramRun browser =
+        runProgram({"/usr/bin/python3", std::string(TERVIX_REPORT_SCRIPTS) + "/browser_check.py", page, result});
+    ASSERT_EQ(browser.exitCode, 0) << browser.err;
+    const TFlat b = flatten(result);
+    EXPECT_EQ(b.at("errors.length"), "0") << (b.count("errors.0") ? b.at("errors.0") : "");
+    EXPECT_EQ(b.at("requests.length"), "0");
+    // The line's days, four stands' small charts, the Pareto, a control chart and a histogram each.
+    EXPECT_EQ(b.at("chartsDrawnAttribute"), "14");
+    std::map<std::string, double> ink;
+    for (int i = 0; i < std::stoi(b.at("charts.length")); ++i)
+        ink[b.at("charts." + std::to_string(i) + ".id")] = std::stod(b.at("charts." + std::to_string(i) + ".inkShare"));
+    for (const char* id : {"chart-hourly", "chart-daily-0", "chart-daily-1", "chart-daily-2", "chart-daily-3"}) {
+        ASSERT_EQ(ink.count(id), 1u) << id;
+        EXPECT_GT(ink.at(id), 0.01) << id;
+    }
+    EXPECT_EQ(b.at("charts.1.id"), "chart-daily-0");
+    EXPECT_EQ(b.at("charts.1.label"), "Прошедшие платы по дням: north \"А\", стенд -1");
+    EXPECT_EQ(b.at("charts.4.label"), "Прошедшие платы по дням: south, стенд 5");
+    // The days' numbers stay a table: a day per row, a stand per column.
+    EXPECT_EQ(b.at("tables.table-hourly.length"), "12");
+    EXPECT_EQ(b.at("tables.table-hourly.8.0"), "17.12.2026");
+    EXPECT_EQ(b.at("tables.table-hourly.8.2"), "10");
 }
 
 // The stations' drift alarms beside their journals, and the same files loaded into the store: the

@@ -5,7 +5,7 @@ canvas holds a drawing in a screenshot, and the texts of the page's tables.
 
 usage: browser_check.py PAGE.html OUT.json [SCREENSHOT.png]
 Prints nothing; writes a JSON object: errors, requests, charts (id, drawn, inkShare), tables (id -> rows),
-chartsDrawnAttribute. Exit 0 when the browser could be driven, 3 when not.
+chartsDrawnAttribute; a chart is its id, its aria-label and the share of it inked. Exit 0 when the browser could be driven, 3 when not.
 """
 import base64
 import fcntl
@@ -166,7 +166,8 @@ PAGE_SCRIPT = r"""
 (function () {
     const canvases = Array.from(document.querySelectorAll('canvas')).map(function (c) {
         const r = c.getBoundingClientRect();
-        return { id: c.id, x: r.left + window.scrollX, y: r.top + window.scrollY, width: r.width, height: r.height };
+        return { id: c.id, label: c.getAttribute('aria-label'), x: r.left + window.scrollX, y: r.top + window.scrollY,
+                 width: r.width, height: r.height };
     });
     const tables = {};
     document.querySelectorAll('table').forEach(function (t) {
@@ -230,7 +231,7 @@ def main():
                 errors.append(params['entry'].get('text', ''))
             elif method == 'Network.requestWillBeSent' and params['request']['url'] != url:
                 requests.append(params['request']['url'])
-        charts = [{'id': c['id'], 'inkShare': ink_share(image, c)} for c in state['canvases']]
+        charts = [{'id': c['id'], 'label': c['label'], 'inkShare': ink_share(image, c)} for c in state['canvases']]
         with open(out, 'w', encoding='utf-8') as f:
             json.dump({'errors': errors, 'requests': requests, 'charts': charts, 'tables': state['tables'],
                        'chartsDrawnAttribute': state['drawn']}, f, ensure_ascii=False)

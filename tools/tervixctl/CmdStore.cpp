@@ -8,6 +8,7 @@
 #include "Func.h"
 #include "HostName.h"
 #include "JournalImport.h"
+#include "JournalName.h"
 #include "PgConnection.h"
 #include "SerialNumber.h"
 #include "StoreQueries.h"
@@ -213,7 +214,7 @@ int CmdDbImport(const std::vector<std::string>& args) {
     // journal copied from another PC would otherwise take this PC's name and its boards would
     // appear under two stations.
     if (!o.stationGiven) {
-        const std::string own = GetAppDataDir("Tervix") + "Tervix.log";
+        const std::string own = StationJournalPath(GetAppDataDir("Tervix"));
         const std::string ownAlarms = GetAppDataDir("Tervix") + DriftAlarmsFileName;
         for (const std::string& file : o.words) {
             std::error_code error;

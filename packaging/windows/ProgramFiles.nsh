@@ -1,0 +1,26 @@
+; The files of the program folder, in the setup program and in the MSI (scripts/package-windows
+; reads the same lines for it): each installer installs exactly these, and its uninstaller removes them.
+!macro ProgramFiles DO
+    !insertmacro ${DO} "Tervix.exe"
+    !insertmacro ${DO} "EtiqorR.exe"
+    !insertmacro ${DO} "tervixctl.exe"
+    !insertmacro ${DO} "Qt6Core.dll"
+    !insertmacro ${DO} "Qt6Gui.dll"
+    !insertmacro ${DO} "Qt6Widgets.dll"
+    !insertmacro ${DO} "Qt6PrintSupport.dll"
+    !insertmacro ${DO} "libstdc++-6.dll"
+    !insertmacro ${DO} "libgcc_s_seh-1.dll"
+    !insertmacro ${DO} "libwinpthread-1.dll"
+    !insertmacro ${DO} "libzint.dll"
+    !insertmacro ${DO} "libxlsxwriter.dll"
+    !insertmacro ${DO} "zlib1.dll"
+    !insertmacro ${DO} "libpq.dll"
+    !insertmacro ${DO} "libcrypto-3-x64.dll"
+    !insertmacro ${DO} "libssl-3-x64.dll"
+    !insertmacro ${DO} "OpenSSL-LICENSE.txt"
+    !insertmacro ${DO} "qtbase_ru.qm"
+    !insertmacro ${DO} "chart.min.js"
+    !insertmacro ${DO} "chart.min.js.copyright.txt"
+    !insertmacro ${DO} "platforms\qwindows.dll"
+    !insertmacro ${DO} "styles\qwindowsvistastyle.dll"
+!macroend
