@@ -287,6 +287,9 @@ private:
     TStandMonitor m_monitor{StandPort};
     TPortSetting m_portSetting;
     QString m_portMoved;
+    // Every device opened since start: a simulator's pseudo-terminal left for another port is
+    // still offered while it is there.
+    std::vector<std::string> m_portsOpened;
     int m_labelWatchMs = LabelRunWatchMs;
     TJournalWriter m_journal;
     TJournalSeparators m_journalSeparators;

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 void TMainOrvelForm::OpenStandPort(int32_t portIndex) {
     OpenStandPort(TPortChoice{portIndex, {}});
 }
@@ -18,7 +20,9 @@ void TMainOrvelForm::OpenStandPort(const TPortChoice& port) {
     StandPort.parity = 0;
     StandPort.stopBits = 0;
     StandPort.SetTimeout(StationTimeoutMs);
-    OpenChoice(StandPort, port);
+    if (OpenChoice(StandPort, port) &&
+        std::find(m_portsOpened.begin(), m_portsOpened.end(), StandPort.DevicePath()) == m_portsOpened.end())
+        m_portsOpened.push_back(StandPort.DevicePath());
     m_portSetting.port = port;
     m_monitor.PortChosen();
     showPortState();
@@ -42,7 +46,8 @@ std::vector<TPortEntry> TMainOrvelForm::PresentPorts() const {
         place.devRoot = devRoot.toStdString();
     // The port in use is offered even where no system list has it (a simulator's pseudo-terminal,
     // a port wine links to one).
-    place.known = {ChoiceDevice(StandPort, m_portSetting.port), StandPort.DevicePath()};
+    place.known = m_portsOpened;
+    place.known.push_back(ChoiceDevice(StandPort, m_portSetting.port));
     return SystemPortList(place)->Ports();
 }
 

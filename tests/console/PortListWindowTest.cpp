@@ -92,6 +92,19 @@ TEST_F(PortListStation, TheSimulatorsPortIsListedByNameAndTheOneChosenIsOpened) 
     station.Timer1Timer();
     EXPECT_EQ(station.StatusText(2), QStringLiteral("Стенд №7 ПО v3")) << "the stand answers on the port chosen";
 
+    // Left for the adapter, the port used before is still offered, no longer shown chosen.
+    whenModal([&](QWidget* dialog) {
+        auto* form = dynamic_cast<TFormPort*>(dialog);
+        ASSERT_NE(form, nullptr);
+        listed = itemTexts(*form->ComboPorts);
+        shownChosen = form->ComboPorts->currentText();
+        EXPECT_EQ(form->Edit1->text(), QString::fromStdString(devPath("ttyUSB0")));
+        QTest::keyClick(form->Edit1, Qt::Key_Escape);
+    });
+    station.mCOMClick();
+    EXPECT_TRUE(listed.contains(current)) << listed.join(u'\n').toStdString();
+    EXPECT_EQ(shownChosen, usb);
+
     closeStation();
     const std::string ini = settingsBytes();
     EXPECT_NE(ini.find("ComPort=0\r\n"), std::string::npos) << ini;

@@ -47,13 +47,19 @@ TEST(PortListWine, TheStandsPortIsListedByNameAndOpensToTheStand) {
     EXPECT_TRUE(QueryIdent(port, ident));
 }
 
+// wine's own link to a pseudo-terminal (dosdevices\com7, named by TERVIX_TEST_COM) is in no list
+// of the system: it is offered only as the port the station uses, found by opening it.
 TEST(PortListWine, APortOnlyTheStationKnowsOfIsListedWhileItOpens) {
-    const int number = listedComNumber();
-    ASSERT_GT(number, 0);
+    const char* text = std::getenv("TERVIX_TEST_COM");
+    ASSERT_NE(text, nullptr) << "TERVIX_TEST_COM names a COM port wine links to a running standsim";
+    const std::string device = "\\\\.\\COM" + std::to_string(std::atoi(text));
+    ASSERT_EQ(FindDevice(SystemPortList()->Ports(), device), nullptr) << "wine lists its links nowhere";
     TPortListPlace place;
-    place.known = {"\\\\.\\COM" + std::to_string(number), "\\\\.\\COM199"};
+    place.known = {device, "\\\\.\\COM199"};
     const std::vector<TPortEntry> ports = SystemPortList(place)->Ports();
-    EXPECT_NE(FindDevice(ports, "\\\\.\\COM" + std::to_string(number)), nullptr);
+    const TPortEntry* entry = FindDevice(ports, device);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name, "COM" + std::string(text));
     EXPECT_EQ(FindDevice(ports, "\\\\.\\COM199"), nullptr) << "no such port";
     for (std::size_t i = 1; i < ports.size(); ++i)
         EXPECT_TRUE(ports[i - 1].device.size() < ports[i].device.size() ||
