@@ -39,7 +39,7 @@ void TFormPort::SetPorts(const std::vector<TPortEntry>& ports, const std::string
     ComboPorts->clear();
     for (const TPortEntry& port : ports) {
         ComboPorts->addItem(PortQString(port.name), PortQString(PortText(EntryChoice(port, deviceTemplate))));
-        if (port.device == currentDevice)
+        if (port.Opens(currentDevice))
             ComboPorts->setCurrentIndex(ComboPorts->count() - 1);
     }
     if (FindDevice(ports, currentDevice) == nullptr)

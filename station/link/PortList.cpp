@@ -1,5 +1,11 @@
 #include "PortList.h"
 
+#include <algorithm>
+
+bool TPortEntry::Opens(const std::string& path) const {
+    return path == device || std::find(links.begin(), links.end(), path) != links.end();
+}
+
 const TPortEntry* FindAdapter(const std::vector<TPortEntry>& ports, const std::string& identity) {
     if (identity.empty())
         return nullptr;
@@ -12,6 +18,9 @@ const TPortEntry* FindAdapter(const std::vector<TPortEntry>& ports, const std::s
 const TPortEntry* FindDevice(const std::vector<TPortEntry>& ports, const std::string& device) {
     for (const TPortEntry& entry : ports)
         if (entry.device == device)
+            return &entry;
+    for (const TPortEntry& entry : ports)
+        if (entry.Opens(device))
             return &entry;
     return nullptr;
 }

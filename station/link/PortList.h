@@ -13,6 +13,10 @@ struct TPortEntry {
     // The adapter itself, whichever port the system gives it: its USB serial number or, for one
     // without, its place on the bus; empty when the system tells neither.
     std::string identity;
+    // Other names of the same device (its /dev/serial/by-id link), which open it too.
+    std::vector<std::string> links;
+
+    [[nodiscard]] bool Opens(const std::string& path) const;
 };
 
 // Where a port list looks. The folders are those of the system unless a test gives its own.
@@ -38,6 +42,7 @@ public:
 
 // The entry of the adapter with that identity, or nullptr (also for an empty identity).
 [[nodiscard]] const TPortEntry* FindAdapter(const std::vector<TPortEntry>& ports, const std::string& identity);
+// The entry that opens device, under its own name or a link's.
 [[nodiscard]] const TPortEntry* FindDevice(const std::vector<TPortEntry>& ports, const std::string& device);
 
 // The identity Windows gives an adapter: its device instance id when that carries the adapter's

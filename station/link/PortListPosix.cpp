@@ -51,7 +51,7 @@ public:
         for (const fs::directory_entry& entry : fs::directory_iterator(m_place.devRoot, error)) {
             const std::string name = entry.path().filename().string();
             if (isSerialName(name) && hasUart(m_place.sysRoot, name) && isCharDevice(entry))
-                found[entry.path().string()] = TPortEntry{entry.path().string(), entry.path().string(), {}};
+                found[entry.path().string()] = TPortEntry{entry.path().string(), entry.path().string(), {}, {}};
         }
         // udev names each USB adapter here by its make and serial number, linked to its tty.
         const fs::path byId = fs::path(m_place.devRoot) / "serial" / "by-id";
@@ -69,12 +69,14 @@ public:
             port.device = target.string();
             port.name = target.string() + " (" + id + ")";
             port.identity = id;
+            port.links.push_back(link.path().string());
         }
         for (const std::string& device : m_place.known) {
             std::error_code knownError;
-            if (device.empty() || found.count(device) != 0 || !fs::exists(device, knownError))
+            if (device.empty() || found.count(device) != 0 || !fs::exists(device, knownError) ||
+                std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.second.Opens(device); }))
                 continue;
-            TPortEntry port{device, device, {}};
+            TPortEntry port{device, device, {}, {}};
             // A link (a simulator's) shows where it leads: the device itself may be listed too.
             if (fs::is_symlink(device, knownError))
                 port.name += " -> " + fs::read_symlink(device, knownError).string();

@@ -80,7 +80,7 @@ void addSetupPorts(std::map<std::string, TPortEntry>& found) {
             name = narrow(property(set, device, SPDRP_DEVICEDESC)) + " (" + comName + ")";
         const std::string identity =
             AdapterIdentity(narrow(instanceId(set, device)), narrow(property(set, device, SPDRP_LOCATION_PATHS)));
-        found[portDevice(comName)] = TPortEntry{portDevice(comName), name, identity};
+        found[portDevice(comName)] = TPortEntry{portDevice(comName), name, identity, {}};
     }
     ::SetupDiDestroyDeviceInfoList(set);
 }
@@ -108,7 +108,7 @@ void addSerialComm(std::map<std::string, TPortEntry>& found) {
             continue;
         const std::string device = portDevice(comName);
         if (found.count(device) == 0)
-            found[device] = TPortEntry{device, comName + " (" + narrow(valueName) + ")", {}};
+            found[device] = TPortEntry{device, comName + " (" + narrow(valueName) + ")", {}, {}};
     }
     ::RegCloseKey(key);
 }
@@ -135,7 +135,7 @@ public:
             if (error != ERROR_SUCCESS && error != ERROR_ACCESS_DENIED)
                 continue;
             const std::size_t at = device.rfind('\\');
-            found[device] = TPortEntry{device, at == std::string::npos ? device : device.substr(at + 1), {}};
+            found[device] = TPortEntry{device, at == std::string::npos ? device : device.substr(at + 1), {}, {}};
         }
         std::vector<TPortEntry> ports;
         for (auto& [device, port] : found)

@@ -40,7 +40,8 @@ std::string ChoiceDevice(const COM& line, const TPortChoice& port) {
 std::optional<TPortChoice> MovedAdapter(const TPortSetting& setting, const std::vector<TPortEntry>& ports,
                                         const COM& line) {
     const TPortEntry* entry = FindAdapter(ports, setting.adapter);
-    if (entry == nullptr || entry->device == ChoiceDevice(line, setting.port))
+    // A by-id link chosen as the port follows the adapter by itself.
+    if (entry == nullptr || entry->Opens(ChoiceDevice(line, setting.port)))
         return std::nullopt;
     TPortChoice now = EntryChoice(*entry, line.DeviceTemplate());
     // A port by device keeps the number it had, so that "ComPort" does not change for nothing.

@@ -99,6 +99,11 @@ TEST_F(PortListFolder, AdapterPluggedInAgainIsFoundUnderItsNewDevice) {
     EXPECT_EQ(MovedAdapter(TPortSetting{TPortChoice{4, (dev / "ttyUSB0").string()}, adapter}, ports, other),
               (TPortChoice{4, (dev / "ttyUSB1").string()}));
     EXPECT_EQ(MovedAdapter(TPortSetting{TPortChoice{0, {}}, "usb-other"}, ports, line), std::nullopt);
+    // Chosen by its by-id link, the port is the adapter's wherever it is: nothing to follow.
+    const std::string byId = (dev / "serial" / "by-id" / adapter).string();
+    EXPECT_EQ(FindDevice(ports, byId), FindDevice(ports, (dev / "ttyUSB1").string()));
+    EXPECT_EQ(WithAdapterOf(TPortChoice{0, byId}, ports, line).adapter, adapter);
+    EXPECT_EQ(MovedAdapter(TPortSetting{TPortChoice{0, byId}, adapter}, ports, line), std::nullopt);
     EXPECT_EQ(WithAdapterOf(TPortChoice{1, {}}, ports, line).adapter, adapter);
     EXPECT_EQ(WithAdapterOf(TPortChoice{2, {}}, ports, line).adapter, "");
 }
