@@ -121,6 +121,11 @@ void TMainOrvelForm::Timer1Timer() {
     }
     // "Error" is a failed exchange on an open port; a port whose device is gone had no exchange.
     if (tick.outcome != MonitorOutcome::Polled && m_monitor.WaitingForDevice()) {
+        // Plugged in again elsewhere, the adapter may have been given another port.
+        if (followAdapter()) {
+            forgetStand();
+            return;
+        }
         linkTrouble(QString::fromUtf8(TextReconnecting));
         return;
     }
