@@ -1,5 +1,7 @@
 #include "BoardCycle.h"
 
+#include <algorithm>
+
 namespace {
 
 uint32_t le24(const std::array<uint8_t, EpromSize>& e, uint32_t at) {
@@ -64,9 +66,12 @@ void BoardCycle::planBoard(const std::array<uint8_t, EpromSize>& eprom) {
     m_plan.push_back(programmed);
     m_plan.push_back(make(stProgrammed, 0, 0));
 
-    const uint16_t testUa = static_cast<uint16_t>(1400 + roll(250));
+    uint32_t testUa = 1400 + roll(250);
+    if (m_climbUa > 0 && m_lastTestUa > 0)
+        testUa = std::min<uint32_t>(m_lastTestUa + m_climbUa, 0xFFFF - 20);
+    m_lastTestUa = static_cast<uint16_t>(testUa);
     m_plan.push_back(make(stTesting, 0, 0, 0));
-    m_plan.push_back(make(stTesting, testUa, 0, 0));
+    m_plan.push_back(make(stTesting, static_cast<uint16_t>(testUa), 0, 0));
     // The bits fill in as the stages pass; the supercapacitor and regulator come last.
     static constexpr uint8_t bitsByStage[] = {0, 0x01, 0x03, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF, 0xFF};
     for (uint8_t stage = 1; stage <= 10; ++stage) {
@@ -74,10 +79,10 @@ void BoardCycle::planBoard(const std::array<uint8_t, EpromSize>& eprom) {
         m_plan.push_back(
             make(stTesting, static_cast<uint16_t>(testUa + roll(20)), 0, stage, bitsByStage[stage], bits2));
     }
-    TStandStatus passed = make(stTesting, testUa, 0, 10, 0xFF, 0x03);
+    TStandStatus passed = make(stTesting, static_cast<uint16_t>(testUa), 0, 10, 0xFF, 0x03);
     passed.events = evTestPassed;
     m_plan.push_back(passed);
-    m_plan.push_back(make(stTesting, testUa, 0, 10, 0xFF, 0x03));
+    m_plan.push_back(make(stTesting, static_cast<uint16_t>(testUa), 0, 10, 0xFF, 0x03));
 }
 
 TStandStatus BoardCycle::finishTest(std::array<uint8_t, EpromSize>& eprom, TStandStatus status) {

@@ -17,6 +17,9 @@ public:
     explicit BoardCycle(uint32_t seed);
 
     [[nodiscard]] TStandStatus Next(std::array<uint8_t, EpromSize>& eprom);
+    // A drifting process: each board planned from now on tests stepUa higher than the one before
+    // (a probe wearing, a supply going off); 0 is the usual spread again.
+    void SetClimb(uint32_t stepUa) { m_climbUa = stepUa; }
 
 private:
     void planBoard(const std::array<uint8_t, EpromSize>& eprom);
@@ -26,4 +29,6 @@ private:
     std::deque<TStandStatus> m_plan;
     TSerialNumber m_lastSerial;
     uint32_t m_board = 0;
+    uint32_t m_climbUa = 0;
+    uint16_t m_lastTestUa = 0; // 0: no board tested yet
 };

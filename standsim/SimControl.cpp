@@ -88,6 +88,7 @@ struct StandSimControl {
     static std::string board(StandSim& sim, const Words& words);
     static std::string serialResults(StandSim& sim, const Words& words);
     static std::string cycles(StandSim& sim, const Words& words);
+    static std::string climb(StandSim& sim, const Words& words);
     static std::string stats(StandSim& sim, const Words& words);
     static std::string save(StandSim& sim, const Words& words);
 };
@@ -112,6 +113,7 @@ std::string StandSim::Control(const std::string& line) {
         {"board", StandSimControl::board},
         {"serial-results", StandSimControl::serialResults},
         {"cycles", StandSimControl::cycles},
+        {"climb", StandSimControl::climb},
         {"stats", StandSimControl::stats},
         {"save", StandSimControl::save},
     };
@@ -272,6 +274,15 @@ std::string StandSimControl::cycles(StandSim& sim, const Words& words) {
         return "error usage: cycles on|off [SEED]";
     std::lock_guard lock(sim.m_mutex);
     sim.m_model.SetCycles(words[1] == "on", seed);
+    return "ok";
+}
+
+std::string StandSimControl::climb(StandSim& sim, const Words& words) {
+    uint32_t step = 0;
+    if (words.size() != 2 || (words[1] != "off" && (!number(words[1], step) || step == 0 || step > 1000)))
+        return "error usage: climb UA|off (1 to 1000 µA a board)";
+    std::lock_guard lock(sim.m_mutex);
+    sim.m_model.SetClimb(step);
     return "ok";
 }
 

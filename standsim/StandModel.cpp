@@ -31,10 +31,18 @@ StandModel::StandModel() : m_flash(FlashSize, 0xFF) {
 }
 
 void StandModel::SetCycles(bool on, uint32_t seed) {
-    if (on)
+    if (on) {
         m_cycle.emplace(seed);
-    else
+        m_cycle->SetClimb(m_climbUa);
+    } else {
         m_cycle.reset();
+    }
+}
+
+void StandModel::SetClimb(uint32_t stepUa) {
+    m_climbUa = stepUa;
+    if (m_cycle)
+        m_cycle->SetClimb(stepUa);
 }
 
 TStandStatus StandModel::nextStatus() {

@@ -35,6 +35,9 @@ public:
     [[nodiscard]] std::size_t QueuedStatusCount() const { return m_statusQueue.size(); }
     // Board cycles on: status polls walk through programming and test of one board after another.
     void SetCycles(bool on, uint32_t seed = 1);
+    // Each board the cycles plan from now on tests stepUa higher than the one before; 0: off.
+    // Kept across cycles switched off and on.
+    void SetClimb(uint32_t stepUa);
     // Off: the status answer when nothing is queued.
     TStandStatus idleStatus;
 
@@ -61,6 +64,7 @@ private:
     std::vector<uint8_t> m_flash;
     std::deque<TStandStatus> m_statusQueue;
     std::optional<BoardCycle> m_cycle;
+    uint32_t m_climbUa = 0;
     std::size_t m_serialResultIndex = 0;
     uint32_t m_restarts = 0;
     std::optional<TSerialNumber> m_lastSerialWritten;

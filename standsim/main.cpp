@@ -45,6 +45,7 @@ constexpr const char* Usage =
     "  fault none|drop|checksum|short|delay|silent|garbage|shifted|trailing [COUNT] [DELAY_MS] [after=N]\n"
     "  pace BAUD|off | ident VERSION\n"
     "  board none | board valid|invalid YY-NNNNN STAND | serial-results CODE... | cycles on|off [SEED]\n"
+    "  climb UA|off (each board of the cycles tests UA µA higher than the one before)\n"
     "  stats | save | quit\n";
 
 bool parseNumber(const std::string& text, uint32_t& value) {

@@ -3,7 +3,7 @@
 #include "AdminFile.h"
 #include "Fastini.h"
 #include "FileSystem.h"
-#include "PasswordCrypto.h"
+#include "SystemCrypto.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,7 @@
 #include "StartOptions.h"
 
 #include "Func.h"
+#include "JournalName.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -34,7 +35,9 @@ std::optional<int> AnswerInfoOptions(int argc, const char* const* argv, std::ost
                    "                          /etc/tervix/service-password and exit\n"
 #endif
                    "\n"
-                   "The data folder (Tervix.ini, Tervix.log) is TERVIX_DATA_DIR when set.\n"
+                   "The data folder (Tervix.ini, "
+                << StationJournalName
+                << ") is TERVIX_DATA_DIR when set.\n"
                    "Exit status: 0 after a normal end, 1 when the window cannot be opened.\n";
             return 0;
         }

@@ -109,8 +109,14 @@ void TMainOrvelForm::Timer1Timer() {
         showPortState();
     if (tick.identified)
         showIdentity();
-    if (tick.trouble)
+    if (tick.trouble) {
+        // Plugged in again elsewhere, the adapter may have been given another port.
+        if (m_station.WaitingForDevice() && followAdapter()) {
+            forgetStand();
+            return;
+        }
         linkTrouble(QString::fromStdString(*tick.trouble));
+    }
 }
 
 void TMainOrvelForm::showAnswer(const std::vector<TStationAct>& acts) {

@@ -116,7 +116,9 @@ void TMainOrvelForm::FormCreate() {
     RestoreFormState(this);
     LoadSkinSettings();
     StandPort.SetDeviceTemplate(AppIniFile->ReadString("SETUP", "PortDevice", DefaultDeviceTemplate));
-    OpenStandPort(AppIniFile->ReadInteger("SETUP", "ComPort", 0));
+    m_portSetting = ReadPortSetting(*AppIniFile);
+    OpenStandPort(m_portSetting.port);
+    followAdapter();
     mAutoPrint->setChecked(AppIniFile->ReadBool("SETUP", "AutoPrint", false));
     mRightSide->setChecked(AppIniFile->ReadBool("SETUP", "RightSide", true));
     if (!mRightSide->isChecked())
@@ -138,7 +140,7 @@ void TMainOrvelForm::FormClose() {
     m_closed = true;
     Timer1->stop();
     saveJournalWindowGeometry();
-    AppIniFile->WriteInteger("SETUP", "ComPort", StandPort.portIndex);
+    WritePortSetting(*AppIniFile, m_portSetting);
     AppIniFile->WriteBool("SETUP", "AutoPrint", mAutoPrint->isChecked());
     AppIniFile->WriteBool("SETUP", "RightSide", mRightSide->isChecked());
     AppIniFile->WriteString("SETUP", "LastPrinted", ToCp1251(LastPrinted));
@@ -167,34 +169,6 @@ void TMainOrvelForm::closeEvent(QCloseEvent* event) {
     if (!m_closed)
         FormClose();
     event->accept();
-}
-
-void TMainOrvelForm::OpenStandPort(int32_t portIndex) {
-    StandPort.Close();
-    StandPort.portIndex = portIndex;
-    StandPort.baudIndex = StationBaudIndex;
-    StandPort.parity = 0;
-    StandPort.stopBits = 0;
-    StandPort.SetTimeout(StationTimeoutMs);
-    StandPort.Open();
-    m_station.PortChosen();
-    showPortState();
-}
-
-void TMainOrvelForm::showPortState() {
-    SetStatusText(0, QStringLiteral("COM%1: %2")
-                         .arg(StandPort.portIndex + 1)
-                         .arg(StandPort.IsOpen() ? QStringLiteral("OK") : QStringLiteral("Не открыт")));
-}
-
-void TMainOrvelForm::mCOMClick() {
-    QString text = QString::number(StandPort.portIndex + 1);
-    if (!InputText(this, QStringLiteral("COM порт"), QStringLiteral("Задайте номер порта 1..."), text, QChar()))
-        return;
-    const int32_t typed = IniTextToInt(ToCp1251(text));
-    OpenStandPort(typed - 1 < 0 ? 0 : typed - 1);
-    // Another port may hold another stand: what was read from the old one is not shown for it.
-    forgetStand();
 }
 
 void TMainOrvelForm::forgetStand() {

@@ -8,6 +8,7 @@
 #include "JournalWriter.h"
 #include "LabelProgram.h"
 #include "MissedLabels.h"
+#include "PortSetting.h"
 #include "SerialWrite.h"
 #include "ServicePassword.h"
 #include "StandProtocol.h"
@@ -66,7 +67,13 @@ public:
 
     // --- start-up, shutdown, port ---
     void OpenStandPort(int32_t portIndex);
+    // By number or, on POSIX, by a device path; the choice is what the settings keep.
+    void OpenStandPort(const TPortChoice& port);
     void mCOMClick();
+    // The port and its adapter as they will be saved.
+    [[nodiscard]] const TPortSetting& PortSetting() const { return m_portSetting; }
+    // The ports the dialog offers and the adapter is looked for in.
+    [[nodiscard]] std::vector<TPortEntry> PresentPorts() const;
     void mCloseClick();
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void LoadSkinSettings();
@@ -229,8 +236,11 @@ private:
     void showIdentity();
     // The stand is unknown again: identified anew on the next tick.
     void forgetStand();
-    // Status-bar panel 0: "COM" + number + ": " + "OK" or "Не открыт".
+    // Status-bar panel 0: "COM" + number + ": " + "OK" or "Не открыт", and where the adapter went.
     void showPortState();
+    // At start, and while the port's device is away: the adapter, found under another port, is
+    // opened there. True when it was.
+    bool followAdapter();
     void showCurrent();
     // One good answer, the station's Status() while it runs: shown, then what its events ask for done.
     void showAnswer(const std::vector<TStationAct>& acts);
@@ -271,6 +281,11 @@ private:
     QString m_firmwareFolder;
     // StandPort is declared before it.
     TStation m_station{StandPort};
+    TPortSetting m_portSetting;
+    QString m_portMoved;
+    // Every device opened since start: a simulator's pseudo-terminal left for another port is
+    // still offered while it is there.
+    std::vector<std::string> m_portsOpened;
     int m_labelWatchMs = LabelRunWatchMs;
     TJournalWriter m_journal;
     TJournalSeparators m_journalSeparators;

@@ -8,6 +8,7 @@
 #include "DriftAlarms.h"
 #include "DriftChart.h"
 #include "Func.h"
+#include "RecordSender.h"
 #include "UInpText.h"
 #include "UMain.h"
 #include "WallTime.h"
@@ -123,4 +124,7 @@ void TMainOrvelForm::writeDriftAlarm(const TDriftAlarm& alarm, const QString& ca
                              fieldOf(QString::fromUtf8(DriftRuleName(alarm.rule))) + ';' +
                              std::to_string(alarm.current) + ';' + fieldOf(cause) + ";\r\n";
     m_alarmsFile.Write(line);
+    // The store has it within a poll rather than at the sender's next look.
+    if (m_recordSender)
+        m_recordSender->Wake();
 }

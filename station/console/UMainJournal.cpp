@@ -4,6 +4,7 @@
 #include "FormState.h"
 #include "Func.h"
 #include "JournalGrid.h"
+#include "JournalName.h"
 #include "JournalRecord.h"
 #include "ULogForm.h"
 #include "UMain.h"
@@ -56,7 +57,7 @@ private:
 } // namespace
 
 void TMainOrvelForm::createJournalWindow() {
-    m_journal.SetPath(AppDataDir + "Tervix.log");
+    m_journal.SetPath(StationJournalPath(AppDataDir));
     // Records an earlier run left in the spool go into the journal now, before any new one.
     m_journal.Retry();
     m_journalSeparators = SystemJournalSeparators();

@@ -8,8 +8,10 @@
 #include "DriftAlarms.h"
 #include "File.h"
 #include "Func.h"
+#include "JournalName.h"
 #include "JournalReport.h"
 #include "PgConnection.h"
+#include "ReportChoice.h"
 #include "ReportHtml.h"
 #include "ReportSettings.h"
 #include "ServiceDialogs.h"
@@ -30,7 +32,7 @@ struct TReportJob {
     std::string connection; // empty: the journal's bytes
     std::string caFile;
     std::string journal;
-    std::string alarms; // Tervix.alarms, whatever the source of the records
+    std::string alarms; // Tervix.alarms
     std::string path;
 };
 
@@ -49,7 +51,9 @@ QString makeReport(const TReportJob& job) {
     }
     if (report.tooLarge)
         return QStringLiteral("Сводка смены не составлена: стендов слишком много (%1).").arg(report.standsFound);
-    report.alarms = ParseDriftAlarms(job.alarms, job.query.station, job.query.period);
+    // The store's copy is the line's; this station's file stands in while the store has no table for it.
+    if (job.connection.empty() || !report.alarmsStored)
+        report.alarms = ParseDriftAlarms(job.alarms, job.query.station, job.query.period);
     const std::vector<std::string> chartJs = ChartJsPaths(GetExeDir());
     const THtmlResult page = ReportHtml(report, chartJs);
     if (!page.ok) {
@@ -75,19 +79,14 @@ void TMainOrvelForm::mShiftReportClick() {
         return;
     const TReportSettings settings = ReadReportSettings(*AppIniFile);
     const TStoreSettings store = ReadStoreSettings(*AppIniFile);
-    const TWallTime now = WallNow();
+    TReportOptions options;
+    options.journalsGiven = !store.Enabled(); // the station's own
+    options.storeConnection = store.connection;
+    options.runningShift = true;
+    // Nothing the button asks for can be refused: no option is typed, the source is always there.
+    const TReportChoice choice = ChooseReport(options, settings.shifts, WallNow());
     TReportJob job;
-    std::string stem;
-    if (const auto shift = ShiftAt(now, settings.shifts)) {
-        job.query.period =
-            ShiftPeriod(shift->day, shift->number, settings.shifts[static_cast<size_t>(shift->number - 1)]);
-        stem = "report-" + IsoDate(shift->day) + "-shift" + std::to_string(shift->number);
-    } else {
-        // Between shifts the day so far stands for one.
-        const TWallTime day = now - now % 86400;
-        job.query.period = {day, day + 86400, FormatWallDate(day)};
-        stem = "report-" + IsoDate(day);
-    }
+    job.query.period = choice.period;
     // The name the record sender stores this station under: with none set, the host's, never
     // every station of the line.
     job.query.station = StoreStationName(store);
@@ -95,11 +94,11 @@ void TMainOrvelForm::mShiftReportClick() {
     job.query.errorNames = settings.errorNames;
     job.query.pauseMinutes = settings.pauseMinutes;
     job.query.shifts = settings.shifts;
-    job.path = AppDataDir + stem + ".html";
-    if (store.Enabled()) {
-        job.connection = store.connection;
+    job.path = AppDataDir + choice.file;
+    if (choice.source == TReportSource::Store) {
+        job.connection = choice.connection;
         job.caFile = AppDataDir + LineCaFileName;
-    } else if (!ReadJournalBytes(AppDataDir + "Tervix.log", job.journal)) {
+    } else if (!ReadJournalBytes(StationJournalPath(AppDataDir), job.journal)) {
         ShowErrorBox(this, QStringLiteral("Журнал станции не читается: сводку смены не из чего составить."));
         return;
     }

@@ -2,9 +2,12 @@
 // database, shows its backlog and trouble, and stops it on close. The sending itself runs on the
 // sender's own thread; nothing here waits for the network.
 
+#include "DriftAlarms.h"
 #include "Func.h"
 #include "HostName.h"
+#include "JournalName.h"
 #include "RecordSender.h"
+#include "ServerRefusal.h"
 #include "StoreSettings.h"
 #include "UMain.h"
 
@@ -46,19 +49,22 @@ QString problemText(TPgProblem problem) {
 
 // Why the server did not take the rows, in a few words; its own words go to the tooltip.
 QString refusalText(const TSenderStatus& status) {
-    const std::string& s = status.state;
-    if (s == "42501")
+    switch (RowRefusal(status.state)) {
+    case TRowRefusal::NoRight:
         return QStringLiteral("нет права записи");
-    if (s == "25006")
+    case TRowRefusal::ReadOnly:
         return QStringLiteral("сервер только для чтения");
-    if (s == "53100")
+    case TRowRefusal::DiskFull:
         return QStringLiteral("нет места на диске сервера");
-    if (s == "42P01" || s == "42703")
+    case TRowRefusal::NoTable:
         return QStringLiteral("нет таблицы или столбца");
-    if (s.rfind("08", 0) == 0 || s.rfind("57", 0) == 0)
+    case TRowRefusal::Stopped:
         return QStringLiteral("сервер прервал запись");
-    return s.empty() ? QStringLiteral("ошибка сервера")
-                     : QStringLiteral("ошибка сервера %1").arg(QString::fromStdString(s));
+    case TRowRefusal::Other:
+        break;
+    }
+    return status.state.empty() ? QStringLiteral("ошибка сервера")
+                                : QStringLiteral("ошибка сервера %1").arg(QString::fromStdString(status.state));
 }
 
 QString senderText(const TSenderStatus& status) {
@@ -72,6 +78,9 @@ QString senderText(const TSenderStatus& status) {
         add(QStringLiteral("журнал не обычный файл"));
     if (status.setAside > 0)
         add(QStringLiteral("строк не записей: %1").arg(status.setAside));
+    // Said only while they wait for a reason of their own: otherwise they go with the records.
+    if (status.alarmsWaiting > 0 && !status.alarmsProblem.empty())
+        add(QStringLiteral("тревог в очереди %1").arg(status.alarmsWaiting));
     return text;
 }
 
@@ -96,9 +105,10 @@ void TMainOrvelForm::startRecordSender() {
     options.station = StoreStationName(m_storeSettings);
     options.host = HostName();
     options.timeZone = m_storeSettings.timeZone;
-    options.journalPath = AppDataDir + "Tervix.log";
+    options.journalPath = StationJournalPath(AppDataDir);
     options.progressPath = AppDataDir + "Tervix.sent";
     options.caFile = AppDataDir + LineCaFileName;
+    options.alarmsPath = AppDataDir + DriftAlarmsFileName;
     m_recordSender = std::make_unique<TRecordSender>(std::move(options));
     m_storePanel = new QLabel(statusBar());
     m_storePanel->setObjectName(QStringLiteral("StatusPanelDatabase"));
@@ -114,7 +124,7 @@ void TMainOrvelForm::showStoreStatus() {
     const TSenderStatus status = m_recordSender->Status();
     const QString text = senderText(status);
     m_storePanel->setText(text);
-    m_storePanel->setToolTip(QString::fromStdString(status.message));
+    m_storePanel->setToolTip(QString::fromStdString(status.message.empty() ? status.alarmsProblem : status.message));
     m_storePanel->setVisible(!text.isEmpty());
 }
 

@@ -5,22 +5,16 @@ target_sources(tervix_console_dialogs PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AdminFile.h
     ${CMAKE_CURRENT_LIST_DIR}/DialogEdits.cpp ${CMAKE_CURRENT_LIST_DIR}/DialogEdits.h
     ${CMAKE_CURRENT_LIST_DIR}/DialogIcons.cpp ${CMAKE_CURRENT_LIST_DIR}/DialogIcons.h
-    ${CMAKE_CURRENT_LIST_DIR}/PasswordCrypto.h
     ${CMAKE_CURRENT_LIST_DIR}/ServicePassword.cpp ${CMAKE_CURRENT_LIST_DIR}/ServicePassword.h
     ${CMAKE_CURRENT_LIST_DIR}/Skins.cpp ${CMAKE_CURRENT_LIST_DIR}/Skins.h
     ${CMAKE_CURRENT_LIST_DIR}/UInpText.cpp ${CMAKE_CURRENT_LIST_DIR}/UInpText.h
     ${CMAKE_CURRENT_LIST_DIR}/UPass.cpp ${CMAKE_CURRENT_LIST_DIR}/UPass.h)
 target_include_directories(tervix_console_dialogs PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tervix_console_dialogs PUBLIC Qt6::Widgets tervix_settings tervix_text)
-# The password's hash and salt: the system's cryptography (Debian has no OpenSSL for mingw-w64).
+target_link_libraries(tervix_console_dialogs PUBLIC Qt6::Widgets tervix_settings tervix_text PRIVATE tervix_crypto)
 if(WIN32)
-    target_sources(tervix_console_dialogs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PasswordCryptoWin32.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/AdminFileWin32.cpp)
-    target_link_libraries(tervix_console_dialogs PRIVATE bcrypt advapi32)
+    target_sources(tervix_console_dialogs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AdminFileWin32.cpp)
+    target_link_libraries(tervix_console_dialogs PRIVATE advapi32)
 else()
-    find_package(OpenSSL REQUIRED)
-    target_sources(tervix_console_dialogs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PasswordCryptoOpenSsl.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/AdminFilePosix.cpp)
-    target_link_libraries(tervix_console_dialogs PRIVATE OpenSSL::Crypto)
+    target_sources(tervix_console_dialogs PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AdminFilePosix.cpp)
 endif()
 tervix_warnings(tervix_console_dialogs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Failure.h"
 #include "JournalBytes.h"
 #include "JournalRecord.h"
 
@@ -58,7 +59,7 @@ public:
     // Whether the rows of the last file loaded are read back from it rather than held in memory.
     [[nodiscard]] bool ReadsBackFromFile() const { return m_loadedRows > 0 && !m_bytes.InMemory(); }
 
-    [[nodiscard]] uint32_t LastError() const { return m_lastError; }
+    [[nodiscard]] TSystemCode LastError() const { return m_lastError; }
 
 private:
     // A row set or changed after the load: a cell is a slice of m_added, offsets from the row's base.
@@ -88,7 +89,7 @@ private:
     std::vector<TRow> m_rows; // the rows after the loaded ones
     std::string m_added;      // cell texts set later, appended
     uint64_t m_memoryLimit = DefaultMemoryLimit;
-    uint32_t m_lastError = 0;
+    TSystemCode m_lastError = 0;
 };
 
 // The header texts of columns 0 to 7, Windows-1251.

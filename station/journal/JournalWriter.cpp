@@ -10,8 +10,8 @@ namespace {
 
 constexpr const char* LineEnd = "\r\n";
 
-uint32_t errorOf(const TFile& file) {
-    return file.LastError() != 0 ? file.LastError() : static_cast<uint32_t>(EIO);
+TSystemCode errorOf(const TFile& file) {
+    return file.LastError() != 0 ? file.LastError() : static_cast<TSystemCode>(EIO);
 }
 
 enum class Flush { Now, Later };
@@ -108,7 +108,7 @@ bool writeProgress(const std::string& path, const TSpoolProgress& p) {
 // a last piece without its line end (never counted as taken) is cut off, and a spool whose every
 // line went into the journal before the crash is emptied.
 bool openSpool(TFile& spool, const std::string& spoolPath, const std::string& progressPath, FileCreation creation,
-               std::string& bytes, TSpoolProgress& progress, uint32_t& progressError) {
+               std::string& bytes, TSpoolProgress& progress, TSystemCode& progressError) {
     if (!spool.Open(spoolPath, FileAccess::ReadWrite, FileFlags::NoFollow, creation, FileSharing::None))
         return false;
     if (!readWhole(spool, bytes))
@@ -162,7 +162,7 @@ TJournalWriter::Drain TJournalWriter::drainSpool() {
     TFile spool;
     std::string bytes;
     TSpoolProgress progress;
-    uint32_t progressError = 0;
+    TSystemCode progressError = 0;
     if (!openSpool(spool, SpoolPath(), ProgressPath(), FileCreation::OpenExisting, bytes, progress, progressError)) {
         if (!spool.IsOpen() && spool.LastError() == ENOENT) {
             m_spooled = 0;
@@ -271,7 +271,7 @@ void TJournalWriter::writeMemoryToJournal() {
     }
     while (!m_memory.empty()) {
         if (!appendWhole(file, m_memory.front())) {
-            m_lastError = file.LastError() != 0 ? file.LastError() : static_cast<uint32_t>(ENOSPC);
+            m_lastError = file.LastError() != 0 ? file.LastError() : static_cast<TSystemCode>(ENOSPC);
             return;
         }
         m_memory.pop_front();
@@ -285,7 +285,7 @@ void TJournalWriter::writeMemoryToSpool() {
     TFile spool;
     std::string bytes;
     TSpoolProgress progress;
-    uint32_t progressError = 0;
+    TSystemCode progressError = 0;
     if (!openSpool(spool, SpoolPath(), ProgressPath(), FileCreation::OpenAlways, bytes, progress, progressError) ||
         !spool.Seek(0, SeekOrigin::End)) {
         m_spoolError = errorOf(spool);
@@ -294,7 +294,7 @@ void TJournalWriter::writeMemoryToSpool() {
     m_spooled = countLines(bytes, progress.active ? static_cast<size_t>(progress.done) : 0);
     while (!m_memory.empty()) {
         if (!appendWhole(spool, m_memory.front())) {
-            m_spoolError = spool.LastError() != 0 ? spool.LastError() : static_cast<uint32_t>(ENOSPC);
+            m_spoolError = spool.LastError() != 0 ? spool.LastError() : static_cast<TSystemCode>(ENOSPC);
             return;
         }
         m_memory.pop_front();

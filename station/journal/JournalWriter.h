@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Failure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -45,9 +47,9 @@ public:
     [[nodiscard]] std::size_t InMemory() const { return m_memory.size(); }
     // The system's error code of the journal's last failed attempt; 0 after one that wrote
     // everything.
-    [[nodiscard]] uint32_t LastError() const { return m_lastError; }
+    [[nodiscard]] TSystemCode LastError() const { return m_lastError; }
     // The system's error code of the spool's last failed attempt; 0 when it took its lines.
-    [[nodiscard]] uint32_t SpoolError() const { return m_spoolError; }
+    [[nodiscard]] TSystemCode SpoolError() const { return m_spoolError; }
 
 private:
     enum class Drain { Empty, Stopped, Refused };
@@ -60,6 +62,6 @@ private:
     std::size_t m_spooled = 0;
     // Until the spool has been looked at once, a spool of an earlier run may be waiting.
     bool m_lookAtSpool = true;
-    uint32_t m_lastError = 0;
-    uint32_t m_spoolError = 0;
+    TSystemCode m_lastError = 0;
+    TSystemCode m_spoolError = 0;
 };

@@ -4,6 +4,7 @@
 #include "JournalCellPainter.h"
 #include "JournalExport.h"
 #include "JournalModel.h"
+#include "JournalName.h"
 #include "JournalWriter.h"
 
 #include <QAction>
@@ -284,8 +285,8 @@ QString JournalPendingText(const TJournalWriter& writer) {
     if (writer.Pending() == 0)
         return {};
     if (writer.LastError() == ELOOP) {
-        return QStringLiteral("Журнал недоступен: Tervix.log — символьная ссылка, не открыт; записей в очереди: %1")
-            .arg(writer.Pending());
+        return QStringLiteral("Журнал недоступен: %1 — символьная ссылка, не открыт; записей в очереди: %2")
+            .arg(QString::fromLatin1(StationJournalName), QString::number(writer.Pending()));
     }
     return QStringLiteral("Журнал недоступен, записей в очереди: %1").arg(writer.Pending());
 }

@@ -87,7 +87,7 @@ bool COM::openPath(const std::string& path) {
     (void)comsys::PurgePort(m_handle, PurgeAll, m_lastError);
     const comsys::PortSettings settings{BaudTable[baudIndex], parity, stopBits};
     if (!comsys::Configure(m_handle, settings, m_lastError)) {
-        const int error = m_lastError;
+        const TSystemCode error = m_lastError;
         Close();
         m_lastError = error;
         return false;
@@ -299,7 +299,7 @@ uint32_t COM::ModemStatus() {
 void COM::ClearErrors() {
     if (!IsOpen())
         return;
-    int error = 0;
+    TSystemCode error = 0;
     if (!comsys::PortErrors(m_handle, m_commErrors, m_portStatus, error)) {
         m_commErrors = 0xFFFFFFFFu;
         m_portStatus = {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Failure.h"
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -190,7 +192,7 @@ public:
     [[nodiscard]] const TComStat& PortStatus() const { return m_portStatus; }
     [[nodiscard]] uint32_t TimeoutMs() const { return m_timeoutMs; }
     // The system's error code of the last failed system call (errno on POSIX), 0 if none.
-    [[nodiscard]] int LastError() const { return m_lastError; }
+    [[nodiscard]] TSystemCode LastError() const { return m_lastError; }
     [[nodiscard]] const std::string& TraceLine() const { return m_traceLine; }
 
 private:
@@ -217,7 +219,7 @@ private:
     std::string m_traceLine;
     std::string m_deviceTemplate = DefaultDeviceTemplate;
     std::string m_devicePath;
-    int m_lastError = 0;
+    TSystemCode m_lastError = 0;
     // The time-outs in force, set by ApplyTimeouts (the POSIX side enforces them on every call).
     uint32_t m_intervalMs = 0;
     uint32_t m_multiplierMs = 0;

@@ -71,14 +71,14 @@ speed_t speedConstant(uint32_t baud) {
     }
 }
 
-bool fail(int& error) {
+bool fail(TSystemCode& error) {
     error = errno;
     return false;
 }
 
 } // namespace
 
-Handle OpenPort(const std::string& path, int& error) {
+Handle OpenPort(const std::string& path, TSystemCode& error) {
     // O_NONBLOCK: the open must not wait for carrier, and every wait afterwards is a poll() with
     // the time-outs of the caller.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -96,16 +96,16 @@ Handle OpenPort(const std::string& path, int& error) {
     return fd;
 }
 
-bool ClosePort(Handle handle, int& error) {
+bool ClosePort(Handle handle, TSystemCode& error) {
     return ::close(fdOf(handle)) == 0 || fail(error);
 }
 
-bool SetQueueSizes(Handle, uint32_t, uint32_t, int&) {
+bool SetQueueSizes(Handle, uint32_t, uint32_t, TSystemCode&) {
     // The tty layer sizes its own buffers.
     return true;
 }
 
-bool Configure(Handle handle, const PortSettings& settings, int& error) {
+bool Configure(Handle handle, const PortSettings& settings, TSystemCode& error) {
     termios tio;
     std::memset(&tio, 0, sizeof tio);
     tio.c_cflag = CS8 | CREAD | CLOCAL;
@@ -170,7 +170,7 @@ bool Configure(Handle handle, const PortSettings& settings, int& error) {
     return true;
 }
 
-bool PurgePort(Handle handle, uint32_t flags, int& error) {
+bool PurgePort(Handle handle, uint32_t flags, TSystemCode& error) {
     const bool rx = (flags & PurgeRxClear) != 0;
     const bool tx = (flags & PurgeTxClear) != 0;
     // Transfers are never pending here (no overlapped I/O), so the abort flags have nothing to do.
@@ -181,7 +181,7 @@ bool PurgePort(Handle handle, uint32_t flags, int& error) {
 }
 
 bool ReadPort(Handle handle, void* buffer, uint32_t count, uint32_t& got, uint32_t intervalMs, uint32_t totalMs,
-              int& error) {
+              TSystemCode& error) {
     got = 0;
     auto* bytes = static_cast<uint8_t*>(buffer);
     const auto deadline = Clock::now() + std::chrono::milliseconds(totalMs);
@@ -222,7 +222,7 @@ bool ReadPort(Handle handle, void* buffer, uint32_t count, uint32_t& got, uint32
     return true;
 }
 
-bool WritePort(Handle handle, const void* buffer, uint32_t count, uint32_t& put, uint32_t totalMs, int& error) {
+bool WritePort(Handle handle, const void* buffer, uint32_t count, uint32_t& put, uint32_t totalMs, TSystemCode& error) {
     put = 0;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const auto deadline = Clock::now() + std::chrono::milliseconds(totalMs);
@@ -244,7 +244,7 @@ bool WritePort(Handle handle, const void* buffer, uint32_t count, uint32_t& put,
     return true;
 }
 
-bool Escape(Handle handle, uint32_t code, int& error) {
+bool Escape(Handle handle, uint32_t code, TSystemCode& error) {
     const int fd = fdOf(handle);
     int line = 0;
     switch (code) {
@@ -274,7 +274,7 @@ bool Escape(Handle handle, uint32_t code, int& error) {
     }
 }
 
-bool ModemBits(Handle handle, uint32_t& bits, int& error) {
+bool ModemBits(Handle handle, uint32_t& bits, TSystemCode& error) {
     int lines = 0;
     if (::ioctl(fdOf(handle), TIOCMGET, &lines) != 0)
         return fail(error);
@@ -290,7 +290,7 @@ bool ModemBits(Handle handle, uint32_t& bits, int& error) {
     return true;
 }
 
-bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, int& error) {
+bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, TSystemCode& error) {
     int in = 0;
     int out = 0;
     if (::ioctl(fdOf(handle), TIOCINQ, &in) != 0 || ::ioctl(fdOf(handle), TIOCOUTQ, &out) != 0)
@@ -303,7 +303,7 @@ bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, int& error) {
     return true;
 }
 
-bool DeviceGone(int error) {
+bool DeviceGone(TSystemCode error) {
     return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
 }
 

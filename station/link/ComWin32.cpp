@@ -18,8 +18,8 @@ HANDLE toHandle(Handle handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-bool fail(int& error) {
-    error = static_cast<int>(::GetLastError());
+bool fail(TSystemCode& error) {
+    error = ::GetLastError();
     return false;
 }
 
@@ -36,7 +36,7 @@ std::wstring wide(const std::string& path) {
 std::mutex g_timeoutsMutex;
 std::map<Handle, COMMTIMEOUTS> g_timeouts;
 
-bool useTimeouts(Handle handle, const COMMTIMEOUTS& wanted, int& error) {
+bool useTimeouts(Handle handle, const COMMTIMEOUTS& wanted, TSystemCode& error) {
     const std::lock_guard lock(g_timeoutsMutex);
     const auto known = g_timeouts.find(handle);
     if (known != g_timeouts.end() && std::memcmp(&known->second, &wanted, sizeof wanted) == 0)
@@ -58,17 +58,17 @@ COMMTIMEOUTS current(Handle handle) {
 
 } // namespace
 
-Handle OpenPort(const std::string& path, int& error) {
+Handle OpenPort(const std::string& path, TSystemCode& error) {
     const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = static_cast<int>(::GetLastError());
+        error = ::GetLastError();
         return InvalidHandle;
     }
     return reinterpret_cast<Handle>(h);
 }
 
-bool ClosePort(Handle handle, int& error) {
+bool ClosePort(Handle handle, TSystemCode& error) {
     {
         const std::lock_guard lock(g_timeoutsMutex);
         g_timeouts.erase(handle);
@@ -76,11 +76,11 @@ bool ClosePort(Handle handle, int& error) {
     return ::CloseHandle(toHandle(handle)) || fail(error);
 }
 
-bool SetQueueSizes(Handle handle, uint32_t inSize, uint32_t outSize, int& error) {
+bool SetQueueSizes(Handle handle, uint32_t inSize, uint32_t outSize, TSystemCode& error) {
     return ::SetupComm(toHandle(handle), inSize, outSize) || fail(error);
 }
 
-bool Configure(Handle handle, const PortSettings& settings, int& error) {
+bool Configure(Handle handle, const PortSettings& settings, TSystemCode& error) {
     if (settings.parity > SPACEPARITY || settings.stopBits > TWOSTOPBITS) {
         error = ERROR_INVALID_PARAMETER;
         return false;
@@ -107,12 +107,12 @@ bool Configure(Handle handle, const PortSettings& settings, int& error) {
     return win32::Calls().setCommState(toHandle(handle), &dcb) || fail(error);
 }
 
-bool PurgePort(Handle handle, uint32_t flags, int& error) {
+bool PurgePort(Handle handle, uint32_t flags, TSystemCode& error) {
     return ::PurgeComm(toHandle(handle), flags) || fail(error);
 }
 
 bool ReadPort(Handle handle, void* buffer, uint32_t count, uint32_t& got, uint32_t intervalMs, uint32_t totalMs,
-              int& error) {
+              TSystemCode& error) {
     got = 0;
     COMMTIMEOUTS wanted = current(handle);
     wanted.ReadIntervalTimeout = intervalMs;
@@ -129,7 +129,7 @@ bool ReadPort(Handle handle, void* buffer, uint32_t count, uint32_t& got, uint32
     return done || fail(error);
 }
 
-bool WritePort(Handle handle, const void* buffer, uint32_t count, uint32_t& put, uint32_t totalMs, int& error) {
+bool WritePort(Handle handle, const void* buffer, uint32_t count, uint32_t& put, uint32_t totalMs, TSystemCode& error) {
     put = 0;
     COMMTIMEOUTS wanted = current(handle);
     wanted.WriteTotalTimeoutMultiplier = 0;
@@ -142,11 +142,11 @@ bool WritePort(Handle handle, const void* buffer, uint32_t count, uint32_t& put,
     return done || fail(error);
 }
 
-bool Escape(Handle handle, uint32_t code, int& error) {
+bool Escape(Handle handle, uint32_t code, TSystemCode& error) {
     return ::EscapeCommFunction(toHandle(handle), code) || fail(error);
 }
 
-bool ModemBits(Handle handle, uint32_t& bits, int& error) {
+bool ModemBits(Handle handle, uint32_t& bits, TSystemCode& error) {
     DWORD status = 0;
     if (!::GetCommModemStatus(toHandle(handle), &status))
         return fail(error);
@@ -154,7 +154,7 @@ bool ModemBits(Handle handle, uint32_t& bits, int& error) {
     return true;
 }
 
-bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, int& error) {
+bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, TSystemCode& error) {
     DWORD bits = 0;
     COMSTAT stat;
     std::memset(&stat, 0, sizeof stat);
@@ -169,7 +169,7 @@ bool PortErrors(Handle handle, uint32_t& errors, TComStat& status, int& error) {
     return true;
 }
 
-bool DeviceGone(int error) {
+bool DeviceGone(TSystemCode error) {
     // Asked only after a failed call on a port that opened and took its settings. A USB serial
     // adapter pulled out fails the calls on its handle with one of these; access denied and an
     // aborted operation are the usual answers of USB serial drivers once their device is gone (the

@@ -1,26 +1,10 @@
 #include "DriftAlarms.h"
 
+#include "AlarmLine.h"
 #include "WallTime.h"
 #include "Windows1251.h"
 
 #include <algorithm>
-#include <charconv>
-
-namespace {
-
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> out;
-    while (!line.empty()) {
-        const size_t semicolon = line.find(';');
-        out.push_back(line.substr(0, semicolon));
-        if (semicolon == std::string_view::npos)
-            break;
-        line.remove_prefix(semicolon + 1);
-    }
-    return out;
-}
-
-} // namespace
 
 std::vector<TReportAlarm> ParseDriftAlarms(std::string_view bytes, const std::string& station,
                                            const TReportPeriod& period) {
@@ -31,19 +15,22 @@ std::vector<TReportAlarm> ParseDriftAlarms(std::string_view bytes, const std::st
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        const std::vector<std::string_view> f = fields(line);
-        if (f.size() < 6)
+        const auto a = ReadAlarmLine(line);
+        if (!a)
             continue;
-        const auto when = ParseJournalTime(f[0], f[1]);
-        int current = 0;
-        const auto parsed = std::from_chars(f[4].data(), f[4].data() + f[4].size(), current);
-        if (!when || parsed.ec != std::errc{} || parsed.ptr != f[4].data() + f[4].size())
+        const TRecordTime& t = a->time;
+        const TWallTime when = WallTimeOf(t.year, t.month, t.day, t.hour, t.minute, t.second);
+        if (when < period.from || when >= period.to)
             continue;
-        if (*when < period.from || *when >= period.to)
-            continue;
-        alarms.push_back({station, *when, Cp1251ToUtf8(f[2]), Cp1251ToUtf8(f[3]), current, Cp1251ToUtf8(f[5])});
+        alarms.push_back(
+            {station, when, Cp1251ToUtf8(a->serial), Cp1251ToUtf8(a->rule), a->current, Cp1251ToUtf8(a->cause)});
     }
-    std::stable_sort(alarms.begin(), alarms.end(),
-                     [](const TReportAlarm& a, const TReportAlarm& b) { return a.time < b.time; });
+    SortAlarms(alarms);
     return alarms;
+}
+
+void SortAlarms(std::vector<TReportAlarm>& alarms) {
+    std::stable_sort(alarms.begin(), alarms.end(), [](const TReportAlarm& a, const TReportAlarm& b) {
+        return a.time != b.time ? a.time < b.time : a.station < b.station;
+    });
 }

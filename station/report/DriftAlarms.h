@@ -14,3 +14,7 @@ inline constexpr const char* DriftAlarmsFileName = "Tervix.alarms";
 // read as one is left out.
 [[nodiscard]] std::vector<TReportAlarm> ParseDriftAlarms(std::string_view bytes, const std::string& station,
                                                          const TReportPeriod& period);
+
+// Oldest first; alarms of one second by station (bytes of the UTF-8 name, as the store's "C"
+// collation orders them), each station's in the order its file has them.
+void SortAlarms(std::vector<TReportAlarm>& alarms);

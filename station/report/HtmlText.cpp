@@ -1,5 +1,8 @@
 #include "HtmlText.h"
 
+#include "DigestText.h"
+#include "SystemCrypto.h"
+
 #include <charconv>
 #include <vector>
 
@@ -43,4 +46,11 @@ std::string RuNumber(const std::optional<double>& value, int decimals) {
         if (c == '.')
             c = ',';
     return out;
+}
+
+std::string CspHash(std::string_view bytes) {
+    TSha256Digest digest;
+    if (!Sha256(bytes.data(), bytes.size(), digest))
+        return "sha256-";
+    return "sha256-" + Base64(digest.data(), digest.size());
 }

@@ -129,8 +129,7 @@ TJournalReportResult ReportFromJournals(const TReportQuery& query, const std::ve
         }
     }
     result.report = BuildReport(query, std::move(records), "журналы: " + names);
-    std::stable_sort(alarms.begin(), alarms.end(),
-                     [](const TReportAlarm& a, const TReportAlarm& b) { return a.time < b.time; });
+    SortAlarms(alarms);
     result.report.alarms = std::move(alarms);
     result.ok = true;
     return result;

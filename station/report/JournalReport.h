@@ -14,7 +14,7 @@ struct TReportJournal {
 };
 
 // The station a journal file stands for: its file name without the folder and the extension; the
-// station's own journal, which every station calls "Tervix.log", takes its folder's name instead.
+// station's own journal, which every station calls StationJournalName, takes its folder's name instead.
 [[nodiscard]] std::string StationOfJournalPath(const std::string& path);
 
 // A journal as a command line names it: NAME=FILE gives the station's name itself (NAME holds no

@@ -155,7 +155,10 @@ struct TReport {
     std::vector<TErrorCount> errors;     // most frequent first
     std::vector<TRepeatedPass> repeated; // at most RepeatedListLimit, by serial
     int64_t repeatedTotal = 0;
-    std::vector<TReportAlarm> alarms; // in time order
+    std::vector<TReportAlarm> alarms; // in time order (SortAlarms)
+    // False for a record store whose schema predates its alarms table: the stations' files then
+    // hold the only copy.
+    bool alarmsStored = true;
     // The page would pass ReportCellLimit: it holds no stand then, and standsFound says how many
     // there were.
     bool tooLarge = false;

@@ -342,6 +342,27 @@ bool readCharts(TStoreReader& reader, const TReportQuery& q, TReport& report,
     return reader.understood();
 }
 
+// The period's alarms of the stations asked for, whatever their stand, in the order the report
+// from the stations' files gives them. A store whose schema predates the alarms table has none.
+bool readAlarms(TStoreReader& reader, TPgConnection& db, const TReportQuery& q, TReport& report) {
+    TPgResult r;
+    if (!db.Exec("SELECT to_regclass('alarms') IS NOT NULL", &r))
+        return false;
+    report.alarmsStored = r.Text(0, 0) == "t";
+    if (!report.alarmsStored)
+        return true;
+    if (!reader.run("SELECT s.name, date_part('epoch', a.local_time)::bigint, a.serial, a.rule, a.current_ua, a.cause "
+                    "FROM alarms a JOIN stations s ON s.id = a.station_id "
+                    "WHERE a.local_time >= $1::timestamp AND a.local_time < $2::timestamp AND ($3 = '' OR s.name = $3) "
+                    "ORDER BY a.local_time, s.name COLLATE \"C\", a.position",
+                    r, {timestampText(q.period.from), timestampText(q.period.to), q.station}))
+        return false;
+    for (int i = 0; i < r.Rows(); ++i)
+        report.alarms.push_back(
+            {r.Text(i, 0), reader.time(r, i, 1), r.Text(i, 2), r.Text(i, 3), reader.current(r, i, 4), r.Text(i, 5)});
+    return reader.understood();
+}
+
 } // namespace
 
 bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& report) {
@@ -366,7 +387,8 @@ bool ReportFromStore(TPgConnection& db, const TReportQuery& query, TReport& repo
                     readStands(reader, query, buckets, report, index) &&
                     (report.tooLarge || (readLine(reader, query, report) && readPauses(reader, query, report) &&
                                          readBuckets(reader, query, report, index) && readErrors(reader, report) &&
-                                         readRepeated(reader, report) && readCharts(reader, query, report, index)));
+                                         readRepeated(reader, report) && readCharts(reader, query, report, index) &&
+                                         readAlarms(reader, db, query, report)));
     // After a failure the transaction is left for the caller's Close, so that the connection keeps
     // the failing statement's own message.
     if (!ok)

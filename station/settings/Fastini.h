@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Failure.h"
 #include "FormGeometry.h"
 #include "Iniparam.h"
 
@@ -24,7 +25,7 @@ public:
 
     // The system's error code when Load found the file but could not read it; 0 when it read it
     // (or made it, being missing).
-    [[nodiscard]] uint32_t LoadError() const { return m_loadError; }
+    [[nodiscard]] TSystemCode LoadError() const { return m_loadError; }
     // Load refused the file because a symbolic link stands in its place.
     [[nodiscard]] bool LoadFoundLink() const;
     // Load refused the file because no regular file stands in its place (a FIFO, a device, a folder).
@@ -61,5 +62,5 @@ private:
     std::string m_fileName;
     std::vector<std::unique_ptr<TIniSection>> m_sections;
     bool m_modified = false;
-    uint32_t m_loadError = 0;
+    TSystemCode m_loadError = 0;
 };

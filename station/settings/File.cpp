@@ -8,7 +8,7 @@ TFile::TFile(const std::string& path, FileAccess access, FileFlags flags, FileCr
 
 TFile::~TFile() { Close(); }
 
-bool TFile::fail(uint32_t error) {
+bool TFile::fail(TSystemCode error) {
     m_failed = true;
     m_lastError = error;
     return false;

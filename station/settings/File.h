@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Failure.h"
+
 #include <cstdint>
 #include <string>
 
@@ -54,17 +56,17 @@ public:
     bool Flush();
 
     [[nodiscard]] bool Failed() const { return m_failed; }
-    [[nodiscard]] uint32_t LastError() const { return m_lastError; }
+    [[nodiscard]] TSystemCode LastError() const { return m_lastError; }
     [[nodiscard]] uint32_t Written() const { return m_written; }
 
     static constexpr uint64_t InvalidPosition = UINT64_MAX;
 
 private:
-    bool fail(uint32_t error);
+    bool fail(TSystemCode error);
 
     int m_handle = -1;
     bool m_failed = false;
-    uint32_t m_lastError = 0;
+    TSystemCode m_lastError = 0;
     uint32_t m_written = 0;
 };
 

@@ -29,18 +29,18 @@ inline constexpr std::string_view PathSeparators = "/";
 
 struct Result {
     bool ok = false;
-    uint32_t error = 0; // the system's error code when !ok
+    TSystemCode error = 0; // when !ok
 };
 
 // The error open gives for a path refused with NoFollow because a link stands there.
-bool isLinkRefusal(uint32_t error);
+bool isLinkRefusal(TSystemCode error);
 // open takes regular files only: a FIFO (which would hold the open until someone writes to it),
 // a device, a socket or a folder in a file's place is refused with an error this tells.
-bool isNotFileRefusal(uint32_t error);
+bool isNotFileRefusal(TSystemCode error);
 // No such file.
-bool isMissing(uint32_t error);
+bool isMissing(TSystemCode error);
 // Another program holds the file in a way the sharing asked for forbids.
-bool isHeldByAnother(uint32_t error);
+bool isHeldByAnother(TSystemCode error);
 
 Result open(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing,
             int& handle);

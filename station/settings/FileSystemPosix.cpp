@@ -99,19 +99,19 @@ Result lockAs(int fd, FileSharing sharing) {
 
 } // namespace
 
-bool isLinkRefusal(uint32_t error) { return error == ELOOP; }
+bool isLinkRefusal(TSystemCode error) { return error == ELOOP; }
 
 // ENXIO is what the system itself answers for a FIFO without a reader opened for writing and for
 // a socket; a folder keeps its own code.
-bool isNotFileRefusal(uint32_t error) {
+bool isNotFileRefusal(TSystemCode error) {
     return error == ENXIO || error == EISDIR;
 }
 
-bool isMissing(uint32_t error) {
+bool isMissing(TSystemCode error) {
     return error == ENOENT;
 }
 
-bool isHeldByAnother(uint32_t error) {
+bool isHeldByAnother(TSystemCode error) {
     return error == EWOULDBLOCK;
 }
 

@@ -89,17 +89,17 @@ Result open(const std::string& path, FileAccess access, FileFlags flags, FileCre
     return ok();
 }
 
-bool isLinkRefusal(uint32_t error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
+bool isLinkRefusal(TSystemCode error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
 
-bool isNotFileRefusal(uint32_t error) {
+bool isNotFileRefusal(TSystemCode error) {
     return error == ERROR_BAD_FILE_TYPE;
 }
 
-bool isMissing(uint32_t error) {
+bool isMissing(TSystemCode error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool isHeldByAnother(uint32_t error) {
+bool isHeldByAnother(TSystemCode error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 

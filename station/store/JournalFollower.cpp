@@ -158,7 +158,7 @@ bool TJournalFollower::Look() {
         m_failure = file.Why();
         return false;
     }
-    m_failure = TJournalSource::Failure::None;
+    m_failure = {};
     uint64_t firstHash = 0;
     int64_t identity = 0;
     const bool same = sameJournal(file, firstHash, identity);
@@ -203,7 +203,7 @@ TJournalBatch TJournalFollower::Next(uint32_t maxLines, uint32_t maxBytes) {
         m_failure = file.Why();
         return batch;
     }
-    m_failure = TJournalSource::Failure::None;
+    m_failure = {};
     uint64_t firstHash = 0;
     int64_t identity = 0;
     if (!sameJournal(file, firstHash, identity)) {

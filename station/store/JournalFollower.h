@@ -77,7 +77,7 @@ public:
     [[nodiscard]] uint64_t Backlog() const { return m_backlog; }
     [[nodiscard]] const TSendProgress& Progress() const { return m_progress; }
     // Why the last look or read failed.
-    [[nodiscard]] TJournalSource::Failure Failure() const { return m_failure; }
+    [[nodiscard]] TFailure<TJournalSource::Failure> Failure() const { return m_failure; }
     // Runs in Next between the check of the journal's place and the read of its lines, the moment
     // an operator's editor rewriting the file hurts most; tests rewrite the journal there.
     void SetBeforeRead(std::function<void()> hook) { m_beforeRead = std::move(hook); }
@@ -99,7 +99,7 @@ private:
     uint64_t m_countedFrom = 0; // lines were counted from here
     uint64_t m_countedEnd = 0;  // up to here
     uint64_t m_backlog = 0;
-    TJournalSource::Failure m_failure = TJournalSource::Failure::None;
+    TFailure<TJournalSource::Failure> m_failure;
     bool m_loaded = false;
     std::function<void()> m_beforeRead;
 };

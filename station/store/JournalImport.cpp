@@ -1,5 +1,6 @@
 #include "JournalImport.h"
 
+#include "AlarmLine.h"
 #include "JournalFollower.h"
 #include "JournalSource.h"
 #include "RecordStore.h"
@@ -146,6 +147,33 @@ TImportResult ImportJournal(TPgConnection& db, const std::string& station, const
     }
     if (step.lines > 0 && !storeStep(store, zone, step, result))
         return result;
+    result.ok = true;
+    return result;
+}
+
+TImportResult ImportAlarms(TPgConnection& db, const std::string& station, const std::string& host,
+                           const std::string& path, const std::string& timeZone) {
+    TImportResult result;
+    TJournalSource file;
+    std::string bytes;
+    // A few lines a shift: the whole file in one read and one transaction.
+    if (!file.Open(path, true) || !file.ReadAt(0, static_cast<size_t>(file.Size()), bytes)) {
+        result.fileFailed = true;
+        return result;
+    }
+    TRecordStore store(db);
+    if (!store.UseStation(station, host))
+        return result;
+    if (!timeZone.empty() && !ServerKnowsZone(db, timeZone))
+        return result;
+    TLocalZone zone = timeZone.empty() ? TLocalZone() : TLocalZone(ServerZoneOffsets(db, timeZone));
+    const TAlarmRows rows = AlarmRows(bytes, zone);
+    if (zone.Failed() || !store.InsertAlarms(rows.rows, result.inserted))
+        return result;
+    result.lines = rows.lines;
+    result.records = rows.alarms;
+    result.setAside = rows.setAside;
+    result.unfinished = bytes.size() - rows.end;
     result.ok = true;
     return result;
 }

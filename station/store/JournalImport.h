@@ -23,3 +23,9 @@ struct TImportResult {
 // timeZone: the station clock's zone (IANA name); empty: this process's.
 [[nodiscard]] TImportResult ImportJournal(TPgConnection& db, const std::string& station, const std::string& host,
                                           const std::string& path, const std::string& timeZone = {});
+
+// Loads a station's alarms file (Tervix.alarms) into the alarms table as its sender would have sent
+// it: each alarm once, however often the file is loaded or was sent. lines, records (the alarms),
+// setAside, unfinished and inserted are filled as for a journal.
+[[nodiscard]] TImportResult ImportAlarms(TPgConnection& db, const std::string& station, const std::string& host,
+                                         const std::string& path, const std::string& timeZone = {});

@@ -6,14 +6,15 @@
 
 namespace {
 
-TJournalSource::Failure failureOf(uint32_t error) {
+TFailure<TJournalSource::Failure> failureOf(TSystemCode error) {
+    using Failure = TJournalSource::Failure;
     if (filesys::isMissing(error))
-        return TJournalSource::Failure::Missing;
+        return {Failure::Missing, error};
     if (filesys::isHeldByAnother(error))
-        return TJournalSource::Failure::Held;
+        return {Failure::Held, error};
     if (filesys::isLinkRefusal(error) || filesys::isNotFileRefusal(error))
-        return TJournalSource::Failure::NotRegular;
-    return TJournalSource::Failure::Other;
+        return {Failure::NotRegular, error};
+    return {Failure::Other, error};
 }
 
 } // namespace
@@ -36,7 +37,7 @@ bool TJournalSource::Open(const std::string& path, bool followLink) {
         return false;
     }
     m_size = m_file.Position();
-    m_failure = Failure::None;
+    m_failure = {};
     return true;
 }
 

@@ -14,10 +14,10 @@ class TJournalSource {
 public:
     enum class Failure { None, Missing, Held, NotRegular, Other };
 
-    // False when the file cannot be read now; Why() then says what kept it.
+    // False when the file cannot be read now; Why() then says what kept it, with the system's code.
     // A final link is followed only when asked (a file named on a command line).
     bool Open(const std::string& path, bool followLink = false);
-    [[nodiscard]] Failure Why() const { return m_failure; }
+    [[nodiscard]] TFailure<Failure> Why() const { return m_failure; }
     [[nodiscard]] uint64_t Size() const { return m_size; }
     // Up to size bytes from offset (fewer at the end of the file).
     bool ReadAt(uint64_t offset, size_t size, std::string& out);
@@ -25,5 +25,5 @@ public:
 private:
     TFile m_file;
     uint64_t m_size = 0;
-    Failure m_failure = Failure::None;
+    TFailure<Failure> m_failure;
 };

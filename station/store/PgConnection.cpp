@@ -100,19 +100,6 @@ std::string StateInMessage(std::string_view message) {
     return {};
 }
 
-TPgProblem ConnectionProblem(const std::string& state, bool needsPassword) {
-    if (state == "57P03")
-        return TPgProblem::Starting;
-    if (state == "53300" || state == "53000")
-        return TPgProblem::TooMany;
-    if (state == "3D000")
-        return TPgProblem::NoDatabase;
-    if (state.rfind("28", 0) == 0 || state == "42501" || needsPassword)
-        return TPgProblem::Refused;
-    // Any other answer of the server is a refusal too; no answer at all is no server.
-    return state.empty() ? TPgProblem::Unreachable : TPgProblem::Refused;
-}
-
 bool ValidConninfo(const std::string& conninfo, std::string& error, int& connectTimeout) {
     char* message = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &message);
@@ -356,15 +343,7 @@ bool TPgConnection::checkResult(pg_result* result, TPgResult* out) {
     PQclear(result);
     if (PQstatus(m_conn) != CONNECTION_OK)
         return fail(TPgProblem::Lost, message, state);
-    // 42P01: a table that does not exist; 42703: a column that does not.
-    if (state == "42P01" || state == "42703")
-        return fail(TPgProblem::Schema, message, state);
-    if (state == "23505")
-        return fail(TPgProblem::Duplicate, message, state);
-    // Class 28 and 42501: the server no longer lets this user in or do this.
-    if (state.rfind("28", 0) == 0 || state == "42501")
-        return fail(TPgProblem::Refused, message, state);
-    return fail(TPgProblem::Statement, message, state);
+    return fail(StatementProblem(state), message, state);
 }
 
 bool TPgConnection::flushOut() {

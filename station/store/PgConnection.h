@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionPolicy.h"
+#include "ServerRefusal.h"
 
 #include <atomic>
 #include <climits>
@@ -14,24 +15,6 @@
 
 struct pg_conn;
 struct pg_result;
-
-// Why a connection or a statement failed, as far as the caller needs to choose its words.
-// Connections are classified by the server's SQLSTATE, never by its words (which may be Russian).
-enum class TPgProblem {
-    None,
-    Unreachable, // no server at that address, or the network is gone
-    Settings,    // the connection string itself is wrong: trying again cannot help
-    Starting,    // the server is starting up or shutting down (57P03)
-    TooMany,     // too many connections (53300)
-    Refused,     // wrong password or user (28P01, 28000), or no rights for this
-    NoDatabase,  // no such database (3D000)
-    Schema,      // the tables are missing or older than this program needs
-    Statement,   // the server refused a statement
-    Duplicate,   // a row with that key is already there
-    Lost,        // the connection broke during work, or waiting was given up
-    Answer,      // the server answered what no PostgreSQL sends (a count that is no number, ...)
-    Unverified,  // a network server offered no TLS, or its certificate is not the line's for that name
-};
 
 // A whole decimal integer of the server's text within lo..hi; nothing for any other text. Parsed
 // without exceptions: what a server sends is outside input.
@@ -131,8 +114,6 @@ private:
 // The SQLSTATE in a message libpq wrote in its verbose form ("FATAL:  57P03: ..."), whatever the
 // language of the severity word; empty when there is none.
 [[nodiscard]] std::string StateInMessage(std::string_view message);
-// A problem for a failed connection, from the server's SQLSTATE when it answered.
-[[nodiscard]] TPgProblem ConnectionProblem(const std::string& state, bool needsPassword);
 // Whether libpq would take conninfo's keywords and numbers; error gets its words when not.
 [[nodiscard]] bool ValidConninfo(const std::string& conninfo, std::string& error, int& connectTimeout);
 

@@ -1,5 +1,7 @@
 #include "RecordSender.h"
 
+#include "AlarmLine.h"
+#include "JournalSource.h"
 #include "RecordStore.h"
 #include "StoreRecord.h"
 #include "StoreSchema.h"
@@ -140,6 +142,10 @@ bool TRecordSender::connect() {
         return false;
     }
     m_stationId = store.StationId();
+    m_schemaVersion = version;
+    m_alarmsRetryAt = {};
+    // A server back from a failure may be an older copy: the alarms file is sent whole again.
+    m_alarmsStoredSize.reset();
     if (!m_options.timeZone.empty() && !ServerKnowsZone(m_db, m_options.timeZone)) {
         setProblem(TPgProblem::Settings, "unknown time zone " + m_options.timeZone + ": " + m_db.Message(),
                    m_db.State());
@@ -214,6 +220,68 @@ bool TRecordSender::sendOne(bool& sentSomething) {
     return true;
 }
 
+// A station raises a few alarms a shift: whenever its file is not what was last stored, the whole
+// file is read and sent, and the table keeps each alarm once. A problem with the alarms holds up no
+// record: it is said, and tried again after the longest wait.
+bool TRecordSender::sendAlarms() {
+    if (m_options.alarmsPath.empty())
+        return true;
+    TJournalSource file;
+    if (!file.Open(m_options.alarmsPath)) {
+        if (file.Why() == TJournalSource::Failure::Missing) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_status.alarmsWaiting = 0;
+        }
+        return true;
+    }
+    if ((m_alarmsStoredSize && *m_alarmsStoredSize == file.Size()) ||
+        std::chrono::steady_clock::now() < m_alarmsRetryAt)
+        return true;
+    std::string bytes;
+    if (!file.ReadAt(0, static_cast<size_t>(file.Size()), bytes))
+        return true;
+    const TAlarmRows rows = AlarmRows(bytes, *m_zone);
+    if (m_zone->Failed()) {
+        setProblem(m_db.Problem(), "time zone: " + m_db.Message(), m_db.State());
+        m_db.Close();
+        m_zone.reset();
+        return false;
+    }
+    const auto waiting = [&](std::string problem) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_status.alarmsWaiting = rows.alarms - std::min(rows.alarms, m_alarmsStored);
+        m_status.alarmsStored = m_alarmsStored;
+        m_status.alarmsProblem = std::move(problem);
+    };
+    // db-init may have run since the connection was made.
+    if (m_schemaVersion < StoreSchemaAlarms)
+        m_schemaVersion = std::max(m_schemaVersion, SchemaVersion(m_db));
+    if (m_schemaVersion < StoreSchemaAlarms) {
+        // One small query a second finds db-init's table soon after it is made.
+        waiting("schema version " + std::to_string(m_schemaVersion) + " has no alarms table (tervixctl db-init)");
+        m_alarmsRetryAt = std::chrono::steady_clock::now() + m_options.retryFirst;
+        return true;
+    }
+    TRecordStore store(m_db);
+    store.SetStationId(m_stationId);
+    int64_t inserted = 0;
+    if (!store.InsertAlarms(rows.rows, inserted)) {
+        if (m_db.Problem() == TPgProblem::Lost || !m_db.IsOpen()) {
+            waiting(m_db.Message());
+            setProblem(m_db.Problem(), m_db.Message(), m_db.State());
+            m_db.Close();
+            return false;
+        }
+        waiting(m_db.Message());
+        m_alarmsRetryAt = std::chrono::steady_clock::now() + m_options.retryMax;
+        return true;
+    }
+    m_alarmsStoredSize = bytes.size();
+    m_alarmsStored = rows.alarms;
+    waiting({});
+    return true;
+}
+
 void TRecordSender::run() {
     // Whatever goes wrong on this thread stays on it: an exception let out of a thread ends the
     // whole station. It is said in the status, the connection dropped, and sending goes on later.
@@ -240,7 +308,7 @@ void TRecordSender::sendLoop() {
                 return;
         }
         bool sent = false;
-        if ((!m_db.IsOpen() && !connect()) || !sendOne(sent)) {
+        if ((!m_db.IsOpen() && !connect()) || !sendOne(sent) || !sendAlarms()) {
             if (Status().problem == TPgProblem::Settings) {
                 // A wrong connection string stays wrong: said once, not tried again.
                 std::unique_lock<std::mutex> guard(m_lock);

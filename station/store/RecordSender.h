@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@ struct TSenderOptions {
     std::string journalPath;  // the journal followed
     std::string progressPath; // where the acknowledged offset is kept
     std::string caFile;       // the line's CA certificate (LineCaFileName beside Tervix.ini)
+    std::string alarmsPath;   // the station's Tervix.alarms; empty: no alarms are sent
     std::string timeZone;     // the station clock's zone (IANA name); empty: this process's
     uint32_t batchLines = 5000;
     uint32_t batchBytes = 1 << 20;
@@ -41,6 +43,9 @@ struct TSenderStatus {
     uint64_t setAside = 0;                 // journal lines that are no record, skipped
     uint64_t stored = 0;                   // lines stored by this sender since it started
     uint32_t failures = 0;                 // failed attempts in a row
+    uint64_t alarmsWaiting = 0;            // alarms of the file not yet known to be stored
+    uint64_t alarmsStored = 0;             // alarms of the file the store holds, as of the last send
+    std::string alarmsProblem;             // why they wait (no table yet, refused), in the server's words
 };
 
 // Sends the journal's lines to the database on a thread of its own, in batches, from where the
@@ -68,6 +73,7 @@ private:
     void sendLoop();
     bool connect();
     bool sendOne(bool& sentSomething);
+    bool sendAlarms();
     void setProblem(TPgProblem problem, const std::string& message, const std::string& state = {},
                     bool rowsRefused = false);
     [[nodiscard]] bool stopping() const { return m_stopping.load(); }
@@ -80,6 +86,11 @@ private:
     TJournalFollower m_follower;
     std::string m_stationId;
     std::unique_ptr<TLocalZone> m_zone;
+    int m_schemaVersion = 0;
+    // The alarms file as last stored whole: its size, and the alarms it held.
+    std::optional<uint64_t> m_alarmsStoredSize;
+    uint64_t m_alarmsStored = 0;
+    std::chrono::steady_clock::time_point m_alarmsRetryAt{};
 
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_lock;

@@ -1,5 +1,6 @@
 #include "RecordStore.h"
 
+#include "AlarmLine.h"
 #include "StoreRecord.h"
 
 #include <cstdio>
@@ -45,6 +46,29 @@ bool TRecordStore::Insert(std::string_view rows, std::optional<uint32_t> standNu
         const TPgProblem problem = m_db.Problem();
         if (problem != TPgProblem::Lost)
             m_db.Close();
+        return false;
+    }
+    inserted = r.Affected();
+    return true;
+}
+
+bool TRecordStore::InsertAlarms(std::string_view rows, int64_t& inserted) {
+    inserted = 0;
+    const std::string columns = AlarmRowColumns;
+    TPgResult r;
+    const bool ok =
+        m_db.Exec("BEGIN") &&
+        m_db.Exec("CREATE TEMP TABLE IF NOT EXISTS incoming_alarms (recorded_at timestamptz, local_time timestamp, "
+                  "serial text, rule text, current_ua integer, cause text, occurrence integer, position integer) "
+                  "ON COMMIT DELETE ROWS") &&
+        m_db.CopyIn("COPY incoming_alarms (" + columns + ") FROM STDIN", rows) &&
+        m_db.ExecParams("INSERT INTO alarms (station_id, " + columns + ") SELECT $1, " + columns +
+                            " FROM incoming_alarms ON CONFLICT DO NOTHING",
+                        {m_stationId}, &r) &&
+        m_db.Exec("COMMIT");
+    if (!ok) {
+        if (m_db.Problem() != TPgProblem::Lost)
+            m_db.Rollback();
         return false;
     }
     inserted = r.Affected();

@@ -31,6 +31,10 @@ public:
     // there already (a batch sent again after a crash) the careful way.
     bool InsertAny(std::string_view rows, std::optional<uint32_t> standNumber, int64_t& inserted);
 
+    // rows: what AlarmRows made, of this station. One transaction; alarms already stored are
+    // skipped, and inserted gets those that were new.
+    bool InsertAlarms(std::string_view rows, int64_t& inserted);
+
     [[nodiscard]] const std::string& StationId() const { return m_stationId; }
     // For a connection where UseStation already ran.
     void SetStationId(std::string id) { m_stationId = std::move(id); }

@@ -150,6 +150,22 @@ uint64_t RecordKey(std::string_view line) {
     return h;
 }
 
+void AppendCopyText(std::string& out, std::string_view cp1251) {
+    appendText(out, cp1251);
+}
+
+void AppendRecordInstant(std::string& out, const TRecordTime& when, TLocalZone& zone) {
+    // The instant as the station's wall clock and its zone's offset at that moment.
+    const int64_t offset = zone.OffsetSeconds(when);
+    const int64_t east = offset < 0 ? -offset : offset;
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d%c%02d:%02d:%02d\t%04d-%02d-%02d %02d:%02d:%02d",
+                  when.year, when.month, when.day, when.hour, when.minute, when.second, offset < 0 ? '-' : '+',
+                  static_cast<int>(east / 3600), static_cast<int>(east / 60 % 60), static_cast<int>(east % 60),
+                  when.year, when.month, when.day, when.hour, when.minute, when.second);
+    out += text;
+}
+
 void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, uint32_t occurrence,
                      TLocalZone& zone) {
     const auto f = SplitJournalLine(line);
@@ -157,20 +173,10 @@ void AppendRecordRow(std::string& out, std::string_view line, const TLineSource&
     out += '\t';
     out += std::to_string(source.offset);
     out += '\t';
-    if (const auto when = ParseRecordTime(f[0], f[1])) {
-        // The instant as the station's wall clock and its zone's offset at that moment.
-        const int64_t offset = zone.OffsetSeconds(*when);
-        const int64_t east = offset < 0 ? -offset : offset;
-        char text[80];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d%c%02d:%02d:%02d\t%04d-%02d-%02d %02d:%02d:%02d",
-                      when->year, when->month, when->day, when->hour, when->minute, when->second,
-                      offset < 0 ? '-' : '+', static_cast<int>(east / 3600), static_cast<int>(east / 60 % 60),
-                      static_cast<int>(east % 60), when->year, when->month, when->day, when->hour, when->minute,
-                      when->second);
-        out += text;
-    } else {
+    if (const auto when = ParseRecordTime(f[0], f[1]))
+        AppendRecordInstant(out, *when, zone);
+    else
         out += "\\N\t\\N";
-    }
     out += '\t';
     appendText(out, f[2]);
     out += '\t';

@@ -66,6 +66,12 @@ private:
 void AppendRecordRow(std::string& out, std::string_view line, const TLineSource& source, uint32_t occurrence,
                      TLocalZone& zone);
 
+// A Windows-1251 text as one UTF-8 field of COPY's text format.
+void AppendCopyText(std::string& out, std::string_view cp1251);
+// A wall-clock time as two fields of COPY's text format: the instant (with the zone's offset then)
+// and the local time itself.
+void AppendRecordInstant(std::string& out, const TRecordTime& when, TLocalZone& zone);
+
 // The columns AppendRecordRow fills, in its order, for COPY's column list.
 inline constexpr const char* RecordRowColumns = "journal, line_offset, recorded_at, local_time, serial, serial_year, "
                                                 "serial_number, action, current_ua, result, stand_number, occurrence";

@@ -57,6 +57,25 @@ CREATE UNIQUE INDEX records_entry ON records
     R"sql(
 ALTER TABLE records ADD CONSTRAINT records_current_ua CHECK (current_ua BETWEEN 0 AND 65535) NOT VALID;
 )sql",
+    // 4: the stations' drift alarms with the causes their operators gave, a table of their own
+    // beside the records and written the same way: a station inserts rows, never changes one. An
+    // alarm is keyed on what it is (its time, board, rule and value) and its count among identical
+    // lines of its file, never on the cause, so a file sent again gives each alarm once.
+    R"sql(
+CREATE TABLE alarms (
+    station_id integer NOT NULL,
+    recorded_at timestamptz,
+    local_time timestamp NOT NULL,
+    serial text NOT NULL,
+    rule text NOT NULL,
+    current_ua integer NOT NULL,
+    cause text NOT NULL,
+    occurrence integer NOT NULL,
+    position integer NOT NULL,
+    PRIMARY KEY (station_id, local_time, serial, rule, current_ua, occurrence)
+);
+CREATE INDEX alarms_time ON alarms (local_time);
+)sql",
 };
 
 } // namespace

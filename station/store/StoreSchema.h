@@ -3,10 +3,12 @@
 #include "PgConnection.h"
 
 // The schema version this program reads and writes.
-inline constexpr int StoreSchemaVersion = 3;
+inline constexpr int StoreSchemaVersion = 4;
 // The oldest schema whose records table this program can write into: later steps that only add
 // checks leave a station that was updated before db-init sending.
 inline constexpr int StoreSchemaOldestWritable = 2;
+// The first schema with the alarms table: before it a station's alarms wait in its file.
+inline constexpr int StoreSchemaAlarms = 4;
 
 struct TMigrationResult {
     bool ok = false;

@@ -123,26 +123,38 @@ TEST(ServicePassword, MalformedStoredTextIsRefused) {
         EXPECT_FALSE(VerifyServicePassword("password", text)) << text;
 }
 
-TEST(ServicePassword, ComparisonIsConstantTime) {
-    // The hash comparison goes through OpenSSL's constant-time CRYPTO_memcmp (PasswordCryptoOpenSsl.cpp).
-    const std::string command = std::string("nm -u ") + TERVIX_DIALOGS_LIBRARY + " 2>/dev/null";
+namespace {
+
+// What the objects of a static library call outside themselves, as nm lists it.
+std::string undefinedSymbols(const char* library) {
+    const std::string command = std::string("nm -u ") + library + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    if (pipe == nullptr)
+        return {};
     std::string symbols;
     char buffer[4096];
     size_t got = 0;
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         symbols.append(buffer, got);
-    ASSERT_EQ(pclose(pipe), 0);
+    return pclose(pipe) == 0 ? symbols : std::string();
+}
+
+} // namespace
+
+TEST(ServicePassword, ComparisonIsConstantTime) {
+    // The hash comparison goes through OpenSSL's constant-time CRYPTO_memcmp (SystemCryptoOpenSsl.cpp).
+    const std::string symbols = undefinedSymbols(TERVIX_DIALOGS_LIBRARY);
+    ASSERT_FALSE(symbols.empty());
     const size_t caller = symbols.find("ServicePassword.cpp.o:");
     ASSERT_NE(caller, std::string::npos) << symbols;
     const size_t callerEnd = symbols.find(".o:", caller + 22);
     const std::string calls = symbols.substr(caller, callerEnd == std::string::npos ? callerEnd : callerEnd - caller);
     EXPECT_NE(calls.find("SameBytesConstantTime"), std::string::npos) << calls;
-    const size_t member = symbols.find("PasswordCryptoOpenSsl.cpp.o:");
-    ASSERT_NE(member, std::string::npos) << symbols;
-    const size_t next = symbols.find(".o:", member + 28);
-    const std::string own = symbols.substr(member, next == std::string::npos ? std::string::npos : next - member);
+    const std::string crypto = undefinedSymbols(TERVIX_CRYPTO_LIBRARY);
+    const size_t member = crypto.find("SystemCryptoOpenSsl.cpp.o:");
+    ASSERT_NE(member, std::string::npos) << crypto;
+    const size_t next = crypto.find(".o:", member + 26);
+    const std::string own = crypto.substr(member, next == std::string::npos ? std::string::npos : next - member);
     EXPECT_NE(own.find("CRYPTO_memcmp"), std::string::npos) << own;
     EXPECT_NE(own.find("PKCS5_PBKDF2_HMAC"), std::string::npos) << own;
     EXPECT_NE(own.find("RAND_bytes"), std::string::npos) << own;

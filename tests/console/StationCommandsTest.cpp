@@ -3,14 +3,15 @@
 #include "ModalDialogs.h"
 #include "StationFixture.h"
 #include "UInpText.h"
-#include "UPass.h"
 #include "ULogForm.h"
+#include "UPass.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -35,10 +36,14 @@ TEST_F(StationFixture, PortDialogChoosesThePort) {
         const char* typed; // nullptr: cancel
         int32_t port;
         const char* panel;
+        bool refused;
     };
     const Case cases[] = {
-        {"12", 11, "COM12: Не открыт"}, {"0", 0, "COM1: Не открыт"},   {"-3", 0, "COM1: Не открыт"},
-        {" 5x", 4, "COM5: Не открыт"},  {nullptr, 4, "COM5: Не открыт"}, {"", 0, "COM1: Не открыт"},
+        {"12", 11, "COM12: Не открыт", false},    {"0", 0, "COM1: Не открыт", false},
+        {"-3", 0, "COM1: Не открыт", false},      {"COM3", 2, "COM3: Не открыт", false},
+        {" 5x", 2, "COM3: Не открыт", true},      {nullptr, 2, "COM3: Не открыт", false},
+        {"com12", 11, "COM12: Не открыт", false}, {"COM0", 11, "COM12: Не открыт", true},
+        {"", 0, "COM1: Не открыт", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "cancel");
@@ -57,11 +62,22 @@ TEST_F(StationFixture, PortDialogChoosesThePort) {
             typeText(form->Edit1, QString::fromUtf8(c.typed));
             QTest::keyClick(form->Edit1, Qt::Key_Return);
         });
+        QString refusal;
+        if (c.refused)
+            whenModal<QMessageBox>([&](QMessageBox* box) {
+                refusal = box->text();
+                box->accept();
+            });
         const int32_t before = station.StandPort.portIndex;
         station.mCOMClick();
         EXPECT_EQ(offered, QString::number(before + 1));
         EXPECT_EQ(station.StandPort.portIndex, c.port);
         EXPECT_EQ(station.StatusText(0), QString::fromUtf8(c.panel));
+        if (c.refused) {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("не порт"))) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.typed).trimmed())) << refusal.toStdString();
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "RunProgram.h"
 #include "ScratchDir.h"
 #include "TervixctlProgram.h"
+#include "Windows1251.h"
 
 #include <gtest/gtest.h>
 
@@ -555,4 +556,78 @@ TEST_F(ReportSources, APeriodOfDaysChartsTheLineAndEachStandApart) {
     EXPECT_EQ(b.at("tables.table-hourly.length"), "12");
     EXPECT_EQ(b.at("tables.table-hourly.8.0"), "17.12.2026");
     EXPECT_EQ(b.at("tables.table-hourly.8.2"), "10");
+}
+
+// The stations' drift alarms beside their journals, and the same files loaded into the store: the
+// report lists the same alarms in the same order and words from both. Alarms of one second are
+// listed by station, then as their file has them.
+TEST_F(ReportSources, AlarmsAreListedAlikeFromTheStationsFilesAndFromTheStore) {
+    const std::string alarms[][2] = {
+        {"south", "15.12.2026;09:00:00;18-00105;8 плат подряд ниже среднего;1390;не подтверждена до закрытия "
+                  "станции;\r\n"
+                  "15.12.2026;07:59:59;18-00104;ниже контрольной границы;1380;сетевой фильтр;\r\n"},
+        {"north", "15.12.2026;09:00:00;18-00005;6 плат подряд растёт;1530;замена щупа;\r\n"
+                  "this is no alarm\r\n"
+                  "15.12.2026;09:00:00;18-00005;вне допуска;1530;щуп <b>&</b> \"новый\";\r\n"
+                  "14.12.2026;23:30:00;18-00003;выше контрольной границы;1620;;\r\n"}};
+    std::vector<std::string> journals = {"--journal"};
+    for (const auto& [station, lines] : alarms) {
+        std::filesystem::create_directories(dir.file(station));
+        std::filesystem::copy_file(station == "north" ? North : South, dir.file(station + "/Tervix.log"));
+        writeBytes(dir.file(station + "/Tervix.alarms"), Utf8ToCp1251(lines));
+        const ProgramRun import = runProgram({Tervixctl, "db-import", dir.file(station + "/Tervix.alarms"), "--station",
+                                              station, "--db", db.programConninfo});
+        ASSERT_EQ(import.exitCode, 0) << import.err;
+        journals.push_back(station + "=" + dir.file(station + "/Tervix.log"));
+    }
+    auto section = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = page.find("<section id=\"alarms\">");
+        return at == std::string::npos ? std::string() : page.substr(at, page.find("</section>", at) - at);
+    };
+    const std::vector<std::vector<std::string>> periods = {
+        {"--day", "2026-12-15"},
+        {"--from", "2026-12-14", "--to", "2026-12-16"},
+        {"--day", "2026-12-15", "--station", "south"},
+        {"--day", "2026-12-15", "--stand", "3"},
+    };
+    for (const auto& period : periods) {
+        std::vector<std::string> fromJournals = journals;
+        std::vector<std::string> fromStore = {"--db", db.programConninfo};
+        for (std::vector<std::string>* args : {&fromJournals, &fromStore}) {
+            args->push_back("--out");
+            args->push_back(dir.file(args == &fromStore ? "store.html" : "journals.html"));
+            args->insert(args->end(), period.begin(), period.end());
+        }
+        const ProgramRun j = report(fromJournals);
+        const ProgramRun s = report(fromStore);
+        ASSERT_EQ(j.exitCode, 0) << j.err;
+        ASSERT_EQ(s.exitCode, 0) << s.err;
+        const TFlat fromFiles = data(dir.file("journals.html"));
+        EXPECT_EQ(fromFiles, data(dir.file("store.html"))) << period[0] << " " << period[1];
+        EXPECT_NE(fromFiles.at("alarms.length"), "0") << period[0] << " " << period[1];
+        EXPECT_EQ(section(dir.file("journals.html")), section(dir.file("store.html")));
+    }
+    // The day's list, known (south's journal given first): the night's alarm of the 14th is not in it, nor the line
+    // that is none.
+    const ProgramRun day = report({"--db", db.programConninfo, "--out", dir.file("store.html"), "--day", "2026-12-15"});
+    ASSERT_EQ(day.exitCode, 0) << day.err;
+    const TFlat page = data(dir.file("store.html"));
+    EXPECT_EQ(page.at("alarms.length"), "4");
+    const char* expected[][6] = {
+        {"south", "15.12.2026 07:59:59", "18-00104", "ниже контрольной границы", "1380", "сетевой фильтр"},
+        {"north", "15.12.2026 09:00:00", "18-00005", "6 плат подряд растёт", "1530", "замена щупа"},
+        {"north", "15.12.2026 09:00:00", "18-00005", "вне допуска", "1530", "щуп <b>&</b> \"новый\""},
+        {"south", "15.12.2026 09:00:00", "18-00105", "8 плат подряд ниже среднего", "1390",
+         "не подтверждена до закрытия станции"},
+    };
+    const char* keys[] = {"station", "time", "serial", "rule", "current", "cause"};
+    for (size_t i = 0; i < std::size(expected); ++i)
+        for (size_t k = 0; k < std::size(keys); ++k)
+            EXPECT_EQ(page.at("alarms." + std::to_string(i) + "." + keys[k]), expected[i][k]) << i << " " << keys[k];
+    EXPECT_NE(
+        section(dir.file("store.html")).find("<td class=\"text\">щуп &lt;b&gt;&amp;&lt;/b&gt; &quot;новый&quot;</td>"),
+        std::string::npos)
+        << section(dir.file("store.html"));
 }

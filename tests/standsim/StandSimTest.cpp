@@ -280,3 +280,39 @@ TEST(SimModel, AnswersCarryTheirLengthsAndChecksums) {
 }
 
 } // namespace
+
+// A climbing current: every passed board after the first tests the step higher than the one before,
+// over the wire as the station reads it; off, the usual spread comes back. Wrong steps are refused.
+TEST_F(Sim, ClimbMakesEachPassedBoardsCurrentHigher) {
+    for (const char* wrong : {"climb", "climb 0", "climb 1001", "climb up", "climb 5 6"})
+        EXPECT_EQ(sim.Control(wrong).rfind("error usage: climb", 0), 0u) << wrong;
+    EXPECT_EQ(sim.Control("set-eprom 144 100"), "ok"); // some firmware is loaded
+    EXPECT_EQ(sim.Control("climb 12"), "ok");
+    EXPECT_EQ(sim.Control("cycles on 5"), "ok");
+    std::vector<int> currents;
+    for (int poll = 0; poll < 2000 && currents.size() < 8; ++poll) {
+        TStandStatus s;
+        ASSERT_TRUE(QueryStatus(port, s));
+        if (s.Has(evTestPassed))
+            currents.push_back(s.currentUa);
+    }
+    ASSERT_EQ(currents.size(), 8u);
+    for (size_t i = 1; i < currents.size(); ++i)
+        EXPECT_EQ(currents[i], currents[i - 1] + 12) << i;
+
+    EXPECT_EQ(sim.Control("climb off"), "ok");
+    std::vector<int> spread;
+    for (int poll = 0; poll < 4000 && spread.size() < 12; ++poll) {
+        TStandStatus s;
+        ASSERT_TRUE(QueryStatus(port, s));
+        if (s.Has(evTestPassed))
+            spread.push_back(s.currentUa);
+    }
+    ASSERT_EQ(spread.size(), 12u);
+    // The spread of 1400 to 1649 µA again, no longer a board after board climb.
+    EXPECT_TRUE(std::all_of(spread.begin(), spread.end(), [](int ua) { return ua >= 1400 && ua < 1650; }));
+    bool climbing = true;
+    for (size_t i = 1; i < spread.size(); ++i)
+        climbing = climbing && spread[i] == spread[i - 1] + 12;
+    EXPECT_FALSE(climbing);
+}

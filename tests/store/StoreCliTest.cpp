@@ -36,8 +36,8 @@ protected:
 TEST_F(StoreCli, InitAndImportAgainChangeNothing) {
     const ProgramRun init = tervixctl({"db-init", "--db", db.programConninfo});
     EXPECT_EQ(init.exitCode, 0) << init.err;
-    EXPECT_EQ(init.out, "schema at version 3, nothing to do\n");
-    EXPECT_EQ(db.value("SELECT count(*) FROM schema_migrations"), "3");
+    EXPECT_EQ(init.out, "schema at version 4, nothing to do\n");
+    EXPECT_EQ(db.value("SELECT count(*) FROM schema_migrations"), "4");
     const ProgramRun again = tervixctl(
         {"db-import", Data + "/stand3.log", Data + "/stand3.log", "--station", "A", "--db", db.programConninfo});
     EXPECT_EQ(again.exitCode, 0) << again.err;

@@ -184,3 +184,40 @@ TEST(StoreJournalFile, AJournalPastFourGibibytesIsFollowed) {
     EXPECT_EQ(imported.inserted, 0);
     EXPECT_EQ(imported.lines, 6u);
 }
+
+// Why a look failed comes with the system's own code, so that whoever shows it can use the
+// system's words for it.
+TEST(StoreJournalFile, AFailedLookKeepsTheSystemsCode) {
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> make;
+        TJournalSource::Failure reason;
+        TSystemCode code;
+    };
+    const Case cases[] = {
+        {"missing", [](const ScratchDir&) {}, TJournalSource::Failure::Missing, static_cast<TSystemCode>(ENOENT)},
+        {"a link",
+         [](const ScratchDir& dir) {
+             writeBytes(dir.file("elsewhere.log"), records(0, 1));
+             std::filesystem::create_symlink(dir.file("elsewhere.log"), dir.file("Tervix.log"));
+         },
+         TJournalSource::Failure::NotRegular, static_cast<TSystemCode>(ELOOP)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        c.make(dir);
+        TJournalFollower follower(dir.file("Tervix.log"), dir.file("Tervix.sent"));
+        ASSERT_FALSE(follower.Look());
+        EXPECT_TRUE(static_cast<bool>(follower.Failure()));
+        EXPECT_EQ(follower.Failure().reason, c.reason);
+        EXPECT_EQ(follower.Failure().code, c.code);
+
+        writeBytes(dir.file("Tervix.log.tmp"), records(0, 1));
+        std::filesystem::remove(dir.file("Tervix.log"));
+        std::filesystem::rename(dir.file("Tervix.log.tmp"), dir.file("Tervix.log"));
+        ASSERT_TRUE(follower.Look());
+        EXPECT_FALSE(static_cast<bool>(follower.Failure()));
+        EXPECT_EQ(follower.Failure().code, 0u);
+    }
+}

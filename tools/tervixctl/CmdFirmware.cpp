@@ -2,13 +2,14 @@
 // from a shell.
 #include "Commands.h"
 #include "ConsoleText.h"
+#include "DigestText.h"
 #include "FirmwareCompare.h"
 #include "FirmwareFile.h"
 #include "FirmwareLoad.h"
 #include "FirmwareTexts.h"
-#include "Sha256.h"
 #include "StandMemory.h"
 #include "StandPortOptions.h"
+#include "SystemCrypto.h"
 
 #include <cstdio>
 #include <memory>
@@ -203,8 +204,11 @@ int CmdHexInfo(const std::vector<std::string>& args) {
     PrintText(stdout, "\nconfig:");
     for (uint32_t k = 0; k < FirmwareConfigFromFile; ++k)
         PrintText(stdout, " %02X", firmware->FirmwareConfig[k]);
-    PrintText(stdout, "\nsha256: %s\n",
-              Sha256Hex(firmware->FirmwareImage.data(), static_cast<std::size_t>(length)).c_str());
+    TSha256Digest digest;
+    const std::string sha = Sha256(firmware->FirmwareImage.data(), static_cast<std::size_t>(length), digest)
+                                ? HexDigits(digest.data(), digest.size())
+                                : "(unavailable)";
+    PrintText(stdout, "\nsha256: %s\n", sha.c_str());
     return ExitOk;
 }
 

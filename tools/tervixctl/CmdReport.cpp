@@ -7,8 +7,10 @@
 #include "Fastini.h"
 #include "File.h"
 #include "Func.h"
+#include "JournalName.h"
 #include "JournalReport.h"
 #include "PgConnection.h"
+#include "ReportChoice.h"
 #include "ReportHtml.h"
 #include "ReportSettings.h"
 #include "StoreReport.h"
@@ -29,12 +31,14 @@
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: tervixctl report [--db CONNINFO | --journal [NAME=]FILE...] [--day YYYY-MM-DD | --from T --to T | "
-    "--shift N [--day YYYY-MM-DD]]\n"
-    "                        [--stand N] [--station NAME] [--current-limits LO-HI] [--out FILE.html]\n"
-    "  T is YYYY-MM-DD or \"YYYY-MM-DD HH:MM\"; a --to without a time takes that whole day\n"
-    "  a journal's station is NAME, else its file name without the extension (Tervix.log: its folder's name)\n";
+const std::string Usage =
+    std::string(
+        "usage: tervixctl report [--db CONNINFO | --journal [NAME=]FILE...] [--day YYYY-MM-DD | --from T --to T | "
+        "--shift N [--day YYYY-MM-DD]]\n"
+        "                        [--stand N] [--station NAME] [--current-limits LO-HI] [--out FILE.html]\n"
+        "  T is YYYY-MM-DD or \"YYYY-MM-DD HH:MM\"; a --to without a time takes that whole day\n"
+        "  a journal's station is NAME, else its file name without the extension (") +
+    StationJournalName + ": its folder's name)\n";
 
 struct ReportOptions {
     std::string db;
@@ -52,7 +56,7 @@ struct ReportOptions {
 };
 
 int usage(const char* why, const std::string& what = {}) {
-    PrintText(stderr, "tervixctl report: %s%s\n%s", why, what.c_str(), Usage);
+    PrintText(stderr, "tervixctl report: %s%s\n%s", why, what.c_str(), Usage.c_str());
     return ExitUsage;
 }
 
@@ -125,49 +129,25 @@ std::optional<TFastIniFile> stationIni() {
     return std::optional<TFastIniFile>(std::in_place, path, false);
 }
 
-// The period asked for, or the words of what is wrong in why.
-std::optional<TReportPeriod> period(const ReportOptions& o, const TReportSettings& settings, std::string& why,
-                                    std::string& fileStem) {
-    if (!o.from.empty() || !o.to.empty()) {
-        if (o.from.empty() || o.to.empty() || !o.day.empty() || o.shift) {
-            why = "--from and --to go together, without --day or --shift";
-            return std::nullopt;
-        }
-        const auto from = ParseTypedTime(o.from);
-        const auto to = ParseTypedTime(o.to);
-        if (!from || !to) {
-            why = "a time reads YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", not '" + (from ? o.to : o.from) + "'";
-            return std::nullopt;
-        }
-        TReportPeriod p{from->time, to->time + (to->hasClock ? 0 : 86400), {}};
-        if (p.to <= p.from) {
-            why = "--to must come after --from";
-            return std::nullopt;
-        }
-        p.title = FormatWallMinute(p.from) + " – " + FormatWallMinute(p.to);
-        fileStem = "report-" + IsoDate(p.from) + "_" + IsoDate(p.to - 1);
-        return p;
+// The words for a period the options do not give; empty when they give one.
+std::string periodRefusal(const TReportChoice& choice, const TReportSettings& settings) {
+    switch (choice.refusal) {
+    case TReportRefusal::FromToAlone:
+        return "--from and --to go together, without --day or --shift";
+    case TReportRefusal::BadTime:
+        return "a time reads YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", not '" + choice.text + "'";
+    case TReportRefusal::ToBeforeFrom:
+        return "--to must come after --from";
+    case TReportRefusal::BadDay:
+        return "--day takes a date YYYY-MM-DD, not '" + choice.text + "'";
+    case TReportRefusal::NoSuchShift:
+        return "there are " + std::to_string(settings.shifts.size()) + " shifts in [Report] Shifts";
+    case TReportRefusal::None:
+    case TReportRefusal::BothSources:
+    case TReportRefusal::NoSource:
+        break;
     }
-    TWallTime day = WallNow();
-    day -= (day % 86400 + 86400) % 86400;
-    if (!o.day.empty()) {
-        const auto typed = ParseTypedTime(o.day);
-        if (!typed || typed->hasClock) {
-            why = "--day takes a date YYYY-MM-DD, not '" + o.day + "'";
-            return std::nullopt;
-        }
-        day = typed->time;
-    }
-    if (o.shift) {
-        if (static_cast<size_t>(*o.shift) > settings.shifts.size()) {
-            why = "there are " + std::to_string(settings.shifts.size()) + " shifts in [Report] Shifts";
-            return std::nullopt;
-        }
-        fileStem = "report-" + IsoDate(day) + "-shift" + std::to_string(*o.shift);
-        return ShiftPeriod(day, *o.shift, settings.shifts[static_cast<size_t>(*o.shift - 1)]);
-    }
-    fileStem = "report-" + IsoDate(day);
-    return TReportPeriod{day, day + 86400, FormatWallDate(day)};
+    return {};
 }
 
 bool stdoutIsTerminal() {
@@ -193,16 +173,27 @@ int CmdReport(const std::vector<std::string>& args) {
     ReportOptions o;
     if (const std::string why = parse(args, o); !why.empty())
         return usage(why.c_str());
-    if (o.journalGiven && !o.db.empty()) {
-        PrintText(stderr, "tervixctl report: --db and --journal exclude each other\n");
-        return ExitRefused;
-    }
     const std::optional<TFastIniFile> ini = stationIni();
     TReportSettings settings;
     if (ini)
         settings = ReadReportSettings(*ini);
     else
         settings.shifts = *ParseShifts(DefaultShifts);
+    TReportOptions asked;
+    asked.db = o.db;
+    asked.journalsGiven = o.journalGiven;
+    if (ini && o.db.empty())
+        asked.storeConnection = ReadStoreSettings(*ini).connection;
+    asked.day = o.day;
+    asked.from = o.from;
+    asked.to = o.to;
+    asked.shift = o.shift;
+    asked.out = o.out;
+    const TReportChoice choice = ChooseReport(asked, settings.shifts, WallNow());
+    if (choice.refusal == TReportRefusal::BothSources) {
+        PrintText(stderr, "tervixctl report: --db and --journal exclude each other\n");
+        return ExitRefused;
+    }
 
     TReportQuery query;
     query.stand = o.stand;
@@ -216,12 +207,9 @@ int CmdReport(const std::vector<std::string>& args) {
         if (!query.currentLimits)
             return usage("--current-limits takes LO-HI in whole µA with LO below HI, not ", "'" + o.limits + "'");
     }
-    std::string why;
-    std::string fileStem;
-    const auto p = period(o, settings, why, fileStem);
-    if (!p)
+    if (const std::string why = periodRefusal(choice, settings); !why.empty())
         return usage(why.c_str());
-    query.period = *p;
+    query.period = choice.period;
     if (BucketsOf(query.period) > ReportBucketLimit) {
         PrintText(stderr, "tervixctl report: a report covers at most %lld days, not %lld\n",
                   static_cast<long long>(ReportBucketLimit),
@@ -229,8 +217,14 @@ int CmdReport(const std::vector<std::string>& args) {
         return ExitRefused;
     }
 
+    if (choice.refusal == TReportRefusal::NoSource) {
+        PrintText(stderr, "tervixctl report: no source: give --db CONNINFO, --journal FILE... or set "
+                          "Connection in the [Database] section of Tervix.ini\n");
+        return ExitUsage;
+    }
+
     TReport report;
-    if (o.journalGiven) {
+    if (choice.source == TReportSource::Journals) {
         std::vector<TNamedJournal> named;
         for (size_t k = 0; k < o.journals.size(); ++k) {
             // The file as the system names it, the station as the store and the page hold it.
@@ -254,16 +248,8 @@ int CmdReport(const std::vector<std::string>& args) {
         }
         report = std::move(r.report);
     } else {
-        const bool dbGiven = !o.db.empty();
-        if (o.db.empty() && ini)
-            o.db = ReadStoreSettings(*ini).connection;
-        if (o.db.empty()) {
-            PrintText(stderr, "tervixctl report: no source: give --db CONNINFO, --journal FILE... or set "
-                              "Connection in the [Database] section of Tervix.ini\n");
-            return ExitUsage;
-        }
         TPgConnection db;
-        if (!db.Connect(o.db, StoreConnectionPolicy(dbGiven))) {
+        if (!db.Connect(choice.connection, StoreConnectionPolicy(choice.connectionGiven))) {
             PrintText(stderr, "tervixctl report: cannot connect: %s\n", VisibleText(db.Message()).c_str());
             return ExitStoreFailed;
         }
@@ -301,14 +287,14 @@ int CmdReport(const std::vector<std::string>& args) {
                   looked.c_str());
         return ExitFileFailed;
     }
-    if (o.out.empty() && !stdoutIsTerminal()) {
+    if (!choice.fileGiven && !stdoutIsTerminal()) {
         if (!writeAll(stdout, page.html)) {
             PrintText(stderr, "tervixctl report: cannot write the page to the standard output\n");
             return ExitFileFailed;
         }
         return ExitOk;
     }
-    const std::string path = o.out.empty() ? fileStem + ".html" : o.out;
+    const std::string& path = choice.file;
     if (!ReplaceFileContents(path, page.html)) {
         PrintText(stderr, "tervixctl report: cannot write %s\n", FileNameAsUtf8(path).c_str());
         return ExitFileFailed;

@@ -2,11 +2,13 @@
 #include "CommandLineText.h"
 #include "Commands.h"
 #include "ConsoleText.h"
+#include "DriftAlarms.h"
 #include "Fastini.h"
 #include "File.h"
 #include "Func.h"
 #include "HostName.h"
 #include "JournalImport.h"
+#include "JournalName.h"
 #include "PgConnection.h"
 #include "SerialNumber.h"
 #include "StoreQueries.h"
@@ -192,6 +194,16 @@ int CmdDbInit(const std::vector<std::string>& args) {
     return ExitOk;
 }
 
+namespace {
+
+// A station's alarms file goes into the alarms table; any other file is a journal.
+bool isAlarmsFile(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return path.substr(slash == std::string::npos ? 0 : slash + 1) == DriftAlarmsFileName;
+}
+
+} // namespace
+
 int CmdDbImport(const std::vector<std::string>& args) {
     StoreOptions o;
     if (!parseOptions("db-import", args, o) || o.words.empty()) {
@@ -202,14 +214,18 @@ int CmdDbImport(const std::vector<std::string>& args) {
     // journal copied from another PC would otherwise take this PC's name and its boards would
     // appear under two stations.
     if (!o.stationGiven) {
-        const std::string own = GetAppDataDir("Tervix") + "Tervix.log";
+        const std::string own = StationJournalPath(GetAppDataDir("Tervix"));
+        const std::string ownAlarms = GetAppDataDir("Tervix") + DriftAlarmsFileName;
         for (const std::string& file : o.words) {
             std::error_code error;
-            if (!std::filesystem::equivalent(file, own, error)) {
+            if (!std::filesystem::equivalent(file, own, error) &&
+                !std::filesystem::equivalent(file, ownAlarms, error)) {
+                const bool alarms = isAlarmsFile(file);
                 PrintText(stderr,
-                          "tervixctl db-import: %s is not this station's journal (%s): name the station it comes "
+                          "tervixctl db-import: %s is not this station's %s (%s): name the station it comes "
                           "from with --station NAME\n",
-                          FileNameAsUtf8(file).c_str(), FileNameAsUtf8(own).c_str());
+                          FileNameAsUtf8(file).c_str(), alarms ? "alarms file" : "journal",
+                          FileNameAsUtf8(alarms ? ownAlarms : own).c_str());
                 return ExitUsage;
             }
         }
@@ -218,7 +234,9 @@ int CmdDbImport(const std::vector<std::string>& args) {
     if (const int code = connect("db-import", o, db); code != ExitOk)
         return code;
     for (const std::string& file : o.words) {
-        const TImportResult result = ImportJournal(db, o.station, HostName(), file, o.timeZone);
+        const bool alarms = isAlarmsFile(file);
+        const TImportResult result = alarms ? ImportAlarms(db, o.station, HostName(), file, o.timeZone)
+                                            : ImportJournal(db, o.station, HostName(), file, o.timeZone);
         if (result.fileFailed) {
             PrintText(stderr, "tervixctl db-import: cannot read %s\n", FileNameAsUtf8(file).c_str());
             return ExitFileFailed;
@@ -232,7 +250,10 @@ int CmdDbImport(const std::vector<std::string>& args) {
                   static_cast<unsigned long long>(result.lines), static_cast<long long>(result.inserted),
                   static_cast<unsigned long long>(there), static_cast<unsigned long long>(result.setAside));
         if (result.setAside > 0)
-            PrintText(stderr, "tervixctl db-import: %s: %llu lines are no record (too long or NUL bytes), not stored\n",
+            PrintText(stderr,
+                      alarms
+                          ? "tervixctl db-import: %s: %llu lines are no alarm, not stored\n"
+                          : "tervixctl db-import: %s: %llu lines are no record (too long or NUL bytes), not stored\n",
                       name.c_str(), static_cast<unsigned long long>(result.setAside));
         if (result.damaged > 0)
             PrintText(stderr,
@@ -243,8 +264,10 @@ int CmdDbImport(const std::vector<std::string>& args) {
                       name.c_str(), static_cast<unsigned long long>(result.undated));
         if (result.unfinished > 0)
             PrintText(stderr,
-                      "tervixctl db-import: %s: the last line (%llu bytes) has no line end: no record yet, not "
-                      "stored\n",
+                      alarms ? "tervixctl db-import: %s: the last line (%llu bytes) has no line end: no alarm yet, "
+                               "not stored\n"
+                             : "tervixctl db-import: %s: the last line (%llu bytes) has no line end: no record yet, "
+                               "not stored\n",
                       name.c_str(), static_cast<unsigned long long>(result.unfinished));
     }
     return ExitOk;

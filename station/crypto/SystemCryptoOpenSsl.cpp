@@ -1,8 +1,13 @@
-#include "PasswordCrypto.h"
+#include "SystemCrypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+bool Sha256(const void* data, std::size_t size, TSha256Digest& digest) {
+    unsigned int length = 0;
+    return EVP_Digest(data, size, digest.data(), &length, EVP_sha256(), nullptr) == 1 && length == digest.size();
+}
 
 bool Pbkdf2HmacSha256(std::string_view password, const unsigned char* salt, std::size_t saltSize, int iterations,
                       unsigned char* out, std::size_t outSize) {

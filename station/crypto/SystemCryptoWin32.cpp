@@ -1,8 +1,29 @@
-#include "PasswordCrypto.h"
+#include "SystemCrypto.h"
 
 #include <windows.h>
 
 #include <bcrypt.h>
+
+bool Sha256(const void* data, std::size_t size, TSha256Digest& digest) {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+        return false;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    bool ok = BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+    // CNG takes the data as a writable buffer but only reads it, and its length in 32 bits: one
+    // call per piece.
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t done = 0; ok && done < size;) {
+        const ULONG piece = static_cast<ULONG>(size - done > 0x40000000u ? 0x40000000u : size - done);
+        ok = BCRYPT_SUCCESS(::BCryptHashData(hash, const_cast<PUCHAR>(bytes + done), piece, 0));
+        done += piece;
+    }
+    ok = ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
+    if (hash != nullptr)
+        ::BCryptDestroyHash(hash);
+    ::BCryptCloseAlgorithmProvider(algorithm, 0);
+    return ok;
+}
 
 bool Pbkdf2HmacSha256(std::string_view password, const unsigned char* salt, std::size_t saltSize, int iterations,
                       unsigned char* out, std::size_t outSize) {
