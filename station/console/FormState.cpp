@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <functional>
 
 TWindowGeometry GeometryOf(const QWidget* window) {
@@ -132,7 +133,11 @@ std::vector<TDesktopRect> workAreas() {
         screens.prepend(primary);
     for (const QScreen* screen : screens) {
         const QRect r = screen->availableGeometry();
-        areas.push_back({r.x(), r.y(), r.x() + r.width(), r.y() + r.height()});
+        // At a scale such as 150 % the toolkit's pixels are rounded to the screen's on the way to
+        // the system and back, which can put an edge one pixel further out than asked.
+        const double ratio = screen->devicePixelRatio();
+        const int rounding = ratio == std::floor(ratio) ? 0 : 1;
+        areas.push_back({r.x(), r.y(), r.x() + r.width() - rounding, r.y() + r.height() - rounding});
     }
     return areas;
 }
