@@ -1,6 +1,7 @@
 #include "FormGeometry.h"
 
 #include <algorithm>
+#include <cstdint>
 
 TDesktopRect GetDesktopRect(const std::vector<TDesktopRect>& monitors) {
     TDesktopRect desktop;
@@ -59,8 +60,11 @@ size_t ScreenOfForm(const TWindowGeometry& window, const std::vector<TDesktopRec
 }
 
 void KeepFormOnScreen(TWindowGeometry& window, const TDesktopRect& workArea) {
-    const int32_t areaWidth = std::max(0, workArea.Right - workArea.Left);
-    const int32_t areaHeight = std::max(0, workArea.Bottom - workArea.Top);
+    const auto span = [](int32_t low, int32_t high) {
+        return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(high) - low, 0, INT32_MAX));
+    };
+    const int32_t areaWidth = span(workArea.Left, workArea.Right);
+    const int32_t areaHeight = span(workArea.Top, workArea.Bottom);
     window.Width = std::clamp(window.Width, 0, areaWidth);
     window.Height = std::clamp(window.Height, 0, areaHeight);
     window.Left = keepInside(window.Left, window.Width, workArea.Left, workArea.Right);

@@ -117,6 +117,7 @@ TEST(KeepFormOnScreen, BringsTheWholeWindowOntoTheWorkArea) {
         {"an area not at the origin", second, {3100, -300, 400, 300}, {2800, -200, 400, 300}},
         {"negative sizes from a damaged file", scaled, {5, 5, -20, -30}, {5, 5, 0, 0}},
         {"extreme numbers do not wrap", scaled, {INT32_MAX, INT32_MIN, INT32_MAX, 100}, {0, 0, 1067, 100}},
+        {"an area as wide as the numbers go", {INT32_MIN, 0, INT32_MAX, 640}, {5, 5, 800, 600}, {5, 5, 800, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
