@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
         TMainOrvelForm form;
         // A stop request asks nothing: records that wait for the journal stay in its spool.
         CloseOnTerminationSignals(&form, [&form] { form.CloseUnattended(); });
+        // Logoff and shutdown: Windows asks first (WM_QUERYENDSESSION), which Qt answers yes without
+        // closing a window, so no question box holds the session up; then it announces the end
+        // (WM_ENDSESSION), during which Qt says it is about to quit, and ends the process as soon as
+        // that message is answered. The close happens there, in full, before the answer.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.CloseForSessionEnd(); });
         form.show();
         return QApplication::exec();
     } catch (const std::exception& e) {

@@ -11,6 +11,9 @@ class TDriftChart : public QWidget {
 public:
     explicit TDriftChart(const TDriftWatch& watch, QWidget* parent = nullptr);
 
+    // The designed size, which the window's row gives it wherever the screen has room.
+    [[nodiscard]] QSize sizeHint() const override { return {176, 121}; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <functional>
 
 TWindowGeometry GeometryOf(const QWidget* window) {
@@ -122,14 +123,57 @@ TDesktopRect DesktopRect() {
     return GetDesktopRect(monitors);
 }
 
-void LoadFormGeometry(QWidget* window) {
-    if (!window || !AppIniFile)
+namespace {
+
+// The work areas of the screens, the primary one first.
+std::vector<TDesktopRect> workAreas() {
+    std::vector<TDesktopRect> areas;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen(); primary != nullptr && screens.removeOne(primary))
+        screens.prepend(primary);
+    for (const QScreen* screen : screens) {
+        const QRect r = screen->availableGeometry();
+        // At a scale such as 150 % the toolkit's pixels are rounded to the screen's on the way to
+        // the system and back, which can put an edge one pixel further out than asked.
+        const double ratio = screen->devicePixelRatio();
+        const int rounding = ratio == std::floor(ratio) ? 0 : 1;
+        areas.push_back({r.x(), r.y(), r.x() + r.width() - rounding, r.y() + r.height() - rounding});
+    }
+    return areas;
+}
+
+// The stored geometry, then the window brought whole onto its screen. A window cannot become
+// smaller than its controls allow: what it came out as is placed on the screen again.
+void restoreGeometry(QWidget* window, bool keepCornerOnDesktop) {
+    if (!window)
         return;
     TWindowGeometry g = GeometryOf(window);
     const TWindowGeometry before = g;
-    AppIniFile->LoadForm(ToCp1251(window->objectName()), g);
-    if (g.Left != before.Left || g.Top != before.Top || g.Width != before.Width || g.Height != before.Height)
+    if (AppIniFile)
+        AppIniFile->LoadForm(ToCp1251(window->objectName()), g);
+    if (keepCornerOnDesktop)
+        KeepFormOnDesktop(g, DesktopRect());
+    const std::vector<TDesktopRect> areas = workAreas();
+    if (areas.empty()) {
+        if (!(g == before))
+            ApplyGeometry(window, g);
+        return;
+    }
+    const TDesktopRect area = areas[ScreenOfForm(g, areas)];
+    KeepFormOnScreen(g, area);
+    if (!(g == before))
         ApplyGeometry(window, g);
+    TWindowGeometry real = GeometryOf(window);
+    if (real.Width != g.Width || real.Height != g.Height) {
+        KeepFormOnScreen(real, area);
+        window->move(real.Left, real.Top);
+    }
+}
+
+} // namespace
+
+void LoadFormGeometry(QWidget* window) {
+    restoreGeometry(window, false);
 }
 
 void SaveFormGeometry(QWidget* window) {
@@ -143,13 +187,7 @@ void SaveFormState(QWidget* window) {
 }
 
 void RestoreFormState(QWidget* window) {
-    LoadFormGeometry(window);
-    if (!window)
-        return;
-    TWindowGeometry g = GeometryOf(window);
-    KeepFormOnDesktop(g, DesktopRect());
-    if (g.Left != window->frameGeometry().x() || g.Top != window->frameGeometry().y())
-        window->move(g.Left, g.Top);
+    restoreGeometry(window, true);
 }
 
 namespace {

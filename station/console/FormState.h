@@ -22,8 +22,9 @@ void WhileFraming(QWidget* window, std::function<void()> changed);
 // The bounding rectangle of all screens.
 [[nodiscard]] TDesktopRect DesktopRect();
 
-// Geometry through AppIniFile under the window's object name; Restore then keeps the window's
-// corner on the desktop.
+// Geometry through AppIniFile under the window's object name; Restore also keeps the window's
+// corner on the desktop. Either then brings the window whole onto the work area of its screen,
+// whether stored or as designed: a smaller screen or a larger text size leaves nothing out of reach.
 void SaveFormState(QWidget* window);
 void RestoreFormState(QWidget* window);
 void LoadFormGeometry(QWidget* window);

@@ -53,7 +53,12 @@ std::string fieldOf(const QString& text) {
 
 void TMainOrvelForm::buildDriftPanels() {
     DriftChart = new TDriftChart(m_drift, Panel1);
-    DriftChart->setFixedSize(176, 121);
+    // As wide as designed where there is room; narrower on a screen too small for the window's row
+    // of panels, so that the window still fits and the serial-number panel beside it stays in reach.
+    DriftChart->setMinimumSize(96, 121);
+    DriftChart->setMaximumSize(DriftChart->sizeHint());
+    DriftChart->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    DriftChart->resize(DriftChart->sizeHint());
 
     PanelAlarm = new QWidget(centralWidget());
     PanelAlarm->setObjectName(QStringLiteral("PanelAlarm"));

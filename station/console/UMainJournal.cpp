@@ -144,3 +144,11 @@ void TMainOrvelForm::CloseUnattended() {
     else
         close();
 }
+
+void TMainOrvelForm::CloseForSessionEnd() {
+    m_closeUnattended = true;
+    if (m_closeQuestion != nullptr)
+        m_closeQuestion->done(QMessageBox::Close);
+    if (!m_closed)
+        FormClose();
+}

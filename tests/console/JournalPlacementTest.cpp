@@ -1,6 +1,7 @@
 // Where the journal window goes on a first start: beside the main window, covering none of it, on a
 // screen as wide as an operator's, with its actions shown whole.
 
+#include "DriftChart.h"
 #include "FormState.h"
 #include "JournalCellPainter.h"
 #include "JournalGrid.h"
@@ -95,6 +96,16 @@ TEST_F(JournalFirstStart, CoversNothingOfTheMainWindowAndShowsItsActionsWhole) {
     again.show();
     QApplication::processEvents();
     EXPECT_EQ(again.LogForm->frameGeometry().topLeft(), QPoint(7, 9));
+}
+
+// The chart gives way only on a screen too narrow for the row of panels: on this one it keeps
+// its designed size beside the serial-number panel.
+TEST_F(JournalFirstStart, TheDriftChartKeepsItsDesignedSizeWhereThereIsRoom) {
+    RecordingStation& station = start();
+    station.show();
+    QApplication::processEvents();
+    EXPECT_EQ(station.DriftChart->size(), QSize(176, 121));
+    EXPECT_EQ(station.DriftChart->x(), station.sPanel1->x() + station.sPanel1->width());
 }
 
 } // namespace

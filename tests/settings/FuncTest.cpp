@@ -95,6 +95,57 @@ TEST(KeepFormOnDesktop, MovesOnlyAnOffDesktopCorner) {
     }
 }
 
+TEST(KeepFormOnScreen, BringsTheWholeWindowOntoTheWorkArea) {
+    struct Case {
+        const char* name;
+        TDesktopRect area;
+        TWindowGeometry window;
+        TWindowGeometry expected;
+    };
+    // 1600 x 1000 at 150 %: 1067 x 667 in the toolkit's pixels, a task bar of 27 below.
+    const TDesktopRect scaled{0, 0, 1067, 640};
+    const TDesktopRect second{1920, -200, 3200, 824};
+    const Case cases[] = {
+        {"inside: unchanged", scaled, {10, 20, 800, 500}, {10, 20, 800, 500}},
+        {"filling the area exactly: unchanged", scaled, {0, 0, 1067, 640}, {0, 0, 1067, 640}},
+        {"running off the right: moved left", scaled, {700, 20, 500, 300}, {567, 20, 500, 300}},
+        {"running off the bottom: moved up", scaled, {10, 500, 500, 300}, {10, 340, 500, 300}},
+        {"beyond the right and bottom edges", scaled, {2400, 1300, 600, 400}, {467, 240, 600, 400}},
+        {"left of and above the area", scaled, {-2500, -900, 600, 400}, {0, 0, 600, 400}},
+        {"wider than the area: as wide, at its left", scaled, {300, 10, 1098, 560}, {0, 10, 1067, 560}},
+        {"larger both ways, far off", scaled, {-5000, 4000, 1900, 1200}, {0, 0, 1067, 640}},
+        {"an area not at the origin", second, {3100, -300, 400, 300}, {2800, -200, 400, 300}},
+        {"negative sizes from a damaged file", scaled, {5, 5, -20, -30}, {5, 5, 0, 0}},
+        {"extreme numbers do not wrap", scaled, {INT32_MAX, INT32_MIN, INT32_MAX, 100}, {0, 0, 1067, 100}},
+        {"an area as wide as the numbers go", {INT32_MIN, 0, INT32_MAX, 640}, {5, 5, 800, 600}, {5, 5, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWindowGeometry w = c.window;
+        KeepFormOnScreen(w, c.area);
+        EXPECT_EQ(w.Left, c.expected.Left);
+        EXPECT_EQ(w.Top, c.expected.Top);
+        EXPECT_EQ(w.Width, c.expected.Width);
+        EXPECT_EQ(w.Height, c.expected.Height);
+    }
+}
+
+TEST(ScreenOfForm, TheScreenCoveredMostElseThePrimary) {
+    const std::vector<TDesktopRect> areas = {{0, 0, 1920, 1040}, {-1280, 0, 0, 984}, {1920, 0, 3200, 1024}};
+    const struct {
+        const char* name;
+        TWindowGeometry window;
+        size_t expected;
+    } cases[] = {
+        {"on the primary", {100, 100, 800, 600}, 0},           {"on the left one", {-1000, 100, 800, 600}, 1},
+        {"mostly on the right one", {1800, 100, 800, 600}, 2}, {"mostly on the primary", {1500, 100, 800, 600}, 0},
+        {"on none: the primary", {9000, 9000, 800, 600}, 0},   {"no size: the primary", {-1000, 100, 0, 0}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScreenOfForm(c.window, areas), c.expected) << c.name;
+    EXPECT_EQ(ScreenOfForm({0, 0, 10, 10}, {}), 0u);
+}
+
 TEST(Func, ProgramVersionIsTheProjects) {
     const TFileVersion v = ProgramVersion();
     EXPECT_EQ(v.Major, 1);
