@@ -58,8 +58,16 @@ std::optional<double> PerHour(int64_t count, int64_t seconds) {
     return static_cast<double>(count) * 3600.0 / static_cast<double>(seconds);
 }
 
+// A first programming without a serial is a board, but no passed test can be told to be its own:
+// the yield is taken over the boards with a serial alone, and the others count only as
+// programmed. Counted as not passed they would pull the yield down for boards nobody saw fail;
+// with no board of the period carrying a serial the yield is not known (nothing, shown as "—").
+std::optional<double> MatchedYield(int64_t passed, int64_t boards, int64_t unserialled) {
+    return Share(passed, boards - unserialled);
+}
+
 void FinishStand(TStandReport& s, const TReportPeriod& period, const TShiftDay& shifts) {
-    s.yield = Share(s.yieldBoards, s.firstProgrammedBoards);
+    s.yield = MatchedYield(s.yieldBoards, s.firstProgrammedBoards, s.unserialledBoards);
     // Over the hours asked for: one board in a twelve-hour shift is a twelfth of a board an hour.
     s.passedPerHour = PerHour(s.passedBoards, period.to - period.from);
     // The nights and the hours between shifts are nobody's working time, nor a stand's idle time.
@@ -76,10 +84,12 @@ void AddToLine(TLineReport& line, const TStandReport& s) {
     line.reprogrammed += s.reprogrammed;
     line.programmingErrors += s.programmingErrors;
     line.passedTests += s.passedTests;
+    // A board without a serial is one of its stand's alone: no other stand's record can be it.
+    line.unserialledBoards += s.unserialledBoards;
 }
 
 void FinishLine(TLineReport& line, const TReportPeriod& period) {
-    line.yield = Share(line.yieldBoards, line.programmedBoards);
+    line.yield = MatchedYield(line.yieldBoards, line.programmedBoards, line.unserialledBoards);
     line.passedPerHour = PerHour(line.passedBoards, period.to - period.from);
 }
 
@@ -155,8 +165,12 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
             switch (r.kind) {
             case TRecordKind::Programmed:
                 ++s.programmed;
-                firstProgrammed.insert(r.serial);
-                lineProgrammed.insert(r.serial);
+                if (r.serial == NoSerial) {
+                    ++s.unserialledBoards;
+                } else {
+                    firstProgrammed.insert(r.serial);
+                    lineProgrammed.insert(r.serial);
+                }
                 break;
             case TRecordKind::Reprogrammed:
                 ++s.reprogrammed;
@@ -180,7 +194,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
             }
         }
         s.passedBoards = static_cast<int64_t>(boards.size());
-        s.firstProgrammedBoards = static_cast<int64_t>(firstProgrammed.size());
+        s.firstProgrammedBoards = static_cast<int64_t>(firstProgrammed.size()) + s.unserialledBoards;
         for (const std::string& serial : firstProgrammed)
             s.yieldBoards += boards.count(serial) > 0 ? 1 : 0;
         FinishStand(s, query.period, shifts);
@@ -190,7 +204,7 @@ TReport BuildReport(const TReportQuery& query, std::vector<TReportRecord> record
         report.stands.push_back(std::move(s));
         begin = end;
     }
-    report.line.programmedBoards = static_cast<int64_t>(lineProgrammed.size());
+    report.line.programmedBoards = static_cast<int64_t>(lineProgrammed.size()) + report.line.unserialledBoards;
     report.line.passedBoards = static_cast<int64_t>(linePassed.size());
     for (const std::string& serial : lineProgrammed)
         report.line.yieldBoards += linePassed.count(serial) > 0 ? 1 : 0;
