@@ -58,8 +58,16 @@ std::optional<double> PerHour(int64_t count, int64_t seconds) {
     return static_cast<double>(count) * 3600.0 / static_cast<double>(seconds);
 }
 
+// A first programming without a serial is a board, but no passed test can be told to be its own:
+// the yield is taken over the boards with a serial alone, and the others count only as
+// programmed. Counted as not passed they would pull the yield down for boards nobody saw fail;
+// with no board of the period carrying a serial the yield is not known (nothing, shown as "—").
+std::optional<double> MatchedYield(int64_t passed, int64_t boards, int64_t unserialled) {
+    return Share(passed, boards - unserialled);
+}
+
 void FinishStand(TStandReport& s, const TReportPeriod& period, const TShiftDay& shifts) {
-    s.yield = Share(s.yieldBoards, s.firstProgrammedBoards);
+    s.yield = MatchedYield(s.yieldBoards, s.firstProgrammedBoards, s.unserialledBoards);
     // Over the hours asked for: one board in a twelve-hour shift is a twelfth of a board an hour.
     s.passedPerHour = PerHour(s.passedBoards, period.to - period.from);
     // The nights and the hours between shifts are nobody's working time, nor a stand's idle time.
@@ -76,10 +84,12 @@ void AddToLine(TLineReport& line, const TStandReport& s) {
     line.reprogrammed += s.reprogrammed;
     line.programmingErrors += s.programmingErrors;
     line.passedTests += s.passedTests;
+    // A board without a serial is one of its stand's alone: no other stand's record can be it.
+    line.unserialledBoards += s.unserialledBoards;
 }
 
 void FinishLine(TLineReport& line, const TReportPeriod& period) {
-    line.yield = Share(line.yieldBoards, line.programmedBoards);
+    line.yield = MatchedYield(line.yieldBoards, line.programmedBoards, line.unserialledBoards);
     line.passedPerHour = PerHour(line.passedBoards, period.to - period.from);
 }
 
@@ -210,8 +220,12 @@ TStandReport standReport(const std::vector<TReportRecord>& records, size_t begin
         switch (r.kind) {
         case TRecordKind::Programmed:
             ++s.programmed;
-            firstProgrammed.insert(r.serial);
-            tally.lineProgrammed.insert(r.serial);
+            if (r.serial == NoSerial) {
+                ++s.unserialledBoards;
+            } else {
+                firstProgrammed.insert(r.serial);
+                tally.lineProgrammed.insert(r.serial);
+            }
             break;
         case TRecordKind::Reprogrammed:
             ++s.reprogrammed;
@@ -235,7 +249,7 @@ TStandReport standReport(const std::vector<TReportRecord>& records, size_t begin
         }
     }
     s.passedBoards = static_cast<int64_t>(boards.size());
-    s.firstProgrammedBoards = static_cast<int64_t>(firstProgrammed.size());
+    s.firstProgrammedBoards = static_cast<int64_t>(firstProgrammed.size()) + s.unserialledBoards;
     for (const std::string& serial : firstProgrammed)
         s.yieldBoards += boards.count(serial) > 0 ? 1 : 0;
     FinishStand(s, query.period, shifts);
@@ -247,7 +261,7 @@ TStandReport standReport(const std::vector<TReportRecord>& records, size_t begin
 
 // The boards of the whole line: one board programmed on a stand and passed on another is one.
 void finishLine(TReport& report, const TLineTally& tally, const TReportPeriod& period) {
-    report.line.programmedBoards = static_cast<int64_t>(tally.lineProgrammed.size());
+    report.line.programmedBoards = static_cast<int64_t>(tally.lineProgrammed.size()) + report.line.unserialledBoards;
     report.line.passedBoards = static_cast<int64_t>(tally.linePassed.size());
     for (const std::string& serial : tally.lineProgrammed)
         report.line.yieldBoards += tally.linePassed.count(serial) > 0 ? 1 : 0;

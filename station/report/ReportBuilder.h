@@ -19,6 +19,10 @@ struct TReportRecord {
     std::string result; // UTF-8, kept for programming errors only
 };
 
+// The serial a station writes while the stand has given the board none yet (number 0, year 0):
+// every fresh board's programming record carries it, so it names no board.
+inline constexpr std::string_view NoSerial = "00-00000";
+
 // The kind of a record from its action and result texts, both UTF-8.
 [[nodiscard]] TRecordKind RecordKindOf(std::string_view action, std::string_view result);
 
@@ -37,4 +41,6 @@ void FinishLine(TLineReport& line, const TReportPeriod& period);
 // Longest (in shift time) first; equal ones by station, stand and time.
 void SortPauses(std::vector<TPause>& pauses);
 [[nodiscard]] std::optional<double> Share(int64_t part, int64_t whole);
+// The yield of boards whose first programming can be matched to their tests.
+[[nodiscard]] std::optional<double> MatchedYield(int64_t passed, int64_t boards, int64_t unserialled);
 [[nodiscard]] std::optional<double> PerHour(int64_t count, int64_t seconds);

@@ -79,9 +79,12 @@ struct TStandReport {
     int64_t programmingErrors = 0;
     int64_t passedBoards = 0; // distinct serial numbers with a passed test
     int64_t passedTests = 0;
-    int64_t firstProgrammedBoards = 0; // distinct serials with a first programming ("Программирование", "OK")
-    int64_t yieldBoards = 0;           // of those, the ones that also passed a test in the period
-    std::optional<double> yield;       // yieldBoards / firstProgrammedBoards
+    // Boards with a first programming ("Программирование", "OK"): distinct serials, and each record
+    // without a serial as a board of its own.
+    int64_t firstProgrammedBoards = 0;
+    int64_t unserialledBoards = 0;       // of those, the records without a serial: no test matches them
+    int64_t yieldBoards = 0;             // of the ones with a serial, those that also passed a test in the period
+    std::optional<double> yield;         // see MatchedYield
     std::optional<double> passedPerHour; // boards passed per hour of the period asked for
     TWallTime first = 0;
     TWallTime last = 0;
@@ -125,9 +128,10 @@ struct TLineReport {
     int64_t reprogrammed = 0;
     int64_t programmingErrors = 0;
     int64_t passedTests = 0;
-    int64_t programmedBoards = 0; // distinct serials with a first programming
-    int64_t passedBoards = 0;     // distinct serials with a passed test
-    int64_t yieldBoards = 0;      // distinct serials with both
+    int64_t programmedBoards = 0;  // distinct serials with a first programming, and each one without a serial
+    int64_t unserialledBoards = 0; // of those, the records without a serial
+    int64_t passedBoards = 0;      // distinct serials with a passed test
+    int64_t yieldBoards = 0;       // distinct serials with both
     std::optional<double> yield;
     std::optional<double> passedPerHour;
 };

@@ -3,6 +3,7 @@
 #include "ChartJs.h"
 #include "Func.h"
 #include "HtmlText.h"
+#include "ReportBuilder.h"
 #include "ReportJson.h"
 #include "ReportPageAssets.h"
 #include "ShiftTime.h"
@@ -107,11 +108,23 @@ private:
                  "первым программированием, прошли тест — разных плат с удачным тестом. Выход годных — доля "
                  "плат, впервые запрограммированных за период, которые за период прошли тест. Стенд не "
                  "сообщает о неудачном тесте, поэтому это всё, что позволяют записи: плата без удачного теста "
-                 "могла не пройти его, а могла ещё не дойти до него. Плат в час — на часы всего периода; "
+                 "могла не пройти его, а могла ещё не дойти до него. " +
+                 unserialledNote() +
+                 "Плат в час — на часы всего периода; "
                  "рабочее время — от первой до последней записи стенда без пауз дольше " +
                  std::to_string(m_r.query.pauseMinutes) + " мин, плат в час работы — на это время." + shiftHoursNote() +
                  "</p>";
         m_out += "</section>\n";
+    }
+
+    // Said only where such records are, beside the yield they leave unknown or smaller.
+    std::string unserialledNote() const {
+        if (m_r.line.unserialledBoards == 0)
+            return {};
+        return "Записи программирования без серийного номера (" + std::string(NoSerial) +
+               ") нельзя сопоставить с прошедшими тест платами: каждая из них — отдельная запрограммированная "
+               "плата, выход годных считается только по платам с номером, а если номера нет ни у одной, он "
+               "неизвестен («—»). ";
     }
 
     // The hours between the line's shifts count for nothing: said where they are left out.

@@ -144,6 +144,8 @@ void stand(TJson& j, const TStandReport& s) {
     j.number(s.passedTests);
     j.key("firstProgrammedBoards");
     j.number(s.firstProgrammedBoards);
+    j.key("unserialledBoards");
+    j.number(s.unserialledBoards);
     j.key("yieldBoards");
     j.number(s.yieldBoards);
     j.key("yield");
@@ -256,6 +258,8 @@ std::string ReportJson(const TReport& report) {
     j.number(line.passedTests);
     j.key("programmedBoards");
     j.number(line.programmedBoards);
+    j.key("unserialledBoards");
+    j.number(line.unserialledBoards);
     j.key("passedBoards");
     j.number(line.passedBoards);
     j.key("yieldBoards");

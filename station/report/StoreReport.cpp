@@ -154,26 +154,28 @@ bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TR
                 std::map<TStandKey, size_t>& index) {
     TPgResult r;
     // The boards are counted apart: count(DISTINCT) in the same aggregate would sort the period.
+    // A first programming without a serial ($2) is a board of its own, matched to no test.
     if (!reader.run("WITH a AS (SELECT station, stand, count(*) AS n, count(*) FILTER (WHERE k = 1) AS k1, "
+                    "count(*) FILTER (WHERE k = 1 AND serial = $2) AS k1u, "
                     "count(*) FILTER (WHERE k = 2) AS k2, count(*) FILTER (WHERE k = 3) AS k3, "
                     "count(*) FILTER (WHERE k = 4) AS k4, min(e) AS first, max(e) AS last, max(gap) AS pause, "
                     "coalesce(sum(gap) FILTER (WHERE gap > $1::bigint), 0) AS paused "
                     "FROM pg_temp.report_rows GROUP BY station, stand), "
                     "passed AS (SELECT DISTINCT station, stand, serial FROM pg_temp.report_rows WHERE k = 4), "
                     "first_programmed AS (SELECT DISTINCT station, stand, serial FROM pg_temp.report_rows "
-                    "WHERE k = 1), "
+                    "WHERE k = 1 AND serial <> $2), "
                     "b AS (SELECT station, stand, count(*) AS boards FROM passed GROUP BY station, stand), "
                     "f AS (SELECT station, stand, count(*) AS boards FROM first_programmed GROUP BY station, stand), "
                     "y AS (SELECT station, stand, count(*) AS boards FROM (SELECT * FROM first_programmed "
                     "INTERSECT SELECT * FROM passed) both_ GROUP BY station, stand) "
                     "SELECT a.station, s.name, a.stand, n, k1, k2, k3, coalesce(b.boards, 0), k4, first, last, pause, "
-                    "paused, coalesce(f.boards, 0), coalesce(y.boards, 0) "
+                    "paused, coalesce(f.boards, 0), coalesce(y.boards, 0), k1u "
                     "FROM a JOIN stations s ON s.id = a.station "
                     "LEFT JOIN b ON b.station = a.station AND b.stand = a.stand "
                     "LEFT JOIN f ON f.station = a.station AND f.stand = a.stand "
                     "LEFT JOIN y ON y.station = a.station AND y.stand = a.stand "
                     "ORDER BY s.name COLLATE \"C\", a.stand",
-                    r, {std::to_string(q.pauseMinutes * 60LL)}))
+                    r, {std::to_string(q.pauseMinutes * 60LL), std::string(NoSerial)}))
         return false;
     report.standsFound = r.Rows();
     if (!ReportFits(report.query.period, report.standsFound)) {
@@ -194,7 +196,9 @@ bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TR
         s.last = reader.time(r, i, 10);
         s.longestPause = reader.count(r, i, 11);
         s.pauseSeconds = reader.count(r, i, 12);
-        s.firstProgrammedBoards = reader.count(r, i, 13);
+        const int64_t serialled = reader.count(r, i, 13);
+        s.unserialledBoards = reader.number(r, i, 15, 0, INT64_MAX - serialled);
+        s.firstProgrammedBoards = serialled + s.unserialledBoards;
         s.yieldBoards = reader.count(r, i, 14);
         FinishStand(s, q.period, ShiftDayOf(q.shifts));
         AddToLine(report.line, s);
@@ -208,14 +212,16 @@ bool readStands(TStoreReader& reader, const TReportQuery& q, int64_t buckets, TR
 // The boards of the line, each counted once whichever stands saw it.
 bool readLine(TStoreReader& reader, const TReportQuery& q, TReport& report) {
     TPgResult r;
-    if (!reader.run("WITH p AS (SELECT DISTINCT serial FROM pg_temp.report_rows WHERE k = 1), "
+    // The boards without a serial the stands have counted already: one each, whichever stand.
+    if (!reader.run("WITH p AS (SELECT DISTINCT serial FROM pg_temp.report_rows WHERE k = 1 AND serial <> $1), "
                     "t AS (SELECT DISTINCT serial FROM pg_temp.report_rows WHERE k = 4) "
                     "SELECT (SELECT count(*) FROM p), (SELECT count(*) FROM t), "
                     "(SELECT count(*) FROM (SELECT serial FROM p INTERSECT SELECT serial FROM t) both_)",
-                    r))
+                    r, {std::string(NoSerial)}))
         return false;
     if (r.Rows() == 1) {
-        report.line.programmedBoards = reader.count(r, 0, 0);
+        report.line.programmedBoards =
+            reader.number(r, 0, 0, 0, INT64_MAX - report.line.unserialledBoards) + report.line.unserialledBoards;
         report.line.passedBoards = reader.count(r, 0, 1);
         report.line.yieldBoards = reader.count(r, 0, 2);
     }

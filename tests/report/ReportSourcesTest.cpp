@@ -13,10 +13,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <stdlib.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +116,27 @@ protected:
     // not whatever the PC's shared data folder holds at the time.
     DataFolder settings{dir.file("station")};
 };
+
+// The cells of the stands table's "Линия" row, tags left out.
+std::vector<std::string> lineRowCells(const std::string& page) {
+    std::vector<std::string> cells;
+    const size_t row = page.find("<tr class=\"line\">");
+    const size_t rowEnd = page.find("</tr>", row);
+    if (row == std::string::npos || rowEnd == std::string::npos)
+        return cells;
+    for (size_t at = page.find("<td", row); at < rowEnd; at = page.find("<td", at)) {
+        const size_t open = page.find('>', at) + 1;
+        const size_t close = page.find("</td>", open);
+        cells.push_back(page.substr(open, close - open));
+        at = close;
+    }
+    return cells;
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 } // namespace
 
@@ -477,6 +501,125 @@ TEST_F(ReportSources, TheDataSetsBordersHaveTheKnownNumbersFromBothSources) {
     EXPECT_EQ(leap.at("records"), "2");
     EXPECT_EQ(leap.at("stands.0.passedBoards"), "1");
     EXPECT_EQ(leap, leapStore);
+}
+
+// A fresh board has no serial when it is programmed: its record carries "00-00000", and only its
+// test, after the stand has given it one, names the board. Each such programming is a board of its
+// own; the yield is matched over the programmings with a serial, and is unknown without any.
+TEST_F(ReportSources, ProgrammingsWithoutASerialAreBoardsOfTheirOwnFromBothSources) {
+    auto programmed = [](const std::string& time, const std::string& serial, int stand) {
+        return "17.12.2026;" + time + ";" + serial + ";" + Utf8ToCp1251("Программирование") + ";0;OK;" +
+               std::to_string(stand) + ";\r\n";
+    };
+    auto passed = [](const std::string& time, const std::string& serial, int stand) {
+        return "17.12.2026;" + time + ";" + serial + ";" + Utf8ToCp1251("Тестирование") + ";1500;OK;" +
+               std::to_string(stand) + ";\r\n";
+    };
+    const std::string none = "00-00000";
+    const std::string sentence = "Записи программирования без серийного номера (00-00000) нельзя сопоставить с "
+                                 "прошедшими тест платами";
+    struct Case {
+        const char* station;
+        std::string journal;
+        std::vector<std::pair<std::string, std::string>> known;
+        const char* lineProgrammed; // the "Линия" row's cells on the page
+        const char* lineYield;
+    } cases[] = {
+        {"fresh",
+         // As the stand's board cycles write it: no board has a serial before its test.
+         programmed("10:00:00", none, 7) + passed("10:01:00", "27-00001", 7) + programmed("10:02:00", none, 7) +
+             passed("10:03:00", "27-00002", 7) + programmed("10:04:00", none, 7) + passed("10:05:00", "27-00003", 7) +
+             programmed("10:06:00", none, 7),
+         {{"stands.0.programmed", "4"},
+          {"stands.0.firstProgrammedBoards", "4"},
+          {"stands.0.unserialledBoards", "4"},
+          {"stands.0.passedBoards", "3"},
+          {"stands.0.yieldBoards", "0"},
+          {"stands.0.yield", "null"},
+          {"line.programmedBoards", "4"},
+          {"line.unserialledBoards", "4"},
+          {"line.passedBoards", "3"},
+          {"line.yieldBoards", "0"},
+          {"line.yield", "null"}},
+         "4",
+         "—"},
+        {"mixed",
+         // One board with a serial passed, one did not (yet); two fresh ones count as programmed only.
+         programmed("10:00:00", "18-00010", 4) + passed("10:01:00", "18-00010", 4) + programmed("10:02:00", none, 4) +
+             passed("10:03:00", "27-00001", 4) + programmed("10:04:00", "18-00011", 4) +
+             programmed("10:05:00", none, 4),
+         {{"stands.0.programmed", "4"},
+          {"stands.0.firstProgrammedBoards", "4"},
+          {"stands.0.unserialledBoards", "2"},
+          {"stands.0.yieldBoards", "1"},
+          {"stands.0.yield", "0.5"},
+          {"line.programmedBoards", "4"},
+          {"line.yieldBoards", "1"},
+          {"line.yield", "0.5"}},
+         "4",
+         "50,0"},
+        {"twostands",
+         // One board with a serial programmed on both stands is one board of the line; the fresh
+         // ones are one each, on whichever stand.
+         programmed("10:00:00", none, 1) + programmed("10:01:00", "18-00020", 1) + programmed("10:02:00", none, 1) +
+             programmed("10:03:00", none, 2) + programmed("10:04:00", "18-00020", 2) +
+             passed("10:05:00", "18-00020", 2),
+         {{"stands.length", "2"},
+          {"stands.0.firstProgrammedBoards", "3"},
+          {"stands.0.unserialledBoards", "2"},
+          {"stands.0.yield", "0"},
+          {"stands.1.firstProgrammedBoards", "2"},
+          {"stands.1.unserialledBoards", "1"},
+          {"stands.1.yield", "1"},
+          {"line.programmed", "5"},
+          {"line.programmedBoards", "4"},
+          {"line.unserialledBoards", "3"},
+          {"line.yieldBoards", "1"},
+          {"line.yield", "1"}},
+         "4",
+         "100,0"},
+        {"serialled",
+         // Serials throughout: counted as always, and the page says nothing of missing ones.
+         programmed("10:00:00", "18-00030", 3) + passed("10:01:00", "18-00030", 3) +
+             programmed("10:02:00", "18-00031", 3) + programmed("10:03:00", "18-00031", 3),
+         {{"stands.0.programmed", "3"},
+          {"stands.0.firstProgrammedBoards", "2"},
+          {"stands.0.unserialledBoards", "0"},
+          {"stands.0.yield", "0.5"},
+          {"line.programmedBoards", "2"},
+          {"line.yield", "0.5"}},
+         "2",
+         "50,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.station);
+        const std::string path = dir.file(std::string(c.station) + ".log");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.journal;
+        }
+        const ProgramRun import =
+            runProgram({Tervixctl, "db-import", path, "--station", c.station, "--db", db.programConninfo});
+        ASSERT_EQ(import.exitCode, 0) << import.err;
+        const std::string journalsPage = dir.file(std::string(c.station) + "-journals.html");
+        const std::string storePage = dir.file(std::string(c.station) + "-store.html");
+        const ProgramRun j =
+            report({"--journal", path, "--station", c.station, "--day", "2026-12-17", "--out", journalsPage});
+        const ProgramRun s =
+            report({"--db", db.programConninfo, "--station", c.station, "--day", "2026-12-17", "--out", storePage});
+        ASSERT_EQ(j.exitCode, 0) << j.err;
+        ASSERT_EQ(s.exitCode, 0) << s.err;
+        expectKnown(data(journalsPage), data(storePage), c.known);
+        const bool unserialled = c.journal.find(none) != std::string::npos;
+        for (const std::string& page : {journalsPage, storePage}) {
+            const std::string html = readWhole(page);
+            const std::vector<std::string> cells = lineRowCells(html);
+            ASSERT_GE(cells.size(), 7u) << page;
+            EXPECT_EQ(cells[2], c.lineProgrammed) << page;
+            EXPECT_EQ(cells[6], c.lineYield) << page;
+            EXPECT_EQ(html.find(sentence) != std::string::npos, unserialled) << page;
+        }
+    }
 }
 
 // Two days of a line that works one day shift: the night between is no stand's pause, no working
