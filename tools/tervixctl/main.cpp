@@ -2,6 +2,7 @@
 #include "CommandLineText.h"
 #include "Commands.h"
 #include "ConsoleText.h"
+#include "Func.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -101,7 +102,9 @@ int main(int argc, char** argv) {
         return ExitOk;
     }
     if (name == "--version") {
-        PrintText(stdout, "tervixctl %s\n", TERVIX_VERSION);
+        const TFileVersion version = ProgramVersion();
+        PrintText(stdout, "tervixctl %u.%u.%u\n", unsigned{version.Major}, unsigned{version.Minor},
+                  unsigned{version.Release});
         return ExitOk;
     }
     KeepCommandLine(argc, argv);
