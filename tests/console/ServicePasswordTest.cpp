@@ -143,7 +143,7 @@ std::string undefinedSymbols(const char* library) {
 
 TEST(ServicePassword, ComparisonIsConstantTime) {
     // The hash comparison goes through OpenSSL's constant-time CRYPTO_memcmp (SystemCryptoOpenSsl.cpp).
-    const std::string symbols = undefinedSymbols(TERVIX_DIALOGS_LIBRARY);
+    const std::string symbols = undefinedSymbols(TERVIX_PASSWORD_LIBRARY);
     ASSERT_FALSE(symbols.empty());
     const size_t caller = symbols.find("ServicePassword.cpp.o:");
     ASSERT_NE(caller, std::string::npos) << symbols;
