@@ -1,10 +1,10 @@
 // The journal reader over any bytes, in memory and from a file: every line becomes rows whose cells
 // hold no separator or line end and never more than a line piece, the file gives what its bytes give,
 // and the spreadsheet's text conversion takes every cell.
-#include "FuzzSupport.h"
-#include "JournalExport.h"
-#include "JournalGrid.h"
-#include "Windows1251.h"
+#include "fuzz/FuzzSupport.h"
+#include "journal/JournalExport.h"
+#include "journal/JournalGrid.h"
+#include "text/Windows1251.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = AsText(data, size);

@@ -6,12 +6,12 @@
 // command line takes them, "2026-12-15" or "2026-12-15T08:00"); a period that does not read, or is
 // longer than 400 days, is the day of FROM or 15.12.2026. The rest are the journals, one after the
 // other, each ended by a line holding only a form feed.
-#include "FuzzSupport.h"
-#include "JournalReport.h"
-#include "ReportHtml.h"
-#include "ReportJson.h"
-#include "ReportSettings.h"
-#include "WallTime.h"
+#include "fuzz/FuzzSupport.h"
+#include "report/JournalReport.h"
+#include "report/ReportHtml.h"
+#include "report/ReportJson.h"
+#include "report/ReportSettings.h"
+#include "report/WallTime.h"
 
 #include <charconv>
 #include <numeric>

@@ -1,8 +1,8 @@
 // The label program's command line over any text: split as a Windows program splits its command
 // line, then searched for the serial. The serial is always the tail of an argument given as "SN=".
-#include "CommandLine.h"
-#include "FuzzSupport.h"
-#include "LabelProgram.h"
+#include "labelprinter/CommandLine.h"
+#include "fuzz/FuzzSupport.h"
+#include "console/LabelProgram.h"
 
 #include <algorithm>
 #include <string>

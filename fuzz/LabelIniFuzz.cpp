@@ -1,7 +1,7 @@
 // The label program's settings lookup over any file text and any section and key, from the text
 // and from a file: whatever the bytes, it answers without reading or writing out of bounds.
-#include "FuzzSupport.h"
-#include "IniLookup.h"
+#include "fuzz/FuzzSupport.h"
+#include "labelprinter/IniLookup.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // What an operator types into the port dialog, whatever it is: a text taken for a port names one
 // that a COM number or a device path can hold, and the port read back from its own text is itself.
-#include "FuzzSupport.h"
-#include "PortChoice.h"
+#include "fuzz/FuzzSupport.h"
+#include "link/PortChoice.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = AsText(data, size);

@@ -1,8 +1,8 @@
 // The stand's answers as any line could deliver them, cut short, garbled or well formed, fed through
 // the station's own exchanges: an exchange succeeds only for an answer that passes its checksum and
 // its command's own test, and hands back exactly what that answer carried.
-#include "FuzzSupport.h"
-#include "StandExchange.h"
+#include "fuzz/FuzzSupport.h"
+#include "link/StandExchange.h"
 
 #include <algorithm>
 #include <array>

@@ -9,15 +9,15 @@
 // answer whose first line is "!CODE message" is an error with that SQLSTATE; a first line
 // "#TAG" is the command's tag (otherwise "SELECT n"). Statements beyond the answers get none of
 // their rows, only their tag.
-#include "FuzzSupport.h"
-#include "JournalRecord.h"
-#include "PgConnection.h"
-#include "RecordStore.h"
-#include "ReportHtml.h"
-#include "StoreQueries.h"
-#include "StoreReport.h"
-#include "StoreSchema.h"
-#include "WallTime.h"
+#include "fuzz/FuzzSupport.h"
+#include "journal/JournalRecord.h"
+#include "store/PgConnection.h"
+#include "store/RecordStore.h"
+#include "report/ReportHtml.h"
+#include "store/StoreQueries.h"
+#include "report/StoreReport.h"
+#include "store/StoreSchema.h"
+#include "report/WallTime.h"
 
 #include <arpa/inet.h>
 #include <cstring>

@@ -1,11 +1,11 @@
 // Journal bytes as the record store turns them into rows: every whole line that is a record gives
 // one row of COPY's text format with exactly the table's columns, numbers only where the column's
 // type holds them, texts that read back as the line's own, and a key that names what the row says.
-#include "FuzzSupport.h"
-#include "JournalFollower.h"
-#include "JournalRecord.h"
-#include "StoreRecord.h"
-#include "Windows1251.h"
+#include "fuzz/FuzzSupport.h"
+#include "store/JournalFollower.h"
+#include "journal/JournalRecord.h"
+#include "store/StoreRecord.h"
+#include "text/Windows1251.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "labelprinter/CommandLine.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "IniLookup.h"
+#include "labelprinter/IniLookup.h"
 
 #include <fstream>
 #include <iterator>

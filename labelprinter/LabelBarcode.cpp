@@ -1,4 +1,4 @@
-#include "LabelBarcode.h"
+#include "labelprinter/LabelBarcode.h"
 
 #include <zint.h>
 

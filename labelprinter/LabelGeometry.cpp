@@ -1,6 +1,6 @@
-#include "LabelGeometry.h"
+#include "labelprinter/LabelGeometry.h"
 
-#include "LabelBarcode.h"
+#include "labelprinter/LabelBarcode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "LabelOutput.h"
+#include "labelprinter/LabelOutput.h"
 
-#include "LabelGeometry.h"
-#include "LabelPainter.h"
-#include "PrinterChoice.h"
+#include "labelprinter/LabelGeometry.h"
+#include "labelprinter/LabelPainter.h"
+#include "labelprinter/PrinterChoice.h"
 
 #include <QFileInfo>
 #include <QImage>

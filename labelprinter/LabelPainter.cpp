@@ -1,4 +1,4 @@
-#include "LabelPainter.h"
+#include "labelprinter/LabelPainter.h"
 
 #include <QFont>
 #include <QFontMetricsF>

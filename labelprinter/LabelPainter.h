@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LabelGeometry.h"
+#include "labelprinter/LabelGeometry.h"
 
 #include <QSize>
 #include <QString>

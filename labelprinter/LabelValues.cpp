@@ -1,7 +1,7 @@
-#include "LabelValues.h"
+#include "labelprinter/LabelValues.h"
 
-#include "IniLookup.h"
-#include "Windows1251.h"
+#include "labelprinter/IniLookup.h"
+#include "text/Windows1251.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "PrinterChoice.h"
+#include "labelprinter/PrinterChoice.h"
 
 #include <algorithm>
 

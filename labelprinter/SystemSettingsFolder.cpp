@@ -1,4 +1,4 @@
-#include "SystemSettingsFolder.h"
+#include "labelprinter/SystemSettingsFolder.h"
 
 #ifdef _WIN32
 

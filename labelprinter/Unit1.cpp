@@ -1,10 +1,10 @@
-#include "Unit1.h"
+#include "labelprinter/Unit1.h"
 
-#include "CommandLine.h"
-#include "LabelBarcode.h"
-#include "LabelOutput.h"
-#include "LabelValues.h"
-#include "SystemSettingsFolder.h"
+#include "labelprinter/CommandLine.h"
+#include "labelprinter/LabelBarcode.h"
+#include "labelprinter/LabelOutput.h"
+#include "labelprinter/LabelValues.h"
+#include "labelprinter/SystemSettingsFolder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "WindowLog.h"
+#include "labelprinter/WindowLog.h"
 
 #include <QAbstractButton>
 #include <QEvent>

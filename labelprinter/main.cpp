@@ -1,10 +1,10 @@
-#include "CommandLine.h"
-#include "DiagnosticsLog.h"
-#include "LabelValues.h"
-#include "QtTranslations.h"
-#include "SystemSettingsFolder.h"
-#include "Unit1.h"
-#include "WindowLog.h"
+#include "labelprinter/CommandLine.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "labelprinter/LabelValues.h"
+#include "qttext/QtTranslations.h"
+#include "labelprinter/SystemSettingsFolder.h"
+#include "labelprinter/Unit1.h"
+#include "labelprinter/WindowLog.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "BoardCycle.h"
+#include "standsim/BoardCycle.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "StandMemory.h"
-#include "StandProtocol.h"
+#include "link/StandMemory.h"
+#include "link/StandProtocol.h"
 
 #include <array>
 #include <cstdint>

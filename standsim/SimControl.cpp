@@ -1,5 +1,5 @@
 // The control channel: one text line in, one reply line out.
-#include "StandSim.h"
+#include "standsim/StandSim.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "StandModel.h"
+#include "standsim/StandModel.h"
 
 #include <algorithm>
 #include <cstdio>

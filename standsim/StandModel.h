@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BoardCycle.h"
-#include "StandMemory.h"
-#include "StandProtocol.h"
+#include "standsim/BoardCycle.h"
+#include "link/StandMemory.h"
+#include "link/StandProtocol.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "StandSim.h"
+#include "standsim/StandSim.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StandModel.h"
+#include "standsim/StandModel.h"
 
 #include <atomic>
 #include <chrono>

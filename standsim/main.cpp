@@ -1,6 +1,6 @@
 // standsim: a stand on a pseudo-terminal. Prints the terminal's path on its first line of output,
 // then serves the stand protocol until killed, or until standard input ends (unless --no-stdin).
-#include "StandSim.h"
+#include "standsim/StandSim.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,11 +1,11 @@
-#include "DiagnosticsLog.h"
-#include "Func.h"
-#include "QtDialogHistory.h"
-#include "QtTranslations.h"
-#include "ServicePassword.h"
-#include "StartOptions.h"
-#include "TerminationSignals.h"
-#include "UMain.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "settings/Func.h"
+#include "console/QtDialogHistory.h"
+#include "qttext/QtTranslations.h"
+#include "core/ServicePassword.h"
+#include "core/StartOptions.h"
+#include "console/TerminationSignals.h"
+#include "console/UMain.h"
 
 #include <QApplication>
 #include <QMessageBox>

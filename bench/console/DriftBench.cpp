@@ -2,11 +2,11 @@
 // with the simulated stand, the journal line, the drift watch, the chart's repaint request), the
 // watch's share of it, and the chart's repaint, which runs after the tick in the event loop.
 // Prints figures; never fails on time.
-#include "DriftChart.h"
-#include "DriftWatch.h"
-#include "StandSim.h"
-#include "UMain.h"
-#include "WallTime.h"
+#include "console/DriftChart.h"
+#include "report/DriftWatch.h"
+#include "standsim/StandSim.h"
+#include "console/UMain.h"
+#include "report/WallTime.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -2,13 +2,13 @@
 // station's 115200 baud and unpaced, against the wire time of the traffic. Prints figures; never
 // fails on time.
 
-#include "Com.h"
-#include "FirmwareCompare.h"
-#include "FirmwareLoad.h"
-#include "StandExchange.h"
-#include "StandMemory.h"
-#include "StandProtocol.h"
-#include "StandSim.h"
+#include "link/Com.h"
+#include "firmware/FirmwareCompare.h"
+#include "firmware/FirmwareLoad.h"
+#include "link/StandExchange.h"
+#include "link/StandMemory.h"
+#include "link/StandProtocol.h"
+#include "standsim/StandSim.h"
 
 #include <chrono>
 #include <cstdio>

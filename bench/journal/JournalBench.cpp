@@ -4,10 +4,10 @@
 // time says more about the neighbours. "journal_bench open" runs the opening cases only;
 // "journal_bench shot FILE.png" opens the journal in the window, scrolls into it, selects a row
 // and saves what the window shows, to be compared with another build's picture.
-#include "JournalExport.h"
-#include "JournalGrid.h"
-#include "JournalWriter.h"
-#include "ULogForm.h"
+#include "journal/JournalExport.h"
+#include "journal/JournalGrid.h"
+#include "journal/JournalWriter.h"
+#include "journal_ui/ULogForm.h"
 
 #include <QApplication>
 #include <QScrollBar>

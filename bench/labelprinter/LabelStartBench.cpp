@@ -1,7 +1,7 @@
 // How long one label takes, from starting EtiqorR to the label handed over: to the PDF file, and through
 // a private cupsd to the DYMO LabelWriter queue (the program ends once CUPS has accepted the job).
 // Prints median, minimum and maximum; never fails on time.
-#include "PrivateCups.h"
+#include "tests/labelprinter/PrivateCups.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

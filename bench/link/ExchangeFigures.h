@@ -2,7 +2,7 @@
 
 // Timing of stand exchanges for the link benchmarks: figures printed, never judged.
 
-#include "StandExchange.h"
+#include "link/StandExchange.h"
 
 #include <algorithm>
 #include <array>

@@ -7,9 +7,9 @@
 //
 //   bench_fault_soak [TICKS] [--seconds S] [--fault-rate R] [--timeout MS] [--seed N]
 // SOAK_TRACE=1 in the environment prints every tick and every answer the stand sends.
-#include "FaultStand.h"
-#include "StandExchange.h"
-#include "StandMonitor.h"
+#include "bench/link/FaultStand.h"
+#include "link/StandExchange.h"
+#include "link/StandMonitor.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "FaultStand.h"
+#include "bench/link/FaultStand.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // ways a line does, and keeps the book of every status frame it sent, so that what the station
 // recorded can be checked against what really went out.
 
-#include "StandProtocol.h"
+#include "link/StandProtocol.h"
 
 #include <array>
 #include <atomic>

@@ -1,8 +1,8 @@
 // Exchange times between COM and the simulated stand over a pseudo-terminal. Prints figures; never fails on time.
-#include "ExchangeFigures.h"
-#include "StandExchange.h"
-#include "StandMonitor.h"
-#include "StandSim.h"
+#include "bench/link/ExchangeFigures.h"
+#include "link/StandExchange.h"
+#include "link/StandMonitor.h"
+#include "standsim/StandSim.h"
 
 #include <algorithm>
 #include <cstdio>

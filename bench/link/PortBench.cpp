@@ -1,8 +1,8 @@
 // Exchange times through a named serial port to a stand or to standsim running apart, for the
 // system's own serial layer (the Windows COM under wine, say). Prints figures; never fails on time.
 //   bench_link_port (--port DEVICE | --com N) [ROUNDS]     --com N is COM N (ttyS(N-1) on Linux)
-#include "ExchangeFigures.h"
-#include "StandExchange.h"
+#include "bench/link/ExchangeFigures.h"
+#include "link/StandExchange.h"
 
 #include <algorithm>
 #include <cstdio>

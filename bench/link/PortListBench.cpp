@@ -2,7 +2,7 @@
 // "COM порт" dialog opens, at start, and on every tick while its port's device is away.
 // Usage: bench_port_list [rounds] [known device...]
 
-#include "PortList.h"
+#include "link/PortList.h"
 
 #include <algorithm>
 #include <chrono>

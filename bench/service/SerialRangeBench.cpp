@@ -2,11 +2,11 @@
 // answering, and falling silent at its first write or at its last byte, beside the station's
 // time-out for one EPROM write answer. Prints figures; never fails on time.
 
-#include "Com.h"
-#include "SerialRange.h"
-#include "StandMemory.h"
-#include "StandProtocol.h"
-#include "StandSim.h"
+#include "link/Com.h"
+#include "service/SerialRange.h"
+#include "link/StandMemory.h"
+#include "link/StandProtocol.h"
+#include "standsim/StandSim.h"
 
 #include <chrono>
 #include <cstdio>

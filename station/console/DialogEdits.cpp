@@ -1,4 +1,4 @@
-#include "DialogEdits.h"
+#include "console/DialogEdits.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "DialogIcons.h"
+#include "console/DialogIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>

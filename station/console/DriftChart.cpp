@@ -1,6 +1,6 @@
-#include "DriftChart.h"
+#include "console/DriftChart.h"
 
-#include "DriftWatch.h"
+#include "report/DriftWatch.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "FormState.h"
+#include "console/FormState.h"
 
-#include "Cp1251.h"
-#include "Func.h"
+#include "qttext/Cp1251.h"
+#include "settings/Func.h"
 
 #include <QEvent>
 #include <QGuiApplication>

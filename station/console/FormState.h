@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FormGeometry.h"
+#include "settings/FormGeometry.h"
 
 #include <QPoint>
 

@@ -1,4 +1,4 @@
-#include "LabelProgram.h"
+#include "console/LabelProgram.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // How the main window is laid out: the designed sizes, names and captions of its controls.
 
-#include "Shape.h"
-#include "StatusPanel.h"
-#include "UMain.h"
+#include "console/Shape.h"
+#include "console/StatusPanel.h"
+#include "console/UMain.h"
 
-#include "DriftChart.h"
+#include "console/DriftChart.h"
 
 #include <QActionGroup>
 #include <QGraphicsDropShadowEffect>

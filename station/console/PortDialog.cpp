@@ -1,9 +1,9 @@
-#include "PortDialog.h"
+#include "console/PortDialog.h"
 
-#include "Cp1251.h"
-#include "PortChoice.h"
-#include "PortSetting.h"
-#include "ServiceDialogs.h"
+#include "qttext/Cp1251.h"
+#include "link/PortChoice.h"
+#include "link/PortSetting.h"
+#include "console/ServiceDialogs.h"
 
 #include <QComboBox>
 #include <QFrame>

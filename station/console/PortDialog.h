@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PortList.h"
-#include "UInpText.h"
+#include "link/PortList.h"
+#include "console/UInpText.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "QtDialogHistory.h"
+#include "console/QtDialogHistory.h"
 
 #include <QDir>
 #include <QSettings>

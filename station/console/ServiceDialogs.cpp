@@ -1,6 +1,6 @@
-#include "ServiceDialogs.h"
+#include "console/ServiceDialogs.h"
 
-#include "ServiceTexts.h"
+#include "service/ServiceTexts.h"
 
 #include <QInputDialog>
 #include <QMessageBox>

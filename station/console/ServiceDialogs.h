@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TypedNumber.h"
+#include "service/TypedNumber.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "SettingsTrouble.h"
+#include "console/SettingsTrouble.h"
 
 #include <QLabel>
 #include <QStatusBar>

@@ -1,4 +1,4 @@
-#include "Shape.h"
+#include "console/Shape.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "Skins.h"
+#include "console/Skins.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,8 +1,8 @@
 // The once-a-second tick: the station identifies the stand, polls its status and says what its
 // events ask for; the window shows the answers and does what they ask.
 
-#include "Shape.h"
-#include "UMain.h"
+#include "console/Shape.h"
+#include "console/UMain.h"
 
 #include <QAction>
 #include <QLabel>

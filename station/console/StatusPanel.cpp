@@ -1,4 +1,4 @@
-#include "StatusPanel.h"
+#include "console/StatusPanel.h"
 
 #include <QFontMetrics>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "UInpText.h"
+#include "console/UInpText.h"
 
-#include "DialogEdits.h"
-#include "DialogIcons.h"
+#include "console/DialogEdits.h"
+#include "console/DialogIcons.h"
 
 #include <QEvent>
 #include <QFont>

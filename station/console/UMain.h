@@ -1,19 +1,19 @@
 #pragma once
 
-#include "Com.h"
-#include "DriftWatch.h"
-#include "FirmwareOutcome.h"
-#include "Fw.h"
-#include "JournalLocale.h"
-#include "JournalWriter.h"
-#include "LabelProgram.h"
-#include "MissedLabels.h"
-#include "PortSetting.h"
-#include "SerialWrite.h"
-#include "ServicePassword.h"
-#include "StandProtocol.h"
-#include "Station.h"
-#include "StoreSettings.h"
+#include "link/Com.h"
+#include "report/DriftWatch.h"
+#include "firmware/FirmwareOutcome.h"
+#include "firmware/Fw.h"
+#include "journal/JournalLocale.h"
+#include "journal/JournalWriter.h"
+#include "console/LabelProgram.h"
+#include "core/MissedLabels.h"
+#include "link/PortSetting.h"
+#include "service/SerialWrite.h"
+#include "core/ServicePassword.h"
+#include "link/StandProtocol.h"
+#include "core/Station.h"
+#include "store/StoreSettings.h"
 
 #include <QMainWindow>
 #include <QString>

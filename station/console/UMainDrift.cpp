@@ -4,14 +4,14 @@
 // journal, written as the journal is (one whole line, a spool when the file is held), so the
 // shift report can list it.
 
-#include "Cp1251.h"
-#include "DriftAlarms.h"
-#include "DriftChart.h"
-#include "Func.h"
-#include "RecordSender.h"
-#include "UInpText.h"
-#include "UMain.h"
-#include "WallTime.h"
+#include "qttext/Cp1251.h"
+#include "report/DriftAlarms.h"
+#include "console/DriftChart.h"
+#include "settings/Func.h"
+#include "store/RecordSender.h"
+#include "console/UInpText.h"
+#include "console/UMain.h"
+#include "report/WallTime.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,15 +1,15 @@
 // The main window's side of the journal: its window, its records, the records that wait.
 
-#include "Cp1251.h"
-#include "FormState.h"
-#include "Func.h"
-#include "JournalGrid.h"
-#include "JournalName.h"
-#include "JournalRecord.h"
-#include "ULogForm.h"
-#include "UMain.h"
+#include "qttext/Cp1251.h"
+#include "console/FormState.h"
+#include "settings/Func.h"
+#include "journal/JournalGrid.h"
+#include "journal/JournalName.h"
+#include "journal/JournalRecord.h"
+#include "journal_ui/ULogForm.h"
+#include "console/UMain.h"
 
-#include "StatusTexts.h"
+#include "core/StatusTexts.h"
 
 #include <QAction>
 #include <QEvent>

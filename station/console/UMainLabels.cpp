@@ -1,9 +1,9 @@
 // The main window's side of label printing: which program, which serial, and starting it.
 
-#include "Cp1251.h"
-#include "Func.h"
-#include "LabelProgram.h"
-#include "UMain.h"
+#include "qttext/Cp1251.h"
+#include "settings/Func.h"
+#include "console/LabelProgram.h"
+#include "console/UMain.h"
 
 #include <QAction>
 #include <QCoreApplication>

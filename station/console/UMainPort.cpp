@@ -1,9 +1,9 @@
 // The main window's port: opening the one chosen, the "COM порт" dialog, and following the
 // adapter to another port.
 
-#include "UMain.h"
+#include "console/UMain.h"
 
-#include "PortDialog.h"
+#include "console/PortDialog.h"
 
 #include <QByteArray>
 

@@ -1,13 +1,13 @@
 // Serial numbers and stand settings: the range dialog, stand number, board version, board
 // information, and writing a typed serial number into the board under test.
 
-#include "SerialRange.h"
-#include "SerialWrite.h"
-#include "ServiceDialogs.h"
-#include "ServiceTexts.h"
-#include "StandSettings.h"
-#include "UMain.h"
-#include "USerNum.h"
+#include "service/SerialRange.h"
+#include "service/SerialWrite.h"
+#include "console/ServiceDialogs.h"
+#include "service/ServiceTexts.h"
+#include "service/StandSettings.h"
+#include "console/UMain.h"
+#include "console/USerNum.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "UPass.h"
+#include "console/UPass.h"
 
-#include "DialogEdits.h"
-#include "ServicePassword.h"
+#include "console/DialogEdits.h"
+#include "core/ServicePassword.h"
 
 #include <QEvent>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "USerNum.h"
+#include "console/USerNum.h"
 
-#include "ServiceDialogs.h"
+#include "console/ServiceDialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

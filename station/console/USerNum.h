@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialRange.h"
+#include "service/SerialRange.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "AdminFile.h"
+#include "core/AdminFile.h"
 
 #include <windows.h>
 

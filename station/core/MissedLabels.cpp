@@ -1,6 +1,6 @@
-#include "MissedLabels.h"
+#include "core/MissedLabels.h"
 
-#include "File.h"
+#include "settings/File.h"
 
 #include <algorithm>
 #include <cerrno>

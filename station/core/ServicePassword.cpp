@@ -1,9 +1,9 @@
-#include "ServicePassword.h"
+#include "core/ServicePassword.h"
 
-#include "AdminFile.h"
-#include "Fastini.h"
-#include "FileSystem.h"
-#include "SystemCrypto.h"
+#include "core/AdminFile.h"
+#include "settings/Fastini.h"
+#include "settings/FileSystem.h"
+#include "crypto/SystemCrypto.h"
 
 #include <array>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "StartOptions.h"
+#include "core/StartOptions.h"
 
-#include "Func.h"
-#include "JournalName.h"
+#include "settings/Func.h"
+#include "journal/JournalName.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "Station.h"
+#include "core/Station.h"
 
-#include "StandExchange.h"
-#include "StatusTexts.h"
+#include "link/StandExchange.h"
+#include "core/StatusTexts.h"
 
 std::vector<TStationAct> StationActs(const TStandStatus& status, const std::vector<StandEvent>& events,
                                      bool autoPrint) {

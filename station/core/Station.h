@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Com.h"
-#include "SerialNumber.h"
-#include "SerialWrite.h"
-#include "StandMonitor.h"
-#include "StandProtocol.h"
+#include "link/Com.h"
+#include "link/SerialNumber.h"
+#include "service/SerialWrite.h"
+#include "link/StandMonitor.h"
+#include "link/StandProtocol.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "StatusTexts.h"
+#include "core/StatusTexts.h"
 
 #include <array>
 #include <utility>

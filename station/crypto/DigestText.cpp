@@ -1,4 +1,4 @@
-#include "DigestText.h"
+#include "crypto/DigestText.h"
 
 std::string HexDigits(const unsigned char* bytes, std::size_t size) {
     static constexpr char Digits[] = "0123456789abcdef";

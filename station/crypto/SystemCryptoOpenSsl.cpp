@@ -1,4 +1,4 @@
-#include "SystemCrypto.h"
+#include "crypto/SystemCrypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

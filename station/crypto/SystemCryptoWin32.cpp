@@ -1,4 +1,4 @@
-#include "SystemCrypto.h"
+#include "crypto/SystemCrypto.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "DiagnosticsLog.h"
+#include "diagnostics/DiagnosticsLog.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "FirmwareCompare.h"
+#include "firmware/FirmwareCompare.h"
 
-#include "FirmwareProgressScope.h"
-#include "StandExchange.h"
-#include "StandMemory.h"
+#include "firmware/FirmwareProgressScope.h"
+#include "link/StandExchange.h"
+#include "link/StandMemory.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FirmwareOutcome.h"
-#include "Fw.h"
+#include "firmware/FirmwareOutcome.h"
+#include "firmware/Fw.h"
 
 class COM;
 

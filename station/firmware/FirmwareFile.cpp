@@ -1,6 +1,6 @@
-#include "FirmwareFile.h"
+#include "firmware/FirmwareFile.h"
 
-#include "StandMemory.h"
+#include "link/StandMemory.h"
 
 TFirmwareFile ReadFirmwareFile(TFirmware& firmware, const std::string& fileName) {
     firmware.Fill();

@@ -1,8 +1,8 @@
-#include "FirmwareLoad.h"
+#include "firmware/FirmwareLoad.h"
 
-#include "FirmwareProgressScope.h"
-#include "StandExchange.h"
-#include "StandMemory.h"
+#include "firmware/FirmwareProgressScope.h"
+#include "link/StandExchange.h"
+#include "link/StandMemory.h"
 
 TFirmwareResult WriteFirmwareToStand(COM& port, const TFirmware& firmware, uint32_t length,
                                      const TFirmwareProgress& progress) {

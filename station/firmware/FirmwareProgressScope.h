@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FirmwareOutcome.h"
+#include "firmware/FirmwareOutcome.h"
 
 // Begin on construction, End on every way out of the block loop.
 class TFirmwareProgressScope {

@@ -1,6 +1,6 @@
-#include "FirmwareTexts.h"
+#include "firmware/FirmwareTexts.h"
 
-#include "StandMemory.h"
+#include "link/StandMemory.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FirmwareFile.h"
-#include "FirmwareOutcome.h"
+#include "firmware/FirmwareFile.h"
+#include "firmware/FirmwareOutcome.h"
 
 #include <string>
 

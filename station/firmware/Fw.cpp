@@ -1,6 +1,6 @@
-#include "Fw.h"
+#include "firmware/Fw.h"
 
-#include "File.h"
+#include "settings/File.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Appfile.h"
+#include "journal/Appfile.h"
 
 TAppendFile::TAppendFile(const std::string& fileName) {
     if (Open(fileName, FileAccess::ReadWrite, FileFlags::NoFollow, FileCreation::OpenAlways, FileSharing::None))

@@ -1,6 +1,6 @@
-#include "Excel.h"
+#include "journal/Excel.h"
 
-#include "FileSystem.h"
+#include "settings/FileSystem.h"
 
 #include <xlsxwriter.h>
 

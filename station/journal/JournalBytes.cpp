@@ -1,6 +1,6 @@
-#include "JournalBytes.h"
+#include "journal/JournalBytes.h"
 
-#include "File.h"
+#include "settings/File.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "JournalExport.h"
+#include "journal/JournalExport.h"
 
-#include "Windows1251.h"
-#include "Excel.h"
+#include "text/Windows1251.h"
+#include "journal/Excel.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Excel.h"
-#include "JournalGrid.h"
+#include "journal/Excel.h"
+#include "journal/JournalGrid.h"
 
 #include <optional>
 #include <string>

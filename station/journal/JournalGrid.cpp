@@ -1,6 +1,6 @@
-#include "JournalGrid.h"
+#include "journal/JournalGrid.h"
 
-#include "JournalLineScan.h"
+#include "journal/JournalLineScan.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Failure.h"
-#include "JournalBytes.h"
-#include "JournalRecord.h"
+#include "settings/Failure.h"
+#include "journal/JournalBytes.h"
+#include "journal/JournalRecord.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "JournalLineScan.h"
+#include "journal/JournalLineScan.h"
 
 #include <algorithm>
 #include <cstring>

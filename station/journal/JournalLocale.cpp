@@ -1,4 +1,4 @@
-#include "JournalLocale.h"
+#include "journal/JournalLocale.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JournalLocale.h"
-#include "SerialNumber.h"
+#include "journal/JournalLocale.h"
+#include "link/SerialNumber.h"
 
 #include <array>
 #include <cstddef>

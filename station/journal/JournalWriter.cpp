@@ -1,6 +1,6 @@
-#include "JournalWriter.h"
+#include "journal/JournalWriter.h"
 
-#include "Appfile.h"
+#include "journal/Appfile.h"
 
 #include <cerrno>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "DrawGradient.h"
+#include "journal_ui/DrawGradient.h"
 
 #include <QColor>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "JournalCellPainter.h"
+#include "journal_ui/JournalCellPainter.h"
 
-#include "DrawGradient.h"
+#include "journal_ui/DrawGradient.h"
 
 #include <QAbstractItemView>
 #include <QFontMetrics>

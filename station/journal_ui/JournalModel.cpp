@@ -1,6 +1,6 @@
-#include "JournalModel.h"
+#include "journal_ui/JournalModel.h"
 
-#include "Cp1251.h"
+#include "qttext/Cp1251.h"
 
 TJournalModel::TJournalModel(QObject* parent) : QAbstractTableModel(parent) {}
 

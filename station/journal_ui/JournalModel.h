@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JournalGrid.h"
+#include "journal/JournalGrid.h"
 
 #include <QAbstractTableModel>
 

@@ -1,11 +1,11 @@
-#include "ULogForm.h"
+#include "journal_ui/ULogForm.h"
 
-#include "Cp1251.h"
-#include "JournalCellPainter.h"
-#include "JournalExport.h"
-#include "JournalModel.h"
-#include "JournalName.h"
-#include "JournalWriter.h"
+#include "qttext/Cp1251.h"
+#include "journal_ui/JournalCellPainter.h"
+#include "journal/JournalExport.h"
+#include "journal_ui/JournalModel.h"
+#include "journal/JournalName.h"
+#include "journal/JournalWriter.h"
 
 #include <QAction>
 #include <QDesktopServices>

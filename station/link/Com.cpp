@@ -1,7 +1,7 @@
-#include "Com.h"
+#include "link/Com.h"
 
-#include "ComSystem.h"
-#include "File.h"
+#include "link/ComSystem.h"
+#include "settings/File.h"
 
 #include <algorithm>
 #include <cstdarg>

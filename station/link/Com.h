@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Failure.h"
+#include "settings/Failure.h"
 
 #include <cstdint>
 #include <deque>

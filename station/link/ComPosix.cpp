@@ -1,4 +1,4 @@
-#include "ComSystem.h"
+#include "link/ComSystem.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Com.h"
+#include "link/Com.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#include "ComSystem.h"
-#include "ComWin32Seam.h"
+#include "link/ComSystem.h"
+#include "link/ComWin32Seam.h"
 
 #include <cstring>
 #include <map>

@@ -1,6 +1,6 @@
-#include "PortList.h"
+#include "link/PortList.h"
 
-#include "PortChoice.h"
+#include "link/PortChoice.h"
 
 #include <windows.h>
 // After windows.h: these need its types, and initguid.h makes devguid.h define the class GUID.

@@ -1,7 +1,7 @@
-#include "PortSetting.h"
+#include "link/PortSetting.h"
 
-#include "Com.h"
-#include "Fastini.h"
+#include "link/Com.h"
+#include "settings/Fastini.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PortChoice.h"
-#include "PortList.h"
+#include "link/PortChoice.h"
+#include "link/PortList.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SerialNumber.h"
+#include "link/SerialNumber.h"
 
 #include <cstdio>
 

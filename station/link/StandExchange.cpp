@@ -1,4 +1,4 @@
-#include "StandExchange.h"
+#include "link/StandExchange.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "StandMonitor.h"
+#include "link/StandMonitor.h"
 
-#include "StandExchange.h"
+#include "link/StandExchange.h"
 
 std::vector<StandEvent> StatusEvents(const TStandStatus& status) {
     std::vector<StandEvent> events;

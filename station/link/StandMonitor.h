@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Com.h"
-#include "StandProtocol.h"
+#include "link/Com.h"
+#include "link/StandProtocol.h"
 
 #include <cstdint>
 #include <functional>

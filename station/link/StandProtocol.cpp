@@ -1,4 +1,4 @@
-#include "StandProtocol.h"
+#include "link/StandProtocol.h"
 
 #include <algorithm>
 

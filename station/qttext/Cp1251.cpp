@@ -1,6 +1,6 @@
-#include "Cp1251.h"
+#include "qttext/Cp1251.h"
 
-#include "Windows1251.h"
+#include "text/Windows1251.h"
 
 QString FromCp1251(std::string_view bytes) {
     const std::u16string text = Cp1251ToUtf16(bytes);

@@ -1,4 +1,4 @@
-#include "QtTranslations.h"
+#include "qttext/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
-#include "ChartJs.h"
+#include "report/ChartJs.h"
 
-#include "File.h"
+#include "settings/File.h"
 
 std::vector<std::string> ChartJsPaths(const std::string& programFolder) {
     std::vector<std::string> paths{programFolder + ChartJsFileName};

@@ -1,4 +1,4 @@
-#include "ControlChart.h"
+#include "report/ControlChart.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "DriftAlarms.h"
+#include "report/DriftAlarms.h"
 
-#include "AlarmLine.h"
-#include "WallTime.h"
-#include "Windows1251.h"
+#include "store/AlarmLine.h"
+#include "report/WallTime.h"
+#include "text/Windows1251.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "DriftWatch.h"
+#include "report/DriftWatch.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "HtmlText.h"
+#include "report/HtmlText.h"
 
-#include "DigestText.h"
-#include "SystemCrypto.h"
+#include "crypto/DigestText.h"
+#include "crypto/SystemCrypto.h"
 
 #include <charconv>
 #include <vector>

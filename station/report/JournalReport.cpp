@@ -1,12 +1,12 @@
-#include "JournalReport.h"
+#include "report/JournalReport.h"
 
-#include "DriftAlarms.h"
-#include "File.h"
-#include "JournalName.h"
-#include "JournalRecord.h"
-#include "ReportBuilder.h"
-#include "WallTime.h"
-#include "Windows1251.h"
+#include "report/DriftAlarms.h"
+#include "settings/File.h"
+#include "journal/JournalName.h"
+#include "journal/JournalRecord.h"
+#include "report/ReportBuilder.h"
+#include "report/WallTime.h"
+#include "text/Windows1251.h"
 
 #include <algorithm>
 #include <filesystem>

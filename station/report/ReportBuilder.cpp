@@ -1,7 +1,7 @@
-#include "ReportBuilder.h"
+#include "report/ReportBuilder.h"
 
-#include "ControlChart.h"
-#include "JournalRecord.h"
+#include "report/ControlChart.h"
+#include "journal/JournalRecord.h"
 
 #include <algorithm>
 #include <map>

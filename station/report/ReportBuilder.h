@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportData.h"
-#include "ShiftTime.h"
+#include "report/ReportData.h"
+#include "report/ShiftTime.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "ReportChoice.h"
+#include "report/ReportChoice.h"
 
-#include "WallTime.h"
+#include "report/WallTime.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportData.h"
-#include "ReportSettings.h"
+#include "report/ReportData.h"
+#include "report/ReportSettings.h"
 
 #include <optional>
 #include <string>

@@ -1,13 +1,13 @@
-#include "ReportHtml.h"
+#include "report/ReportHtml.h"
 
-#include "ChartJs.h"
-#include "Func.h"
-#include "HtmlText.h"
-#include "ReportBuilder.h"
-#include "ReportJson.h"
-#include "ReportPageAssets.h"
-#include "ShiftTime.h"
-#include "WallTime.h"
+#include "report/ChartJs.h"
+#include "settings/Func.h"
+#include "report/HtmlText.h"
+#include "report/ReportBuilder.h"
+#include "report/ReportJson.h"
+#include "report/ReportPageAssets.h"
+#include "report/ShiftTime.h"
+#include "report/WallTime.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "ReportJson.h"
+#include "report/ReportJson.h"
 
-#include "WallTime.h"
+#include "report/WallTime.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ReportPageAssets.h"
+#include "report/ReportPageAssets.h"
 
 const char* const ReportStyleSheet = R"css(
 body { font-family: "Liberation Sans", Arial, sans-serif; margin: 16px 24px; color: #1d232a; background: #fff; }

@@ -1,8 +1,8 @@
-#include "ReportSettings.h"
+#include "report/ReportSettings.h"
 
-#include "Fastini.h"
-#include "WallTime.h"
-#include "Windows1251.h"
+#include "settings/Fastini.h"
+#include "report/WallTime.h"
+#include "text/Windows1251.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "ShiftTime.h"
+#include "report/ShiftTime.h"
 
 #include <algorithm>
 

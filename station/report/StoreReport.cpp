@@ -1,11 +1,11 @@
-#include "StoreReport.h"
+#include "report/StoreReport.h"
 
-#include "ControlChart.h"
-#include "JournalRecord.h"
-#include "PgConnection.h"
-#include "ReportBuilder.h"
-#include "ShiftTime.h"
-#include "WallTime.h"
+#include "report/ControlChart.h"
+#include "journal/JournalRecord.h"
+#include "store/PgConnection.h"
+#include "report/ReportBuilder.h"
+#include "report/ShiftTime.h"
+#include "report/WallTime.h"
 
 #include <algorithm>
 #include <cstdio>

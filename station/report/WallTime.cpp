@@ -1,6 +1,6 @@
-#include "WallTime.h"
+#include "report/WallTime.h"
 
-#include "JournalRecord.h"
+#include "journal/JournalRecord.h"
 
 #include <array>
 #include <cstdio>

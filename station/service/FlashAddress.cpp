@@ -1,4 +1,4 @@
-#include "FlashAddress.h"
+#include "service/FlashAddress.h"
 
 #include <charconv>
 

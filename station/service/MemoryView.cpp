@@ -1,7 +1,7 @@
-#include "MemoryView.h"
+#include "service/MemoryView.h"
 
-#include "StandExchange.h"
-#include "StandMemory.h"
+#include "link/StandExchange.h"
+#include "link/StandMemory.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "SerialRange.h"
+#include "service/SerialRange.h"
 
-#include "StandExchange.h"
-#include "StandMemory.h"
+#include "link/StandExchange.h"
+#include "link/StandMemory.h"
 
 #include <array>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Com.h"
-#include "SerialNumber.h"
-#include "TypedNumber.h"
+#include "link/Com.h"
+#include "link/SerialNumber.h"
+#include "service/TypedNumber.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "SerialWrite.h"
+#include "service/SerialWrite.h"
 
-#include "StandExchange.h"
-#include "StandProtocol.h"
+#include "link/StandExchange.h"
+#include "link/StandProtocol.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Com.h"
-#include "SerialNumber.h"
+#include "link/Com.h"
+#include "link/SerialNumber.h"
 
 #include <cstdint>
 #include <functional>

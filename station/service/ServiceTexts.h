@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FirmwareTexts.h"
+#include "firmware/FirmwareTexts.h"
 
 // What the station says about its stand-settings and serial-number commands, in UTF-8: the window
 // and tervixctl show the same words.

@@ -1,7 +1,7 @@
-#include "StandSettings.h"
+#include "service/StandSettings.h"
 
-#include "ServiceTexts.h"
-#include "StandMemory.h"
+#include "service/ServiceTexts.h"
+#include "link/StandMemory.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Com.h"
-#include "SerialNumber.h"
-#include "StandExchange.h"
-#include "TypedNumber.h"
+#include "link/Com.h"
+#include "link/SerialNumber.h"
+#include "link/StandExchange.h"
+#include "service/TypedNumber.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "TypedNumber.h"
+#include "service/TypedNumber.h"
 
 #include <algorithm>
 

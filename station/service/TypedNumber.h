@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialNumber.h"
+#include "link/SerialNumber.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "Fastini.h"
+#include "settings/Fastini.h"
 
-#include "File.h"
-#include "FileSystem.h"
+#include "settings/File.h"
+#include "settings/FileSystem.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Failure.h"
-#include "FormGeometry.h"
-#include "Iniparam.h"
+#include "settings/Failure.h"
+#include "settings/FormGeometry.h"
+#include "settings/Iniparam.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "File.h"
+#include "settings/File.h"
 
-#include "FileSystem.h"
+#include "settings/FileSystem.h"
 
 TFile::TFile(const std::string& path, FileAccess access, FileFlags flags, FileCreation creation, FileSharing sharing) {
     Open(path, access, flags, creation, sharing);

@@ -10,7 +10,7 @@
 // created readable or writable by others, and the process-wide creation mask is never changed
 // (other threads create files meanwhile).
 
-#include "File.h"
+#include "settings/File.h"
 
 #include <cstdint>
 #include <string>

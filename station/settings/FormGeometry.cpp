@@ -1,4 +1,4 @@
-#include "FormGeometry.h"
+#include "settings/FormGeometry.h"
 
 #include <algorithm>
 #include <cstdint>

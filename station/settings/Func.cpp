@@ -1,7 +1,7 @@
-#include "Func.h"
+#include "settings/Func.h"
 
-#include "FileSystem.h"
-#include "Version.h"
+#include "settings/FileSystem.h"
+#include "settings/Version.h"
 
 #include <cstdlib>
 

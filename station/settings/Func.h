@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fastini.h"
+#include "settings/Fastini.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Iniparam.h"
+#include "settings/Iniparam.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AlarmLine.h"
+#include "store/AlarmLine.h"
 
 #include <charconv>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StoreRecord.h"
+#include "store/StoreRecord.h"
 
 #include <cstdint>
 #include <optional>

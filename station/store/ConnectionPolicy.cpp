@@ -1,4 +1,4 @@
-#include "ConnectionPolicy.h"
+#include "store/ConnectionPolicy.h"
 
 #include <libpq-fe.h>
 

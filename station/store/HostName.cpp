@@ -1,4 +1,4 @@
-#include "HostName.h"
+#include "store/HostName.h"
 
 #ifdef _WIN32
 #include <windows.h>

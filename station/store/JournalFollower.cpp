@@ -1,7 +1,7 @@
-#include "JournalFollower.h"
+#include "store/JournalFollower.h"
 
-#include "File.h"
-#include "FileSystem.h"
+#include "settings/File.h"
+#include "settings/FileSystem.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JournalSource.h"
-#include "StoreRecord.h"
+#include "store/JournalSource.h"
+#include "store/StoreRecord.h"
 
 #include <cstdint>
 #include <functional>

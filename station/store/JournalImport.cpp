@@ -1,10 +1,10 @@
-#include "JournalImport.h"
+#include "store/JournalImport.h"
 
-#include "AlarmLine.h"
-#include "JournalFollower.h"
-#include "JournalSource.h"
-#include "RecordStore.h"
-#include "StoreRecord.h"
+#include "store/AlarmLine.h"
+#include "store/JournalFollower.h"
+#include "store/JournalSource.h"
+#include "store/RecordStore.h"
+#include "store/StoreRecord.h"
 
 #include <unordered_map>
 

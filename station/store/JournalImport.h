@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PgConnection.h"
+#include "store/PgConnection.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "JournalSource.h"
+#include "store/JournalSource.h"
 
-#include "FileSystem.h"
+#include "settings/FileSystem.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "PgConnection.h"
-#include "SocketWait.h"
+#include "store/PgConnection.h"
+#include "store/SocketWait.h"
 
 #include <libpq-fe.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConnectionPolicy.h"
-#include "ServerRefusal.h"
+#include "store/ConnectionPolicy.h"
+#include "store/ServerRefusal.h"
 
 #include <atomic>
 #include <climits>

@@ -1,10 +1,10 @@
-#include "RecordSender.h"
+#include "store/RecordSender.h"
 
-#include "AlarmLine.h"
-#include "JournalSource.h"
-#include "RecordStore.h"
-#include "StoreRecord.h"
-#include "StoreSchema.h"
+#include "store/AlarmLine.h"
+#include "store/JournalSource.h"
+#include "store/RecordStore.h"
+#include "store/StoreRecord.h"
+#include "store/StoreSchema.h"
 
 #include <algorithm>
 

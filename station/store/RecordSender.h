@@ -1,8 +1,8 @@
 #pragma once
 
-#include "JournalFollower.h"
-#include "PgConnection.h"
-#include "StoreRecord.h"
+#include "store/JournalFollower.h"
+#include "store/PgConnection.h"
+#include "store/StoreRecord.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "RecordStore.h"
+#include "store/RecordStore.h"
 
-#include "AlarmLine.h"
-#include "StoreRecord.h"
+#include "store/AlarmLine.h"
+#include "store/StoreRecord.h"
 
 #include <cstdio>
 #include <string>

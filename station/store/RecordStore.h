@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PgConnection.h"
-#include "StoreRecord.h"
+#include "store/PgConnection.h"
+#include "store/StoreRecord.h"
 
 #include <cstdint>
 #include <optional>

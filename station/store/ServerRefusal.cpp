@@ -1,4 +1,4 @@
-#include "ServerRefusal.h"
+#include "store/ServerRefusal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SocketWait.h"
+#include "store/SocketWait.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "SocketWait.h"
+#include "store/SocketWait.h"
 
 #include <winsock2.h>
 

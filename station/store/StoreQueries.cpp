@@ -1,6 +1,6 @@
-#include "StoreQueries.h"
+#include "store/StoreQueries.h"
 
-#include "JournalRecord.h"
+#include "journal/JournalRecord.h"
 
 namespace {
 

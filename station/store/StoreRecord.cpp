@@ -1,7 +1,7 @@
-#include "StoreRecord.h"
+#include "store/StoreRecord.h"
 
-#include "JournalRecord.h"
-#include "Windows1251.h"
+#include "journal/JournalRecord.h"
+#include "text/Windows1251.h"
 
 #include <array>
 #include <cstdio>

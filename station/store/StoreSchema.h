@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PgConnection.h"
+#include "store/PgConnection.h"
 
 // The schema version this program reads and writes.
 inline constexpr int StoreSchemaVersion = 4;

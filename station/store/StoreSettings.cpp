@@ -1,8 +1,8 @@
-#include "StoreSettings.h"
+#include "store/StoreSettings.h"
 
-#include "Windows1251.h"
-#include "Fastini.h"
-#include "HostName.h"
+#include "text/Windows1251.h"
+#include "settings/Fastini.h"
+#include "store/HostName.h"
 
 TStoreSettings ReadStoreSettings(const TFastIniFile& ini) {
     TStoreSettings s;

@@ -3,7 +3,7 @@
 // Running a program with a probe library loaded into it (LD_PRELOAD) and a few variables of its
 // own, the test program's environment left as it was.
 
-#include "RunProgram.h"
+#include "tests/common/RunProgram.h"
 
 #include <cstdlib>
 #include <optional>

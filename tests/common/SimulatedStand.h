@@ -2,8 +2,8 @@
 
 // The simulated stand on a pseudo-terminal, with the station's port opened on it.
 
-#include "StandSim.h"
-#include "StationPort.h"
+#include "standsim/StandSim.h"
+#include "tests/common/StationPort.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // The station's end of the line to a stand, opened on any device.
 
-#include "Com.h"
+#include "link/Com.h"
 
 #include <cstdint>
 #include <string>

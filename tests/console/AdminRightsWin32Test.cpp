@@ -1,7 +1,7 @@
 // The rights the station requires of the service password's file and folders, on descriptors made
 // from Windows' own text form: wine keeps no access lists on its files, so the rule is tested here.
 
-#include "AdminFile.h"
+#include "core/AdminFile.h"
 
 #include <gtest/gtest.h>
 

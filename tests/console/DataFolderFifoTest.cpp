@@ -3,14 +3,14 @@
 // journal line goes to the spool, the spool's lines to the journal), and nothing waits on the
 // FIFO's other end.
 
-#include "Fastini.h"
-#include "JournalFollower.h"
-#include "JournalReport.h"
-#include "JournalWriter.h"
-#include "MissedLabels.h"
-#include "RunProgram.h"
-#include "ScratchDir.h"
-#include "SimControl.h"
+#include "settings/Fastini.h"
+#include "store/JournalFollower.h"
+#include "report/JournalReport.h"
+#include "journal/JournalWriter.h"
+#include "core/MissedLabels.h"
+#include "tests/common/RunProgram.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/common/SimControl.h"
 
 #include <gtest/gtest.h>
 

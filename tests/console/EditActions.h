@@ -2,7 +2,7 @@
 
 // Operator actions in a dialog's edit box, written as tables of cases.
 
-#include "DialogsTestApp.h"
+#include "tests/console/DialogsTestApp.h"
 
 #include <QLineEdit>
 #include <QString>

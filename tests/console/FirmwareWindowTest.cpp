@@ -1,8 +1,8 @@
 // Firmware load and comparison from the main window: the file dialog, the progress panel and the
 // station's words, against the simulated stand.
 
-#include "RunProgram.h"
-#include "ServiceStation.h"
+#include "tests/common/RunProgram.h"
+#include "tests/console/ServiceStation.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>

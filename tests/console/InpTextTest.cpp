@@ -1,7 +1,7 @@
-#include "DialogsTestApp.h"
-#include "EditActions.h"
+#include "tests/console/DialogsTestApp.h"
+#include "tests/console/EditActions.h"
 
-#include "UInpText.h"
+#include "console/UInpText.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // Where the journal window goes on a first start: beside the main window, covering none of it, on a
 // screen as wide as an operator's, with its actions shown whole.
 
-#include "DriftChart.h"
-#include "FormState.h"
-#include "JournalCellPainter.h"
-#include "JournalGrid.h"
-#include "StationFixture.h"
-#include "ULogForm.h"
+#include "console/DriftChart.h"
+#include "console/FormState.h"
+#include "journal_ui/JournalCellPainter.h"
+#include "journal/JournalGrid.h"
+#include "tests/console/StationFixture.h"
+#include "journal_ui/ULogForm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "LabelProgram.h"
-#include "QtTestApp.h"
+#include "console/LabelProgram.h"
+#include "tests/console/QtTestApp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The station watches every label program it starts: a failed or stuck label is shown in status-bar panel 2.
 
-#include "StandFixture.h"
+#include "tests/console/StandFixture.h"
 
 #include <QAction>
 #include <QFile>

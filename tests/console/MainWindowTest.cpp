@@ -1,10 +1,10 @@
 // Start-up and shutdown: what the station restores, what it writes back, and in which order.
 
-#include "Com.h"
-#include "Func.h"
-#include "Shape.h"
-#include "StartOptions.h"
-#include "StationFixture.h"
+#include "link/Com.h"
+#include "settings/Func.h"
+#include "console/Shape.h"
+#include "core/StartOptions.h"
+#include "tests/console/StationFixture.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // F6, F7 and F8 on the main window against the simulated stand.
 
-#include "ServiceStation.h"
+#include "tests/console/ServiceStation.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>

@@ -1,9 +1,9 @@
 // Labels that did not print: kept in the data folder across restarts, offered under "Файл", printed in
 // order once the printer is back, each removed once it printed.
 
-#include "MissedLabels.h"
-#include "LabelProgram.h"
-#include "StationFixture.h"
+#include "core/MissedLabels.h"
+#include "console/LabelProgram.h"
+#include "tests/console/StationFixture.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "DialogsTestApp.h"
-#include "EditActions.h"
+#include "tests/console/DialogsTestApp.h"
+#include "tests/console/EditActions.h"
 
-#include "Fastini.h"
-#include "ServicePassword.h"
-#include "UPass.h"
+#include "settings/Fastini.h"
+#include "core/ServicePassword.h"
+#include "console/UPass.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 // The stand's device goes away under the running station and comes back under the same name.
 
-#include "SimulatedStand.h"
-#include "StandFixture.h"
+#include "tests/common/SimulatedStand.h"
+#include "tests/console/StandFixture.h"
 
 #include <QLabel>
 

@@ -1,8 +1,8 @@
 // Qt's own words in the station's dialogs come in Russian once Qt's translations are installed, and
 // the firmware file dialog comes back to the folder it was last left in.
 
-#include "QtTranslations.h"
-#include "ServiceStation.h"
+#include "qttext/QtTranslations.h"
+#include "tests/console/ServiceStation.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

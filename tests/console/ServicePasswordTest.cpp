@@ -1,4 +1,4 @@
-#include "ServicePassword.h"
+#include "core/ServicePassword.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // were not read, on the status bar and on its standard error, runs on the defaults, and leaves the
 // link as it is when it closes.
 
-#include "StationFixture.h"
+#include "tests/console/StationFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 
 // A station whose "COM1" is the simulated stand on a real pseudo-terminal.
 
-#include "StandSim.h"
-#include "StationFixture.h"
+#include "standsim/StandSim.h"
+#include "tests/console/StationFixture.h"
 
 #include <filesystem>
 

@@ -3,10 +3,10 @@
 // journal line is ever cut, no record written twice or out of order, none lost but the one in
 // flight at a kill, and the settings file is always whole.
 
-#include "Fastini.h"
-#include "RunProgram.h"
-#include "ScratchDir.h"
-#include "SimControl.h"
+#include "settings/Fastini.h"
+#include "tests/common/RunProgram.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/common/SimControl.h"
 
 #include <gtest/gtest.h>
 

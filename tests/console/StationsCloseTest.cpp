@@ -1,10 +1,10 @@
 // Stations that share one PC close together at a logoff or shutdown: each in a data folder of its
 // own, each with its stand, all sent SIGTERM at the same moment. None may wait on another.
 
-#include "Fastini.h"
-#include "RunProgram.h"
-#include "ScratchDir.h"
-#include "StandSim.h"
+#include "settings/Fastini.h"
+#include "tests/common/RunProgram.h"
+#include "tests/common/ScratchDir.h"
+#include "standsim/StandSim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The once-a-second tick against the simulated stand: what the window shows and what it hands on.
 
-#include "Shape.h"
-#include "StandFixture.h"
+#include "console/Shape.h"
+#include "tests/console/StandFixture.h"
 
 #include <QGroupBox>
 #include <QImage>

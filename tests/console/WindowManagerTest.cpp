@@ -1,7 +1,7 @@
 // The station as a program on a virtual screen with a real window manager (openbox), which frames
 // its windows a moment after they are shown: the geometry it saves is the geometry it restores.
 
-#include "Fastini.h"
+#include "settings/Fastini.h"
 
 #include <QCoreApplication>
 #include <QFile>

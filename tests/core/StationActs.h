@@ -2,7 +2,7 @@
 
 // The acts a passed board and a journal record make, as the station tests expect them.
 
-#include "Station.h"
+#include "core/Station.h"
 
 namespace station_test {
 

@@ -1,6 +1,6 @@
 // What the stand's events become, in the order the station acts on them.
 
-#include "StationActs.h"
+#include "tests/core/StationActs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The station's side of its stand, without a window, against the simulated stand: what its frames
 // become, who the stand is, and the serial-number write.
 
-#include "Station.h"
-#include "ScratchDir.h"
-#include "SimulatedStand.h"
-#include "StationActs.h"
+#include "core/Station.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/common/SimulatedStand.h"
+#include "tests/core/StationActs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The system's cryptography through the one seam every program uses, against published vectors
 // (FIPS 180-2 for SHA-256, RFC 7914 for PBKDF2-HMAC-SHA-256, RFC 4648 for base64). The same file
 // runs on Linux (OpenSSL) and under wine (CNG).
-#include "SystemCrypto.h"
-#include "DigestText.h"
+#include "crypto/SystemCrypto.h"
+#include "crypto/DigestText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // tervixctl's firmware subcommands: the real program against the simulated stand.
 
-#include "HexRecords.h"
-#include "ScratchDir.h"
-#include "StandMemory.h"
-#include "StandSim.h"
-#include "TervixctlProgram.h"
-#include "ToolRunner.h"
+#include "tests/firmware/HexRecords.h"
+#include "tests/common/ScratchDir.h"
+#include "link/StandMemory.h"
+#include "standsim/StandSim.h"
+#include "tests/common/TervixctlProgram.h"
+#include "tests/firmware/ToolRunner.h"
 
 #include <random>
 #include <sstream>

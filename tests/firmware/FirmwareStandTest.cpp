@@ -1,15 +1,15 @@
 // Firmware load and comparison against the simulated stand on a real pseudo-terminal.
 
-#include "Com.h"
-#include "FirmwareCompare.h"
-#include "FirmwareFile.h"
-#include "FirmwareLoad.h"
-#include "FirmwareTexts.h"
-#include "HexRecords.h"
-#include "ScratchDir.h"
-#include "SimulatedStand.h"
-#include "StandMemory.h"
-#include "StandProtocol.h"
+#include "link/Com.h"
+#include "firmware/FirmwareCompare.h"
+#include "firmware/FirmwareFile.h"
+#include "firmware/FirmwareLoad.h"
+#include "firmware/FirmwareTexts.h"
+#include "tests/firmware/HexRecords.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/common/SimulatedStand.h"
+#include "link/StandMemory.h"
+#include "link/StandProtocol.h"
 
 #include <algorithm>
 #include <memory>

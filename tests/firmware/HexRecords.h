@@ -2,7 +2,7 @@
 
 // Hand-made Intel HEX records and a reader harness with guard bytes around both buffers.
 
-#include "Fw.h"
+#include "firmware/Fw.h"
 
 #include <algorithm>
 #include <array>

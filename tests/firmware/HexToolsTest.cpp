@@ -1,10 +1,10 @@
 // HEX files made by the tools firmware really comes from, read by the station's reader and by an
 // independent one (Debian's python3-intelhex); both must agree on length, image and configuration.
 
-#include "FirmwareFile.h"
-#include "HexRecords.h"
-#include "ScratchDir.h"
-#include "ToolRunner.h"
+#include "firmware/FirmwareFile.h"
+#include "tests/firmware/HexRecords.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/firmware/ToolRunner.h"
 
 #include <random>
 #include <sstream>

@@ -1,6 +1,6 @@
-#include "File.h"
-#include "JournalGrid.h"
-#include "JournalTestFiles.h"
+#include "settings/File.h"
+#include "journal/JournalGrid.h"
+#include "tests/journal/JournalTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "JournalTestFiles.h"
-#include "TervixctlProgram.h"
+#include "tests/journal/JournalTestFiles.h"
+#include "tests/common/TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "JournalLocale.h"
-#include "JournalRecord.h"
+#include "journal/JournalLocale.h"
+#include "journal/JournalRecord.h"
 
 #include <gtest/gtest.h>
 

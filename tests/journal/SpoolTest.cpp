@@ -1,11 +1,11 @@
 // Records that the journal refuses wait in the spool beside it, survive the program, and go into
 // the journal exactly once, whenever the program is killed.
 
-#include "Appfile.h"
-#include "JournalTestFiles.h"
-#include "JournalWriter.h"
-#include "OtherUser.h"
-#include "PreloadedRun.h"
+#include "journal/Appfile.h"
+#include "tests/journal/JournalTestFiles.h"
+#include "journal/JournalWriter.h"
+#include "tests/common/OtherUser.h"
+#include "tests/common/PreloadedRun.h"
 
 #include <gtest/gtest.h>
 

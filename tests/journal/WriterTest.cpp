@@ -1,6 +1,6 @@
-#include "Appfile.h"
-#include "JournalTestFiles.h"
-#include "JournalWriter.h"
+#include "journal/Appfile.h"
+#include "tests/journal/JournalTestFiles.h"
+#include "journal/JournalWriter.h"
 
 #include <gtest/gtest.h>
 

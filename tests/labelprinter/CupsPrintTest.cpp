@@ -1,9 +1,9 @@
 // The real print path: EtiqorR chooses a queue of a private cupsd and prints; the DYMO driver's output is
 // read back into the label the printer would print.
-#include "DymoRaster.h"
-#include "LabelBarcode.h"
-#include "LabelTestTools.h"
-#include "PrivateCups.h"
+#include "tests/labelprinter/DymoRaster.h"
+#include "labelprinter/LabelBarcode.h"
+#include "tests/labelprinter/LabelTestTools.h"
+#include "tests/labelprinter/PrivateCups.h"
 
 #include <QFile>
 #include <QProcess>

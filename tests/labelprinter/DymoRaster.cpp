@@ -1,4 +1,4 @@
-#include "DymoRaster.h"
+#include "tests/labelprinter/DymoRaster.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 // End to end: the real program renders the label to PDF, poppler rasterises it at the printer's 300 dpi and
 // zbar reads the barcode back.
-#include "LabelBarcode.h"
-#include "LabelTestTools.h"
+#include "labelprinter/LabelBarcode.h"
+#include "tests/labelprinter/LabelTestTools.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "LabelTestTools.h"
+#include "tests/labelprinter/LabelTestTools.h"
 
-#include "Windows1251.h"
+#include "text/Windows1251.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "PrivateCups.h"
+#include "tests/labelprinter/PrivateCups.h"
 
 #include <QDir>
 #include <QElapsedTimer>

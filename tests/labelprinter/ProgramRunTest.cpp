@@ -1,6 +1,6 @@
 // The program as the station and an operator run it: exit codes, reasons on standard error, which windows
 // it shows, its own command line and Qt's options, the encodings of Etiqor.ini, texts fitted to the label.
-#include "LabelTestTools.h"
+#include "tests/labelprinter/LabelTestTools.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The program's rules, called directly: command line, settings lookup, barcode data and fitting, printer.
-#include "CommandLine.h"
-#include "IniLookup.h"
-#include "LabelBarcode.h"
-#include "LabelGeometry.h"
-#include "LabelTestTools.h"
-#include "LabelValues.h"
-#include "PrinterChoice.h"
-#include "SystemSettingsFolder.h"
+#include "labelprinter/CommandLine.h"
+#include "labelprinter/IniLookup.h"
+#include "labelprinter/LabelBarcode.h"
+#include "labelprinter/LabelGeometry.h"
+#include "tests/labelprinter/LabelTestTools.h"
+#include "labelprinter/LabelValues.h"
+#include "labelprinter/PrinterChoice.h"
+#include "labelprinter/SystemSettingsFolder.h"
 
 #include <QDir>
 #include <QFile>

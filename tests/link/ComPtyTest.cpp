@@ -1,5 +1,5 @@
-#include "Com.h"
-#include "PtyPair.h"
+#include "link/Com.h"
+#include "tests/link/PtyPair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PtyPair.h"
-#include "StandExchange.h"
-#include "StationPort.h"
+#include "tests/link/PtyPair.h"
+#include "link/StandExchange.h"
+#include "tests/common/StationPort.h"
 
 #include <gtest/gtest.h>
 

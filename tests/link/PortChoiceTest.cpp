@@ -1,8 +1,8 @@
 // What an operator types for a port, what a template calls a device, and the identity an adapter
 // keeps on Windows: portable rules, tested on both systems.
 
-#include "PortChoice.h"
-#include "PortList.h"
+#include "link/PortChoice.h"
+#include "link/PortList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The POSIX port list over a folder laid out as /dev is: tty devices that are real pseudo-terminals
 // behind links, udev's by-id links to them, and the device the station was told of.
 
-#include "PortList.h"
-#include "Com.h"
-#include "PortSetting.h"
-#include "PtyPair.h"
-#include "ScratchDir.h"
+#include "link/PortList.h"
+#include "link/Com.h"
+#include "link/PortSetting.h"
+#include "tests/link/PtyPair.h"
+#include "tests/common/ScratchDir.h"
 
 #include <gtest/gtest.h>
 

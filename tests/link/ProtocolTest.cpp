@@ -1,6 +1,6 @@
-#include "SerialNumber.h"
-#include "StandMemory.h"
-#include "StandProtocol.h"
+#include "link/SerialNumber.h"
+#include "link/StandMemory.h"
+#include "link/StandProtocol.h"
 
 #include <gtest/gtest.h>
 

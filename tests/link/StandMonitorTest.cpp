@@ -1,9 +1,9 @@
 // The stand's side of the status tick against the simulated stand: events, identity, a device that
 // goes away and comes back.
 
-#include "StandMonitor.h"
-#include "ScratchDir.h"
-#include "SimulatedStand.h"
+#include "link/StandMonitor.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/common/SimulatedStand.h"
 
 #include <gtest/gtest.h>
 

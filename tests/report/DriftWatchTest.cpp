@@ -1,8 +1,8 @@
 // The station's drift alarm on a passed board's current: each rule fires once, when it becomes
 // true, and a stable process raises nothing; the alarms file reads back for the report.
-#include "DriftWatch.h"
-#include "DriftAlarms.h"
-#include "WallTime.h"
+#include "report/DriftWatch.h"
+#include "report/DriftAlarms.h"
+#include "report/WallTime.h"
 
 #include <gtest/gtest.h>
 

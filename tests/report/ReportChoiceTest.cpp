@@ -1,7 +1,7 @@
 // Which report the station's button and tervixctl report's options ask for: source, period and
 // file, chosen once for both.
-#include "ReportChoice.h"
-#include "WallTime.h"
+#include "report/ReportChoice.h"
+#include "report/WallTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The report's arithmetic without a source: control limits, Cpk, the marks on the chart, thinning,
 // and the report of the smallest cases.
-#include "ChartJs.h"
-#include "ControlChart.h"
-#include "File.h"
-#include "HtmlText.h"
-#include "JournalReport.h"
-#include "ReportBuilder.h"
-#include "ReportHtml.h"
-#include "ReportJson.h"
-#include "ReportSettings.h"
-#include "ShiftTime.h"
-#include "WallTime.h"
+#include "report/ChartJs.h"
+#include "report/ControlChart.h"
+#include "settings/File.h"
+#include "report/HtmlText.h"
+#include "report/JournalReport.h"
+#include "report/ReportBuilder.h"
+#include "report/ReportHtml.h"
+#include "report/ReportJson.h"
+#include "report/ReportSettings.h"
+#include "report/ShiftTime.h"
+#include "report/WallTime.h"
 
 #include <gtest/gtest.h>
 

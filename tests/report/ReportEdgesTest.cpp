@@ -2,12 +2,12 @@
 // gap of exactly the pause length, a record without a stand or of no kind the report counts, the
 // last repeated serial the list keeps, the leap day and the hour that does not exist, the marks of
 // a chart point, and the page's quoting.
-#include "ControlChart.h"
-#include "HtmlText.h"
-#include "JournalReport.h"
-#include "ReportBuilder.h"
-#include "ReportJson.h"
-#include "WallTime.h"
+#include "report/ControlChart.h"
+#include "report/HtmlText.h"
+#include "report/JournalReport.h"
+#include "report/ReportBuilder.h"
+#include "report/ReportJson.h"
+#include "report/WallTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // tervixctl report over a known two-station, two-shift data set, once from its journal files and
 // once from the record store they were loaded into: the page's embedded numbers are the known ones
 // and the same from both sources. A real browser then opens the page.
-#include "HostName.h"
-#include "JournalImport.h"
-#include "PgTest.h"
-#include "RunProgram.h"
-#include "ScratchDir.h"
-#include "TervixctlProgram.h"
-#include "Windows1251.h"
+#include "store/HostName.h"
+#include "store/JournalImport.h"
+#include "tests/store/PgTest.h"
+#include "tests/common/RunProgram.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/common/TervixctlProgram.h"
+#include "text/Windows1251.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "MemoryView.h"
-#include "FlashAddress.h"
-#include "SimStand.h"
+#include "service/MemoryView.h"
+#include "service/FlashAddress.h"
+#include "tests/service/SimStand.h"
 
 #include <gtest/gtest.h>
 

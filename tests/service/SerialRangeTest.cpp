@@ -1,5 +1,5 @@
-#include "SerialRange.h"
-#include "SimStand.h"
+#include "service/SerialRange.h"
+#include "tests/service/SimStand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "SerialWrite.h"
-#include "SimStand.h"
+#include "service/SerialWrite.h"
+#include "tests/service/SimStand.h"
 
 #include <gtest/gtest.h>
 

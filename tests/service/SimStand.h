@@ -2,8 +2,8 @@
 
 // The simulated stand on a pseudo-terminal and the station's channel to it.
 
-#include "Com.h"
-#include "SimulatedStand.h"
+#include "link/Com.h"
+#include "tests/common/SimulatedStand.h"
 
 #include <functional>
 #include <vector>

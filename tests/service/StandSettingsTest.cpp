@@ -1,6 +1,6 @@
-#include "StandSettings.h"
-#include "ServiceTexts.h"
-#include "SimStand.h"
+#include "service/StandSettings.h"
+#include "service/ServiceTexts.h"
+#include "tests/service/SimStand.h"
 
 #include <gtest/gtest.h>
 

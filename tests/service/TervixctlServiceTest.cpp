@@ -1,9 +1,9 @@
 // The tervixctl service commands as a shell runs them, against the simulated stand.
 
-#include "RunProgram.h"
-#include "StandSim.h"
-#include "StationPort.h"
-#include "TervixctlProgram.h"
+#include "tests/common/RunProgram.h"
+#include "standsim/StandSim.h"
+#include "tests/common/StationPort.h"
+#include "tests/common/TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Numbers the operator types for the stand: read without cutting, refused outside their field.
 
-#include "TypedNumber.h"
-#include "SerialRange.h"
-#include "StandSettings.h"
+#include "service/TypedNumber.h"
+#include "service/SerialRange.h"
+#include "service/StandSettings.h"
 
 #include <gtest/gtest.h>
 

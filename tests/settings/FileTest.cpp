@@ -1,6 +1,6 @@
-#include "File.h"
-#include "FileSystem.h"
-#include "ScratchDir.h"
+#include "settings/File.h"
+#include "settings/FileSystem.h"
+#include "tests/common/ScratchDir.h"
 
 #include <cerrno>
 #ifdef _WIN32

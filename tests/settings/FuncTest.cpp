@@ -1,5 +1,5 @@
-#include "Func.h"
-#include "ScratchDir.h"
+#include "settings/Func.h"
+#include "tests/common/ScratchDir.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // How a settings file's lines become sections and entries, and what a save writes back.
 
-#include "Fastini.h"
-#include "ScratchDir.h"
+#include "settings/Fastini.h"
+#include "tests/common/ScratchDir.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
 // A settings file is replaced whole or not at all: neither a failing write nor a killed writer
 // leaves it truncated.
 
-#include "Fastini.h"
-#include "File.h"
-#include "OtherUser.h"
-#include "PreloadedRun.h"
-#include "ScratchDir.h"
+#include "settings/Fastini.h"
+#include "settings/File.h"
+#include "tests/common/OtherUser.h"
+#include "tests/common/PreloadedRun.h"
+#include "tests/common/ScratchDir.h"
 
 #include <csignal>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 // Reading and writing the store in memory, and window geometry kept in it.
 
-#include "Fastini.h"
-#include "ScratchDir.h"
+#include "settings/Fastini.h"
+#include "tests/common/ScratchDir.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "StandSim.h"
-#include "SimulatedStand.h"
-#include "StandExchange.h"
-#include "StandMemory.h"
+#include "standsim/StandSim.h"
+#include "tests/common/SimulatedStand.h"
+#include "link/StandExchange.h"
+#include "link/StandMemory.h"
 
 #include <gtest/gtest.h>
 

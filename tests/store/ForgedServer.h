@@ -2,7 +2,7 @@
 // A forged PostgreSQL server (forged_pg_server.py) for one test: it listens on 127.0.0.1 and writes
 // down every message a client sends it.
 
-#include "RunProgram.h"
+#include "tests/common/RunProgram.h"
 
 #include <charconv>
 #include <filesystem>

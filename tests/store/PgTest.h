@@ -3,9 +3,9 @@
 // A database of its own for each test, in the test cluster that the test run started
 // (tests/store/pgcluster, a CTest fixture), and a private cluster for tests that stop the server.
 
-#include "PgConnection.h"
-#include "RunProgram.h"
-#include "StoreSchema.h"
+#include "store/PgConnection.h"
+#include "tests/common/RunProgram.h"
+#include "store/StoreSchema.h"
 
 #include <gtest/gtest.h>
 

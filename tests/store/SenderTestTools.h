@@ -2,7 +2,7 @@
 // What the sender's tests share: a sender quick enough for a test to see each step, and a wait
 // for what it does on its own thread.
 
-#include "RecordSender.h"
+#include "store/RecordSender.h"
 
 #include <chrono>
 #include <filesystem>

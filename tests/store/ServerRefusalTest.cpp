@@ -1,7 +1,7 @@
 // The server's refusals as the store classifies them, by SQLSTATE: the connection's problem, the
 // statement's, and why rows were not taken. The same state must land in the same class wherever
 // it is looked at.
-#include "ServerRefusal.h"
+#include "store/ServerRefusal.h"
 
 #include <gtest/gtest.h>
 

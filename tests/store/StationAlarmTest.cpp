@@ -2,13 +2,13 @@
 // current climbs board after board; the operator acknowledges the alarm with a cause, the sender
 // stores it in a real server, and the shift report made from the store lists it.
 
-#include "ModalDialogs.h"
-#include "PgTest.h"
-#include "RecordSender.h"
-#include "ScratchDir.h"
-#include "StandFixture.h"
-#include "UInpText.h"
-#include "Windows1251.h"
+#include "tests/common/ModalDialogs.h"
+#include "tests/store/PgTest.h"
+#include "store/RecordSender.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/console/StandFixture.h"
+#include "console/UInpText.h"
+#include "text/Windows1251.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,15 +1,15 @@
 // The station with the line's record store: the real main window on a simulated stand, the real
 // Tervix program for the crash test, a real server.
 
-#include "ForgedServer.h"
-#include "HostName.h"
-#include "JournalImport.h"
-#include "PgTest.h"
-#include "RecordSender.h"
-#include "ScratchDir.h"
-#include "StandFixture.h"
-#include "WallTime.h"
-#include "Windows1251.h"
+#include "tests/store/ForgedServer.h"
+#include "store/HostName.h"
+#include "store/JournalImport.h"
+#include "tests/store/PgTest.h"
+#include "store/RecordSender.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/console/StandFixture.h"
+#include "report/WallTime.h"
+#include "text/Windows1251.h"
 
 #include <QAction>
 #include <QApplication>

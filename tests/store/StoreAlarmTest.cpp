@@ -1,14 +1,14 @@
 // The stations' drift alarms in the record store: the schema step that makes their table, the
 // sender that sends Tervix.alarms, and db-import of such a file, against a real server.
 
-#include "HostName.h"
-#include "JournalImport.h"
-#include "PgTest.h"
-#include "RecordSender.h"
-#include "ScratchDir.h"
-#include "SenderTestTools.h"
-#include "TervixctlProgram.h"
-#include "Windows1251.h"
+#include "store/HostName.h"
+#include "store/JournalImport.h"
+#include "tests/store/PgTest.h"
+#include "store/RecordSender.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/store/SenderTestTools.h"
+#include "tests/common/TervixctlProgram.h"
+#include "text/Windows1251.h"
 
 #include <fstream>
 

@@ -1,12 +1,12 @@
 // The journal file as the sender meets it in the field: a link or a FIFO in its place, lines that
 // are no record (a power loss's NUL bytes, a runaway line), and files past 4 GiB.
 
-#include "JournalFollower.h"
-#include "JournalImport.h"
-#include "PgTest.h"
-#include "RecordSender.h"
-#include "ScratchDir.h"
-#include "SenderTestTools.h"
+#include "store/JournalFollower.h"
+#include "store/JournalImport.h"
+#include "tests/store/PgTest.h"
+#include "store/RecordSender.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/store/SenderTestTools.h"
 
 #include <algorithm>
 #include <chrono>

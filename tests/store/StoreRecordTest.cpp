@@ -1,10 +1,10 @@
 // Journal lines as the line's database stores them: typed columns, one row per line, whatever
 // way the lines arrive.
 
-#include "JournalImport.h"
-#include "PgTest.h"
-#include "RecordSender.h"
-#include "ScratchDir.h"
+#include "store/JournalImport.h"
+#include "tests/store/PgTest.h"
+#include "store/RecordSender.h"
+#include "tests/common/ScratchDir.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,14 +1,14 @@
 // Stations as the line has them: names in the station's own code page, two stations whose journals
 // are cut back or restored while they send, and what tervixctl then lists.
 
-#include "Fastini.h"
-#include "PgTest.h"
-#include "RecordSender.h"
-#include "RunProgram.h"
-#include "ScratchDir.h"
-#include "SenderTestTools.h"
-#include "StoreSettings.h"
-#include "Windows1251.h"
+#include "settings/Fastini.h"
+#include "tests/store/PgTest.h"
+#include "store/RecordSender.h"
+#include "tests/common/RunProgram.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/store/SenderTestTools.h"
+#include "store/StoreSettings.h"
+#include "text/Windows1251.h"
 
 #include <algorithm>
 #include <chrono>

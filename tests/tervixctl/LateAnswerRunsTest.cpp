@@ -1,10 +1,10 @@
 // Answers carry no tag: the late answer to one run's request must never pass for the answer to the
 // request of the run started right after it.
 
-#include "Com.h"
-#include "StandProtocol.h"
-#include "StandsimProgram.h"
-#include "TervixctlProgram.h"
+#include "link/Com.h"
+#include "link/StandProtocol.h"
+#include "tests/tervixctl/StandsimProgram.h"
+#include "tests/common/TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 

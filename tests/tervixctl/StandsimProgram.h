@@ -2,7 +2,7 @@
 
 // The standsim program, as the command tests run it.
 
-#include "RunProgram.h"
+#include "tests/common/RunProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "RunProgram.h"
-#include "StandExchange.h"
-#include "StandsimProgram.h"
-#include "StationPort.h"
-#include "TervixctlProgram.h"
+#include "tests/common/RunProgram.h"
+#include "link/StandExchange.h"
+#include "tests/tervixctl/StandsimProgram.h"
+#include "tests/common/StationPort.h"
+#include "tests/common/TervixctlProgram.h"
 
 #include <gtest/gtest.h>
 

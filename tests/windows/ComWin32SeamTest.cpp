@@ -4,12 +4,12 @@
 // real COM port of the wine prefix leading to standsim (TERVIX_TEST_COM), so everything else is the
 // system's own.
 
-#include "ComWin32Seam.h"
-#include "Com.h"
-#include "DcbRules.h"
-#include "StandExchange.h"
-#include "StandMonitor.h"
-#include "StandProtocol.h"
+#include "link/ComWin32Seam.h"
+#include "link/Com.h"
+#include "tests/windows/DcbRules.h"
+#include "link/StandExchange.h"
+#include "link/StandMonitor.h"
+#include "link/StandProtocol.h"
 
 #include <gtest/gtest.h>
 

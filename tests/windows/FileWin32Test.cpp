@@ -1,11 +1,11 @@
 // TFile, the settings store and the data folder on the Windows file system: sharing modes decide
 // who may open a file, the settings replace their file in one rename, names travel as Windows-1251.
 
-#include "Fastini.h"
-#include "File.h"
-#include "FileSystem.h"
-#include "Func.h"
-#include "ScratchDir.h"
+#include "settings/Fastini.h"
+#include "settings/File.h"
+#include "settings/FileSystem.h"
+#include "settings/Func.h"
+#include "tests/common/ScratchDir.h"
 
 #include <windows.h>
 

@@ -3,11 +3,11 @@
 // run points TERVIX_TEST_LISTED_COM (a number) at standsim that way; the port is then listed by
 // its name and opens to the stand.
 
-#include "Com.h"
-#include "PortList.h"
-#include "PortSetting.h"
-#include "StandExchange.h"
-#include "StandProtocol.h"
+#include "link/Com.h"
+#include "link/PortList.h"
+#include "link/PortSetting.h"
+#include "link/StandExchange.h"
+#include "link/StandProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // hex-info, firmware-load and firmware-compare: the station's HEX reader and firmware operations
 // from a shell.
-#include "Commands.h"
-#include "ConsoleText.h"
-#include "DigestText.h"
-#include "FirmwareCompare.h"
-#include "FirmwareFile.h"
-#include "FirmwareLoad.h"
-#include "FirmwareTexts.h"
-#include "StandMemory.h"
-#include "StandPortOptions.h"
-#include "SystemCrypto.h"
+#include "tervixctl/Commands.h"
+#include "tervixctl/ConsoleText.h"
+#include "crypto/DigestText.h"
+#include "firmware/FirmwareCompare.h"
+#include "firmware/FirmwareFile.h"
+#include "firmware/FirmwareLoad.h"
+#include "firmware/FirmwareTexts.h"
+#include "link/StandMemory.h"
+#include "tervixctl/StandPortOptions.h"
+#include "crypto/SystemCrypto.h"
 
 #include <cstdio>
 #include <memory>

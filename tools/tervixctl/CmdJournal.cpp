@@ -1,13 +1,13 @@
 // journal-export: a journal file into a spreadsheet, through the journal window's own reader and export.
-#include "CommandLineText.h"
-#include "Commands.h"
-#include "ConsoleText.h"
-#include "FileSystem.h"
-#include "JournalExport.h"
-#include "JournalGrid.h"
+#include "tervixctl/CommandLineText.h"
+#include "tervixctl/Commands.h"
+#include "tervixctl/ConsoleText.h"
+#include "settings/FileSystem.h"
+#include "journal/JournalExport.h"
+#include "journal/JournalGrid.h"
 
-#include "QuietStderr.h"
-#include "SystemErrorText.h"
+#include "tervixctl/QuietStderr.h"
+#include "tervixctl/SystemErrorText.h"
 
 #include <cstdio>
 

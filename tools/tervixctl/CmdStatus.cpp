@@ -1,8 +1,8 @@
 // status and ident: one exchange each, the answer decoded in readable form.
-#include "Commands.h"
-#include "ConsoleText.h"
-#include "StandExchange.h"
-#include "StandPortOptions.h"
+#include "tervixctl/Commands.h"
+#include "tervixctl/ConsoleText.h"
+#include "link/StandExchange.h"
+#include "tervixctl/StandPortOptions.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "CommandLineText.h"
+#include "tervixctl/CommandLineText.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "ConsoleText.h"
+#include "tervixctl/ConsoleText.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "QuietStderr.h"
+#include "tervixctl/QuietStderr.h"
 
 #include <cstdio>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "StandPortOptions.h"
-#include "ConsoleText.h"
+#include "tervixctl/StandPortOptions.h"
+#include "tervixctl/ConsoleText.h"
 
-#include "SystemErrorText.h"
+#include "tervixctl/SystemErrorText.h"
 
 #include <cstdio>
 #include <cstdlib>

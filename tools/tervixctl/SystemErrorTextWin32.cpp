@@ -1,4 +1,4 @@
-#include "SystemErrorText.h"
+#include "tervixctl/SystemErrorText.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "VisibleText.h"
+#include "tervixctl/VisibleText.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // earlier run left, then writes the lines that follow it on the command line, if any: the program
 // that the flush probe and the truncate fault are loaded into. Exit 0 when nothing waits and the
 // spool took no error, 1 otherwise.
-#include "JournalWriter.h"
+#include "journal/JournalWriter.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Changes one key of the settings file named on the command line and saves it, as the station's
 // close does: the program that the flush probe watches.
-#include "Fastini.h"
+#include "settings/Fastini.h"
 
 int main(int argc, char** argv) {
     if (argc != 2)

@@ -1,6 +1,6 @@
 // Saves the record sender's progress file named on the command line, as the sender does after
 // every batch: the program that the flush probe watches.
-#include "JournalFollower.h"
+#include "store/JournalFollower.h"
 
 int main(int argc, char** argv) {
     if (argc != 2)
