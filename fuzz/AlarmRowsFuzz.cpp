@@ -1,9 +1,9 @@
 // A station's Tervix.alarms as the record store turns it into rows: every whole line that is an
 // alarm gives one row of COPY's text format with the table's columns, texts that read back as the
 // line's own, and the report from the file lists exactly the alarms the store is sent.
-#include "store/AlarmLine.h"
-#include "report/DriftAlarms.h"
 #include "fuzz/FuzzSupport.h"
+#include "report/DriftAlarms.h"
+#include "store/AlarmLine.h"
 #include "text/Windows1251.h"
 
 #include <string>

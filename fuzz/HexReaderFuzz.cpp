@@ -1,7 +1,7 @@
 // The Intel HEX reader over any file: it never writes outside its two buffers, and when it accepts
 // a file its length and buffers agree with what it promises.
-#include "fuzz/FuzzSupport.h"
 #include "firmware/Fw.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <algorithm>
 #include <memory>

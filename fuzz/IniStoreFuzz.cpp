@@ -1,7 +1,7 @@
 // The settings store over any file: loading never fails, and what it saves loads back as the same
 // sections, keys and values in the same order, and saves to the same bytes again.
-#include "settings/Fastini.h"
 #include "fuzz/FuzzSupport.h"
+#include "settings/Fastini.h"
 
 #include <utility>
 #include <vector>

@@ -1,8 +1,8 @@
 // The label program's command line over any text: split as a Windows program splits its command
 // line, then searched for the serial. The serial is always the tail of an argument given as "SN=".
-#include "labelprinter/CommandLine.h"
-#include "fuzz/FuzzSupport.h"
 #include "console/LabelProgram.h"
+#include "fuzz/FuzzSupport.h"
+#include "labelprinter/CommandLine.h"
 
 #include <algorithm>
 #include <string>
@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bytes.push_back(argument.toStdString());
     const std::string serial = SerialFromArguments(bytes);
     if (!serial.empty())
-        Require(std::find(bytes.begin(), bytes.end(), "SN=" + serial) != bytes.end(), "the serial is an argument's tail");
+        Require(std::find(bytes.begin(), bytes.end(), "SN=" + serial) != bytes.end(),
+                "the serial is an argument's tail");
     return 0;
 }

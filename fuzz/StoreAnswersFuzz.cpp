@@ -11,13 +11,13 @@
 // their rows, only their tag.
 #include "fuzz/FuzzSupport.h"
 #include "journal/JournalRecord.h"
+#include "report/ReportHtml.h"
+#include "report/StoreReport.h"
+#include "report/WallTime.h"
 #include "store/PgConnection.h"
 #include "store/RecordStore.h"
-#include "report/ReportHtml.h"
 #include "store/StoreQueries.h"
-#include "report/StoreReport.h"
 #include "store/StoreSchema.h"
-#include "report/WallTime.h"
 
 #include <arpa/inet.h>
 #include <cstring>

@@ -2,8 +2,8 @@
 // one row of COPY's text format with exactly the table's columns, numbers only where the column's
 // type holds them, texts that read back as the line's own, and a key that names what the row says.
 #include "fuzz/FuzzSupport.h"
-#include "store/JournalFollower.h"
 #include "journal/JournalRecord.h"
+#include "store/JournalFollower.h"
 #include "store/StoreRecord.h"
 #include "text/Windows1251.h"
 

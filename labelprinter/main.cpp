@@ -1,10 +1,10 @@
-#include "labelprinter/CommandLine.h"
 #include "diagnostics/DiagnosticsLog.h"
+#include "labelprinter/CommandLine.h"
 #include "labelprinter/LabelValues.h"
-#include "qttext/QtTranslations.h"
 #include "labelprinter/SystemSettingsFolder.h"
 #include "labelprinter/Unit1.h"
 #include "labelprinter/WindowLog.h"
+#include "qttext/QtTranslations.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "standsim/BoardCycle.h"
 #include "link/StandMemory.h"
 #include "link/StandProtocol.h"
+#include "standsim/BoardCycle.h"
 
 #include <array>
 #include <cstdint>

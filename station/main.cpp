@@ -1,11 +1,11 @@
-#include "diagnostics/DiagnosticsLog.h"
-#include "settings/Func.h"
 #include "console/QtDialogHistory.h"
-#include "qttext/QtTranslations.h"
-#include "core/ServicePassword.h"
-#include "core/StartOptions.h"
 #include "console/TerminationSignals.h"
 #include "console/UMain.h"
+#include "core/ServicePassword.h"
+#include "core/StartOptions.h"
+#include "diagnostics/DiagnosticsLog.h"
+#include "qttext/QtTranslations.h"
+#include "settings/Func.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -3,10 +3,10 @@
 // watch's share of it, and the chart's repaint, which runs after the tick in the event loop.
 // Prints figures; never fails on time.
 #include "console/DriftChart.h"
-#include "report/DriftWatch.h"
-#include "standsim/StandSim.h"
 #include "console/UMain.h"
+#include "report/DriftWatch.h"
 #include "report/WallTime.h"
+#include "standsim/StandSim.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

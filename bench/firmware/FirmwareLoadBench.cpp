@@ -2,9 +2,9 @@
 // station's 115200 baud and unpaced, against the wire time of the traffic. Prints figures; never
 // fails on time.
 
-#include "link/Com.h"
 #include "firmware/FirmwareCompare.h"
 #include "firmware/FirmwareLoad.h"
+#include "link/Com.h"
 #include "link/StandExchange.h"
 #include "link/StandMemory.h"
 #include "link/StandProtocol.h"

@@ -1,14 +1,14 @@
 // Figures of the shift report: a ten-stand line's year of 1,000,000 records in the record store
 // (its own private server) and as ten journal files; the report of one day and of the whole year
 // from the store, and of the year from the journals, with the page's size.
-#include "store/JournalImport.h"
 #include "report/JournalReport.h"
-#include "store/PgConnection.h"
 #include "report/ReportHtml.h"
 #include "report/ReportJson.h"
 #include "report/StoreReport.h"
-#include "store/StoreSchema.h"
 #include "report/WallTime.h"
+#include "store/JournalImport.h"
+#include "store/PgConnection.h"
+#include "store/StoreSchema.h"
 
 #include <chrono>
 #include <cstdio>

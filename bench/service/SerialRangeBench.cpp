@@ -3,9 +3,9 @@
 // time-out for one EPROM write answer. Prints figures; never fails on time.
 
 #include "link/Com.h"
-#include "service/SerialRange.h"
 #include "link/StandMemory.h"
 #include "link/StandProtocol.h"
+#include "service/SerialRange.h"
 #include "standsim/StandSim.h"
 
 #include <chrono>

@@ -1,13 +1,13 @@
 // Figures of the record store on a private server of its own (durable settings): catching up a
 // backlog of 100,000 journal lines, the poll tick with and without the sender at work, loading a
 // journal of 1,000,000 lines beside psql's \copy of the same rows as CSV.
+#include "console/UMain.h"
 #include "settings/Func.h"
+#include "standsim/StandSim.h"
 #include "store/JournalImport.h"
 #include "store/PgConnection.h"
 #include "store/RecordSender.h"
-#include "standsim/StandSim.h"
 #include "store/StoreSchema.h"
-#include "console/UMain.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #include "console/PortDialog.h"
 
-#include "qttext/Cp1251.h"
+#include "console/ServiceDialogs.h"
 #include "link/PortChoice.h"
 #include "link/PortSetting.h"
-#include "console/ServiceDialogs.h"
+#include "qttext/Cp1251.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/PortList.h"
 #include "console/UInpText.h"
+#include "link/PortList.h"
 
 #include <QString>
 

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 
-TShape::TShape(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+TShape::TShape(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TShape::SetBrush(const QColor& colour) {
     if (colour == m_brush)

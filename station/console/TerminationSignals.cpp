@@ -21,9 +21,8 @@ bool closingForGood(DWORD event) {
 
 // Runs on a thread of its own that the system starts: the close is queued to the context's thread.
 // A request that comes before the close is in place waits for it. For Ctrl+C and Ctrl+Break that is
-// all; when the console is closed, the user logs off or the system shuts down, the process is ended as soon as the handler
-// returns, so it waits (within the system's grace period) until the close handler has saved the
-// settings.
+// all; when the console is closed, the user logs off or the system shuts down, the process is ended as soon as the
+// handler returns, so it waits (within the system's grace period) until the close handler has saved the settings.
 BOOL WINAPI onConsoleControl(DWORD event) {
     const bool ending = closingForGood(event);
     if (::WaitForSingleObject(g_ready, ending ? 4000 : INFINITE) != WAIT_OBJECT_0)

@@ -1,19 +1,19 @@
 #include "console/UMain.h"
 
-#include "qttext/Cp1251.h"
-#include "report/DriftAlarms.h"
 #include "console/FormState.h"
-#include "settings/Func.h"
-#include "settings/Iniparam.h"
-#include "store/RecordSender.h"
-#include "report/ReportSettings.h"
-#include "core/ServicePassword.h"
 #include "console/SettingsTrouble.h"
 #include "console/Shape.h"
 #include "console/Skins.h"
 #include "console/StatusPanel.h"
 #include "console/UInpText.h"
 #include "console/UPass.h"
+#include "core/ServicePassword.h"
+#include "qttext/Cp1251.h"
+#include "report/DriftAlarms.h"
+#include "report/ReportSettings.h"
+#include "settings/Func.h"
+#include "settings/Iniparam.h"
+#include "store/RecordSender.h"
 
 #include <QAction>
 #include <QApplication>

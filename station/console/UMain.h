@@ -1,18 +1,18 @@
 #pragma once
 
-#include "link/Com.h"
-#include "report/DriftWatch.h"
+#include "console/LabelProgram.h"
+#include "core/MissedLabels.h"
+#include "core/ServicePassword.h"
+#include "core/Station.h"
 #include "firmware/FirmwareOutcome.h"
 #include "firmware/Fw.h"
 #include "journal/JournalLocale.h"
 #include "journal/JournalWriter.h"
-#include "console/LabelProgram.h"
-#include "core/MissedLabels.h"
+#include "link/Com.h"
 #include "link/PortSetting.h"
-#include "service/SerialWrite.h"
-#include "core/ServicePassword.h"
 #include "link/StandProtocol.h"
-#include "core/Station.h"
+#include "report/DriftWatch.h"
+#include "service/SerialWrite.h"
 #include "store/StoreSettings.h"
 
 #include <QMainWindow>

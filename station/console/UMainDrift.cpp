@@ -4,14 +4,14 @@
 // journal, written as the journal is (one whole line, a spool when the file is held), so the
 // shift report can list it.
 
-#include "qttext/Cp1251.h"
-#include "report/DriftAlarms.h"
 #include "console/DriftChart.h"
-#include "settings/Func.h"
-#include "store/RecordSender.h"
 #include "console/UInpText.h"
 #include "console/UMain.h"
+#include "qttext/Cp1251.h"
+#include "report/DriftAlarms.h"
 #include "report/WallTime.h"
+#include "settings/Func.h"
+#include "store/RecordSender.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 // Firmware loading and comparison: the file dialog, the progress panel and the station's words
 // around the firmware operations.
 
+#include "console/ServiceDialogs.h"
+#include "console/UMain.h"
 #include "firmware/FirmwareCompare.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FirmwareLoad.h"
 #include "firmware/FirmwareTexts.h"
-#include "console/ServiceDialogs.h"
-#include "console/UMain.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The main window's side of the journal: its window, its records, the records that wait.
 
-#include "qttext/Cp1251.h"
 #include "console/FormState.h"
-#include "settings/Func.h"
+#include "console/UMain.h"
 #include "journal/JournalGrid.h"
 #include "journal/JournalName.h"
 #include "journal/JournalRecord.h"
 #include "journal_ui/ULogForm.h"
-#include "console/UMain.h"
+#include "qttext/Cp1251.h"
+#include "settings/Func.h"
 
 #include "core/StatusTexts.h"
 

@@ -1,9 +1,9 @@
 // The main window's side of label printing: which program, which serial, and starting it.
 
-#include "qttext/Cp1251.h"
-#include "settings/Func.h"
 #include "console/LabelProgram.h"
 #include "console/UMain.h"
+#include "qttext/Cp1251.h"
+#include "settings/Func.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -117,7 +117,9 @@ void TMainOrvelForm::printNextMissedLabel() {
     });
 }
 
-void TMainOrvelForm::ButtonPrintClick() { RequestLabelPrint(LabelSerNum->text()); }
+void TMainOrvelForm::ButtonPrintClick() {
+    RequestLabelPrint(LabelSerNum->text());
+}
 
 void TMainOrvelForm::mPrintNumClick() {
     QInputDialog dialog(this);
@@ -135,8 +137,14 @@ void TMainOrvelForm::mPrintNumClick() {
     RequestLabelPrint(LastPrinted);
 }
 
-void TMainOrvelForm::mAutoPrintClick() { mAutoPrint->toggle(); }
+void TMainOrvelForm::mAutoPrintClick() {
+    mAutoPrint->toggle();
+}
 
-void TMainOrvelForm::mRightSideClick() { mRightSide->setChecked(true); }
+void TMainOrvelForm::mRightSideClick() {
+    mRightSide->setChecked(true);
+}
 
-void TMainOrvelForm::mLeftSideClick() { mLeftSide->setChecked(true); }
+void TMainOrvelForm::mLeftSideClick() {
+    mLeftSide->setChecked(true);
+}

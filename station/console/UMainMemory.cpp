@@ -1,10 +1,10 @@
 // The memory viewer: EPROM and FLASH dumps into ListBox1.
 
+#include "console/ServiceDialogs.h"
+#include "console/UMain.h"
 #include "service/FlashAddress.h"
 #include "service/MemoryView.h"
-#include "console/ServiceDialogs.h"
 #include "service/ServiceTexts.h"
-#include "console/UMain.h"
 
 #include <QListWidget>
 

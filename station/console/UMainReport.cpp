@@ -4,21 +4,21 @@
 // ticks, since the station's own journal writes must never meet a reader's lock; everything slower
 // (parsing, the database, the page) runs on a thread of its own.
 
+#include "console/ServiceDialogs.h"
+#include "console/UMain.h"
+#include "journal/JournalName.h"
 #include "report/ChartJs.h"
 #include "report/DriftAlarms.h"
-#include "settings/File.h"
-#include "settings/Func.h"
-#include "journal/JournalName.h"
 #include "report/JournalReport.h"
-#include "store/PgConnection.h"
 #include "report/ReportChoice.h"
 #include "report/ReportHtml.h"
 #include "report/ReportSettings.h"
-#include "console/ServiceDialogs.h"
 #include "report/StoreReport.h"
-#include "store/StoreSettings.h"
-#include "console/UMain.h"
 #include "report/WallTime.h"
+#include "settings/File.h"
+#include "settings/Func.h"
+#include "store/PgConnection.h"
+#include "store/StoreSettings.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,13 +1,13 @@
 // Serial numbers and stand settings: the range dialog, stand number, board version, board
 // information, and writing a typed serial number into the board under test.
 
-#include "service/SerialRange.h"
-#include "service/SerialWrite.h"
 #include "console/ServiceDialogs.h"
-#include "service/ServiceTexts.h"
-#include "service/StandSettings.h"
 #include "console/UMain.h"
 #include "console/USerNum.h"
+#include "service/SerialRange.h"
+#include "service/SerialWrite.h"
+#include "service/ServiceTexts.h"
+#include "service/StandSettings.h"
 
 #include <QLabel>
 #include <QLineEdit>

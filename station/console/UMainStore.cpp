@@ -2,14 +2,14 @@
 // database, shows its backlog and trouble, and stops it on close. The sending itself runs on the
 // sender's own thread; nothing here waits for the network.
 
+#include "console/UMain.h"
+#include "journal/JournalName.h"
 #include "report/DriftAlarms.h"
 #include "settings/Func.h"
 #include "store/HostName.h"
-#include "journal/JournalName.h"
 #include "store/RecordSender.h"
 #include "store/ServerRefusal.h"
 #include "store/StoreSettings.h"
-#include "console/UMain.h"
 
 #include <QLabel>
 #include <QStatusBar>

@@ -1,9 +1,9 @@
 #include "core/ServicePassword.h"
 
 #include "core/AdminFile.h"
+#include "crypto/SystemCrypto.h"
 #include "settings/Fastini.h"
 #include "settings/FileSystem.h"
-#include "crypto/SystemCrypto.h"
 
 #include <array>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "core/StartOptions.h"
 
-#include "settings/Func.h"
 #include "journal/JournalName.h"
+#include "settings/Func.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "core/Station.h"
 
-#include "link/StandExchange.h"
 #include "core/StatusTexts.h"
+#include "link/StandExchange.h"
 
 std::vector<TStationAct> StationActs(const TStandStatus& status, const std::vector<StandEvent>& events,
                                      bool autoPrint) {

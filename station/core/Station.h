@@ -2,9 +2,9 @@
 
 #include "link/Com.h"
 #include "link/SerialNumber.h"
-#include "service/SerialWrite.h"
 #include "link/StandMonitor.h"
 #include "link/StandProtocol.h"
+#include "service/SerialWrite.h"
 
 #include <cstdint>
 #include <functional>

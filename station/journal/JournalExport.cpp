@@ -1,7 +1,7 @@
 #include "journal/JournalExport.h"
 
-#include "text/Windows1251.h"
 #include "journal/Excel.h"
+#include "text/Windows1251.h"
 
 #include <algorithm>
 #include <array>

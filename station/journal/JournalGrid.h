@@ -1,8 +1,8 @@
 #pragma once
 
-#include "settings/Failure.h"
 #include "journal/JournalBytes.h"
 #include "journal/JournalRecord.h"
+#include "settings/Failure.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Loading a journal into the grid: one pass over the file that finds where each line starts.
 #include "journal/JournalGrid.h"
 
-#include "settings/File.h"
 #include "journal/JournalLineScan.h"
+#include "settings/File.h"
 
 #include <algorithm>
 #include <cstring>

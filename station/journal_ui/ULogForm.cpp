@@ -1,11 +1,11 @@
 #include "journal_ui/ULogForm.h"
 
-#include "qttext/Cp1251.h"
-#include "journal_ui/JournalCellPainter.h"
 #include "journal/JournalExport.h"
-#include "journal_ui/JournalModel.h"
 #include "journal/JournalName.h"
 #include "journal/JournalWriter.h"
+#include "journal_ui/JournalCellPainter.h"
+#include "journal_ui/JournalModel.h"
+#include "qttext/Cp1251.h"
 
 #include <QAction>
 #include <QDesktopServices>

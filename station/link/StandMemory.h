@@ -14,10 +14,10 @@ inline constexpr uint8_t EpromConfigBytes = 128;    // 16 bytes; 128 + k holds H
 inline constexpr uint8_t EpromFirmwareLength = 144; // 2 bytes, low first; 32768 is 0x00, 0x80
 // The length's high byte while a load is under way: any length from 0xFF00 up is no image.
 inline constexpr uint8_t LengthHighAbsent = 0xFF;
-inline constexpr uint8_t EpromSerialCount = 146;    // 3 bytes, low first; the dialog shows the low 16 bits
-inline constexpr uint8_t EpromCurrentSerial = 150;  // number low, number high, year
-inline constexpr uint8_t EpromLastSerial = 154;     // number low, number high, year
-inline constexpr uint8_t EpromBoardVersion = 158;   // 1 byte, 1 to 255; never written as 0
+inline constexpr uint8_t EpromSerialCount = 146;   // 3 bytes, low first; the dialog shows the low 16 bits
+inline constexpr uint8_t EpromCurrentSerial = 150; // number low, number high, year
+inline constexpr uint8_t EpromLastSerial = 154;    // number low, number high, year
+inline constexpr uint8_t EpromBoardVersion = 158;  // 1 byte, 1 to 255; never written as 0
 
 inline constexpr uint32_t EpromConfigBytesSize = 16;
 inline constexpr uint32_t ConfigBytesFromHex = 14; // HEX addresses 0x300000 to 0x30000D

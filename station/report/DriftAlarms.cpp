@@ -1,7 +1,7 @@
 #include "report/DriftAlarms.h"
 
-#include "store/AlarmLine.h"
 #include "report/WallTime.h"
+#include "store/AlarmLine.h"
 #include "text/Windows1251.h"
 
 #include <algorithm>

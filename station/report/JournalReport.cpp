@@ -1,11 +1,11 @@
 #include "report/JournalReport.h"
 
-#include "report/DriftAlarms.h"
-#include "settings/File.h"
 #include "journal/JournalName.h"
 #include "journal/JournalRecord.h"
+#include "report/DriftAlarms.h"
 #include "report/ReportBuilder.h"
 #include "report/WallTime.h"
+#include "settings/File.h"
 #include "text/Windows1251.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "report/ReportBuilder.h"
 
-#include "report/ControlChart.h"
 #include "journal/JournalRecord.h"
+#include "report/ControlChart.h"
 
 #include <algorithm>
 #include <map>

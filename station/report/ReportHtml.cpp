@@ -1,13 +1,13 @@
 #include "report/ReportHtml.h"
 
 #include "report/ChartJs.h"
-#include "settings/Func.h"
 #include "report/HtmlText.h"
 #include "report/ReportBuilder.h"
 #include "report/ReportJson.h"
 #include "report/ReportPageAssets.h"
 #include "report/ShiftTime.h"
 #include "report/WallTime.h"
+#include "settings/Func.h"
 
 #include <cstdio>
 

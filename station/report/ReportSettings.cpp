@@ -1,7 +1,7 @@
 #include "report/ReportSettings.h"
 
-#include "settings/Fastini.h"
 #include "report/WallTime.h"
+#include "settings/Fastini.h"
 #include "text/Windows1251.h"
 
 #include <cstdio>

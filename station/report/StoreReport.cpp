@@ -1,11 +1,11 @@
 #include "report/StoreReport.h"
 
-#include "report/ControlChart.h"
 #include "journal/JournalRecord.h"
-#include "store/PgConnection.h"
+#include "report/ControlChart.h"
 #include "report/ReportBuilder.h"
 #include "report/ShiftTime.h"
 #include "report/WallTime.h"
+#include "store/PgConnection.h"
 
 #include <algorithm>
 #include <cstdio>

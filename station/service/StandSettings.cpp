@@ -1,7 +1,7 @@
 #include "service/StandSettings.h"
 
-#include "service/ServiceTexts.h"
 #include "link/StandMemory.h"
+#include "service/ServiceTexts.h"
 
 #include <array>
 

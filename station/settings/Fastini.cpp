@@ -9,7 +9,9 @@ constexpr std::string_view NoName = "NONAMED";
 // A line is read in pieces of at most this many bytes; a longer line counts as several.
 constexpr uint32_t LinePiece = 1024;
 
-std::string_view sectionName(std::string_view name) { return name.empty() ? NoName : name; }
+std::string_view sectionName(std::string_view name) {
+    return name.empty() ? NoName : name;
+}
 
 std::string_view trimTrailingSpaces(std::string_view s, size_t keep = 0) {
     while (s.size() > keep && s.back() == ' ')
@@ -72,7 +74,9 @@ void TFastIniFile::Load() {
     m_modified = false;
 }
 
-bool TFastIniFile::LoadFoundLink() const { return m_loadError != 0 && filesys::isLinkRefusal(m_loadError); }
+bool TFastIniFile::LoadFoundLink() const {
+    return m_loadError != 0 && filesys::isLinkRefusal(m_loadError);
+}
 
 bool TFastIniFile::LoadFoundNoFile() const {
     return m_loadError != 0 && filesys::isNotFileRefusal(m_loadError);

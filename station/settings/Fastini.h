@@ -49,8 +49,12 @@ public:
     // Window geometry under a section named after the window. A null window does nothing.
     void LoadFormPos(std::string_view section, TWindowGeometry* window) const;
     void SaveFormPos(std::string_view section, const TWindowGeometry* window);
-    void LoadForm(std::string_view componentName, TWindowGeometry& window) const { LoadFormPos(componentName, &window); }
-    void SaveForm(std::string_view componentName, const TWindowGeometry& window) { SaveFormPos(componentName, &window); }
+    void LoadForm(std::string_view componentName, TWindowGeometry& window) const {
+        LoadFormPos(componentName, &window);
+    }
+    void SaveForm(std::string_view componentName, const TWindowGeometry& window) {
+        SaveFormPos(componentName, &window);
+    }
 
     // The bytes Save writes: every line ended by CR LF.
     [[nodiscard]] std::string Text() const;

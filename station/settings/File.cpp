@@ -6,7 +6,9 @@ TFile::TFile(const std::string& path, FileAccess access, FileFlags flags, FileCr
     Open(path, access, flags, creation, sharing);
 }
 
-TFile::~TFile() { Close(); }
+TFile::~TFile() {
+    Close();
+}
 
 bool TFile::fail(TSystemCode error) {
     m_failed = true;

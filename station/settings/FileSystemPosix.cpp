@@ -22,8 +22,12 @@ namespace {
 constexpr mode_t GroupFolderMode = 0660;
 constexpr mode_t OwnFolderMode = 0640;
 
-Result ok() { return {true, 0}; }
-Result fromErrno() { return {false, static_cast<uint32_t>(errno)}; }
+Result ok() {
+    return {true, 0};
+}
+Result fromErrno() {
+    return {false, static_cast<uint32_t>(errno)};
+}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -99,7 +103,9 @@ Result lockAs(int fd, FileSharing sharing) {
 
 } // namespace
 
-bool isLinkRefusal(TSystemCode error) { return error == ELOOP; }
+bool isLinkRefusal(TSystemCode error) {
+    return error == ELOOP;
+}
 
 // ENXIO is what the system itself answers for a FIFO without a reader opened for writing and for
 // a socket; a folder keeps its own code.
@@ -182,7 +188,9 @@ Result createUnique(const std::string& prefix, std::string& path, int& handle) {
     return {false, EEXIST};
 }
 
-Result close(int handle) { return ::close(handle) == 0 ? ok() : fromErrno(); }
+Result close(int handle) {
+    return ::close(handle) == 0 ? ok() : fromErrno();
+}
 
 Result write(int handle, const void* buffer, uint32_t length, uint32_t& written) {
     written = 0;
@@ -224,7 +232,9 @@ Result truncate(int handle) {
     return ::ftruncate(handle, p) == 0 ? ok() : fromErrno();
 }
 
-Result flush(int handle) { return ::fsync(handle) == 0 ? ok() : fromErrno(); }
+Result flush(int handle) {
+    return ::fsync(handle) == 0 ? ok() : fromErrno();
+}
 
 bool directoryExists(const std::string& path) {
     struct stat st {};
@@ -245,7 +255,9 @@ std::string executablePath() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
-std::string sharedDataRoot() { return "/var/lib"; }
+std::string sharedDataRoot() {
+    return "/var/lib";
+}
 
 Result replaceFile(const std::string& source, const std::string& target) {
     if (::rename(source.c_str(), target.c_str()) != 0)
@@ -262,7 +274,9 @@ Result replaceFile(const std::string& source, const std::string& target) {
     return r;
 }
 
-Result removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? ok() : fromErrno(); }
+Result removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? ok() : fromErrno();
+}
 
 void removeStaleUnique(const std::string& prefix) {
     const std::string folder = folderOf(prefix);

@@ -89,7 +89,9 @@ Result open(const std::string& path, FileAccess access, FileFlags flags, FileCre
     return ok();
 }
 
-bool isLinkRefusal(TSystemCode error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
+bool isLinkRefusal(TSystemCode error) {
+    return error == ERROR_CANT_RESOLVE_FILENAME;
+}
 
 bool isNotFileRefusal(TSystemCode error) {
     return error == ERROR_BAD_FILE_TYPE;

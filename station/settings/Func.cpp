@@ -58,14 +58,18 @@ std::string GetAppDataDir(std::string_view appName) {
     return GetAppDataDir(appName, filesys::sharedDataRoot());
 }
 
-std::string GetIniFileName() { return AppDataDir + GetExeBaseName() + ".ini"; }
+std::string GetIniFileName() {
+    return AppDataDir + GetExeBaseName() + ".ini";
+}
 
 void CreateAppIniFile(std::string_view fileName) {
     const std::string path = fileName.empty() ? GetIniFileName() : AppDataDir + std::string(fileName);
     AppIniFile = std::make_unique<TFastIniFile>(path);
 }
 
-void FreeAppIniFile() { AppIniFile.reset(); }
+void FreeAppIniFile() {
+    AppIniFile.reset();
+}
 
 TFileVersion ProgramVersion() {
     return {TERVIX_VERSION_MAJOR, TERVIX_VERSION_MINOR, TERVIX_VERSION_PATCH, 0};

@@ -2,9 +2,13 @@
 
 namespace {
 
-char foldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char foldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 } // namespace
 
@@ -67,11 +71,15 @@ int32_t TIniSection::ReadInteger(std::string_view name, int32_t def) const {
     return param ? IniTextToInt(param->Value()) : def;
 }
 
-void TIniSection::WriteInteger(std::string_view name, int32_t value) { WriteString(name, std::to_string(value)); }
+void TIniSection::WriteInteger(std::string_view name, int32_t value) {
+    WriteString(name, std::to_string(value));
+}
 
 bool TIniSection::ReadBool(std::string_view name, bool def) const {
     const TIniParam* param = FindParam(name);
     return param ? IniTextToInt(param->Value()) != 0 : def;
 }
 
-void TIniSection::WriteBool(std::string_view name, bool value) { WriteString(name, value ? "1" : "0"); }
+void TIniSection::WriteBool(std::string_view name, bool value) {
+    WriteString(name, value ? "1" : "0");
+}

@@ -1,8 +1,8 @@
 #include "store/StoreSettings.h"
 
-#include "text/Windows1251.h"
 #include "settings/Fastini.h"
 #include "store/HostName.h"
+#include "text/Windows1251.h"
 
 TStoreSettings ReadStoreSettings(const TFastIniFile& ini) {
     TStoreSettings s;

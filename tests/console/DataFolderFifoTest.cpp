@@ -3,11 +3,11 @@
 // journal line goes to the spool, the spool's lines to the journal), and nothing waits on the
 // FIFO's other end.
 
+#include "core/MissedLabels.h"
+#include "journal/JournalWriter.h"
+#include "report/JournalReport.h"
 #include "settings/Fastini.h"
 #include "store/JournalFollower.h"
-#include "report/JournalReport.h"
-#include "journal/JournalWriter.h"
-#include "core/MissedLabels.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/ScratchDir.h"
 #include "tests/common/SimControl.h"

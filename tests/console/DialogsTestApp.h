@@ -2,8 +2,8 @@
 
 // One QApplication for the test program, made before the first test, and helpers for modal dialogs.
 
-#include "tests/common/ModalDialogs.h"
 #include "console/Skins.h"
+#include "tests/common/ModalDialogs.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,11 +1,11 @@
 // The drift alarm at the station: a simulated stand whose passed boards' current climbs raises it
 // in a banner and the status bar; the operator gives its cause; Tervix.alarms keeps it and the
 // shift report lists it.
-#include "qttext/Cp1251.h"
 #include "console/DriftChart.h"
+#include "console/UInpText.h"
+#include "qttext/Cp1251.h"
 #include "tests/common/ModalDialogs.h"
 #include "tests/console/StandFixture.h"
-#include "console/UInpText.h"
 
 #include <QAction>
 #include <QDate>

@@ -3,10 +3,10 @@
 
 #include "console/DriftChart.h"
 #include "console/FormState.h"
-#include "journal_ui/JournalCellPainter.h"
 #include "journal/JournalGrid.h"
-#include "tests/console/StationFixture.h"
+#include "journal_ui/JournalCellPainter.h"
 #include "journal_ui/ULogForm.h"
+#include "tests/console/StationFixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,16 +8,11 @@
 
 TEST(SplitWindowsCommandLine, ArgumentsAsALabelProgramSeesThem) {
     const std::vector<std::pair<QString, QStringList>> cases = {
-        {"SN=18-00123", {"SN=18-00123"}},
-        {"SN=", {"SN="}},
-        {"SN=18 00123", {"SN=18", "00123"}},
-        {"SN=18  \t 00123 ", {"SN=18", "00123"}},
-        {"SN=\"18 00123\"", {"SN=18 00123"}},
-        {"SN=a\\\"b", {"SN=a\"b"}},
-        {"SN=a\\\\b", {"SN=a\\\\b"}},
-        {"SN=a\\\\\"b c\"", {"SN=a\\b c"}},
-        {"SN=\"\" x", {"SN=", "x"}},
-        {"SN=;rm -rf $HOME", {"SN=;rm", "-rf", "$HOME"}},
+        {"SN=18-00123", {"SN=18-00123"}},     {"SN=", {"SN="}},
+        {"SN=18 00123", {"SN=18", "00123"}},  {"SN=18  \t 00123 ", {"SN=18", "00123"}},
+        {"SN=\"18 00123\"", {"SN=18 00123"}}, {"SN=a\\\"b", {"SN=a\"b"}},
+        {"SN=a\\\\b", {"SN=a\\\\b"}},         {"SN=a\\\\\"b c\"", {"SN=a\\b c"}},
+        {"SN=\"\" x", {"SN=", "x"}},          {"SN=;rm -rf $HOME", {"SN=;rm", "-rf", "$HOME"}},
     };
     for (const auto& [tail, expected] : cases)
         EXPECT_EQ(SplitWindowsCommandLine(tail), expected) << tail.toStdString();

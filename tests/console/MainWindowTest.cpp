@@ -1,9 +1,9 @@
 // Start-up and shutdown: what the station restores, what it writes back, and in which order.
 
-#include "link/Com.h"
-#include "settings/Func.h"
 #include "console/Shape.h"
 #include "core/StartOptions.h"
+#include "link/Com.h"
+#include "settings/Func.h"
 #include "tests/console/StationFixture.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "tests/console/DialogsTestApp.h"
 #include "tests/console/EditActions.h"
 
-#include "settings/Fastini.h"
-#include "core/ServicePassword.h"
 #include "console/UPass.h"
+#include "core/ServicePassword.h"
+#include "settings/Fastini.h"
 
 #include <QLineEdit>
 

@@ -2,8 +2,8 @@
 // the adapter found again under another port. The devices are a folder laid out as /dev is: tty
 // links to the simulator's pseudo-terminal and udev's by-id link naming the adapter.
 
-#include "tests/common/ModalDialogs.h"
 #include "console/PortDialog.h"
+#include "tests/common/ModalDialogs.h"
 #include "tests/common/SimulatedStand.h"
 #include "tests/console/StandFixture.h"
 

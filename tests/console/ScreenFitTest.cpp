@@ -3,8 +3,8 @@
 // given that screen and QT_SCALE_FACTOR 1.5; on Windows (under wine) the screen and the prefix's
 // 144 dpi come from outside, and the test checks it got them.
 
-#include "tests/console/StationFixture.h"
 #include "journal_ui/ULogForm.h"
+#include "tests/console/StationFixture.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Serial numbers and stand settings on the main window against the simulated stand.
 
-#include "tests/console/ServiceStation.h"
 #include "console/Shape.h"
 #include "console/USerNum.h"
+#include "tests/console/ServiceStation.h"
 
 #include <QAbstractButton>
 #include <QInputDialog>

@@ -1,7 +1,7 @@
+#include "core/ServicePassword.h"
 #include "settings/Fastini.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/ScratchDir.h"
-#include "core/ServicePassword.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // A whole station whose "COM1" is the simulated stand on a real pseudo-terminal, its tick stopped so
 // that each test drives it.
 
-#include "tests/common/ModalDialogs.h"
-#include "tests/console/QtTestApp.h"
-#include "tests/common/SimulatedStand.h"
-#include "standsim/StandSim.h"
 #include "console/UMain.h"
+#include "standsim/StandSim.h"
+#include "tests/common/ModalDialogs.h"
+#include "tests/common/SimulatedStand.h"
+#include "tests/console/QtTestApp.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // "Сводка смены" from the station's menu: the current shift's report from its own journal, written
 // into the data folder and handed to the browser, while the window goes on.
+#include "report/WallTime.h"
 #include "tests/common/ModalDialogs.h"
 #include "tests/common/RunProgram.h"
 #include "tests/console/StationFixture.h"
-#include "report/WallTime.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "tests/console/DialogsTestApp.h"
 
+#include "console/Skins.h"
 #include "qttext/Cp1251.h"
 #include "settings/Fastini.h"
-#include "console/Skins.h"
 
 #include <QDir>
 #include <QFile>

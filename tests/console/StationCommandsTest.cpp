@@ -1,10 +1,10 @@
 // The operator's commands on the main window: the port dialog, service access, label requests.
 
+#include "console/UInpText.h"
+#include "console/UPass.h"
+#include "journal_ui/ULogForm.h"
 #include "tests/common/ModalDialogs.h"
 #include "tests/console/StationFixture.h"
-#include "console/UInpText.h"
-#include "journal_ui/ULogForm.h"
-#include "console/UPass.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 
 // A station in a data folder of its own, its journal, label and serial-write calls recorded.
 
-#include "tests/console/QtTestApp.h"
 #include "console/UMain.h"
+#include "tests/console/QtTestApp.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The journal as the station keeps it: each reported result a row and a line, none ever lost.
 
+#include "console/Skins.h"
+#include "journal_ui/ULogForm.h"
 #include "settings/File.h"
 #include "tests/common/ModalDialogs.h"
-#include "console/Skins.h"
 #include "tests/console/StandFixture.h"
-#include "journal_ui/ULogForm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // own, each with its stand, all sent SIGTERM at the same moment. None may wait on another.
 
 #include "settings/Fastini.h"
+#include "standsim/StandSim.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/ScratchDir.h"
-#include "standsim/StandSim.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // ends with their count kept; a port whose device went away named as such; no identity of a stand
 // on a port no longer used.
 
+#include "console/StatusPanel.h"
+#include "console/UInpText.h"
 #include "tests/common/ModalDialogs.h"
 #include "tests/common/SimulatedStand.h"
 #include "tests/console/StandFixture.h"
-#include "console/StatusPanel.h"
-#include "console/UInpText.h"
 
 #include <QApplication>
 #include <QFontMetrics>

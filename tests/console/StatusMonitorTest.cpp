@@ -12,7 +12,9 @@
 
 namespace {
 
-QColor textColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+QColor textColour(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
 
 std::vector<QColor> indicatorColours(const RecordingStation& station) {
     std::vector<QColor> colours;
@@ -114,17 +116,16 @@ TEST_F(StandFixture, StatesStagesAndIndicators) {
     someColours[0] = someColours[2] = someColours[9] = ColourPassed;
 
     const std::vector<Step> steps = {
-        {"test mode at stage 0: silver", status(100, 0), "Режим тестирования", true,
-         "Ожидание подключения счётчика...", allSilver},
+        {"test mode at stage 0: silver", status(100, 0), "Режим тестирования", true, "Ожидание подключения счётчика...",
+         allSilver},
         {"bits at stage 5", someBits, "Режим тестирования", true, "Запрошена КС адреса...", someColours},
         {"stage 1 begins with a Latin C", status(100, 1), "Режим тестирования", true, "Cчётчик подключился...",
          std::vector<QColor>(10, ColourFailed)},
         {"unnamed stage", status(100, 12), "Режим тестирования", true, "Состояние 12",
          std::vector<QColor>(10, ColourFailed)},
-        {"unnamed state keeps the text and hides the panel", status(7), "Режим тестирования", false,
-         "Состояние 12", std::vector<QColor>(10, ColourFailed)},
-        {"programming", status(0), "Программирование", false, "Состояние 12",
+        {"unnamed state keeps the text and hides the panel", status(7), "Режим тестирования", false, "Состояние 12",
          std::vector<QColor>(10, ColourFailed)},
+        {"programming", status(0), "Программирование", false, "Состояние 12", std::vector<QColor>(10, ColourFailed)},
         {"current control", status(201), "Режим контроля тока - превышен ток - снято питание", false, "Состояние 12",
          std::vector<QColor>(10, ColourFailed)},
     };
@@ -173,9 +174,11 @@ TEST_F(StandFixture, EventsBecomeRecordsInOrder) {
         {"repeated programming", 99, evProgrammed, false, {"journal Повтор програм.|OK"}},
         {"programming error", 5, evProgramError, false, {"journal Программирование|Ошибка 5"}},
         {"test passed, no automatic printing", 255, evTestPassed, false, {"journal Тестирование|OK"}},
-        {"test passed, automatic printing", 255, evTestPassed, true,
-         {"journal Тестирование|OK", "label 18-00123"}},
-        {"three events in one answer", 5, evProgrammed | evProgramError | evTestPassed, true,
+        {"test passed, automatic printing", 255, evTestPassed, true, {"journal Тестирование|OK", "label 18-00123"}},
+        {"three events in one answer",
+         5,
+         evProgrammed | evProgramError | evTestPassed,
+         true,
          {"journal Повтор програм.|OK", "journal Программирование|Ошибка 5", "journal Тестирование|OK",
           "label 18-00123"}},
     };

@@ -1,10 +1,10 @@
 // tervixctl's firmware subcommands: the real program against the simulated stand.
 
-#include "tests/firmware/HexRecords.h"
-#include "tests/common/ScratchDir.h"
 #include "link/StandMemory.h"
 #include "standsim/StandSim.h"
+#include "tests/common/ScratchDir.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/firmware/HexRecords.h"
 #include "tests/firmware/ToolRunner.h"
 
 #include <random>

@@ -1,15 +1,15 @@
 // Firmware load and comparison against the simulated stand on a real pseudo-terminal.
 
-#include "link/Com.h"
 #include "firmware/FirmwareCompare.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FirmwareLoad.h"
 #include "firmware/FirmwareTexts.h"
-#include "tests/firmware/HexRecords.h"
-#include "tests/common/ScratchDir.h"
-#include "tests/common/SimulatedStand.h"
+#include "link/Com.h"
 #include "link/StandMemory.h"
 #include "link/StandProtocol.h"
+#include "tests/common/ScratchDir.h"
+#include "tests/common/SimulatedStand.h"
+#include "tests/firmware/HexRecords.h"
 
 #include <algorithm>
 #include <memory>

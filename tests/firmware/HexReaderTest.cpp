@@ -1,7 +1,7 @@
 // The HEX reader on hand-made files: what it accepts, what it refuses, where each byte goes.
 
-#include "tests/firmware/HexRecords.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/firmware/HexRecords.h"
 
 #include <cctype>
 #include <map>

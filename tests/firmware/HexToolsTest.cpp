@@ -2,8 +2,8 @@
 // independent one (Debian's python3-intelhex); both must agree on length, image and configuration.
 
 #include "firmware/FirmwareFile.h"
-#include "tests/firmware/HexRecords.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/firmware/HexRecords.h"
 #include "tests/firmware/ToolRunner.h"
 
 #include <random>

@@ -1,8 +1,8 @@
-#include "text/Windows1251.h"
 #include "journal/Excel.h"
 #include "journal/JournalExport.h"
 #include "journal/JournalGrid.h"
 #include "tests/journal/JournalTestFiles.h"
+#include "text/Windows1251.h"
 
 #include <gtest/gtest.h>
 

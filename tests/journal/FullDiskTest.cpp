@@ -1,9 +1,9 @@
 // A journal of more than 4 GiB on a disk that fills up: the line that does not fit is taken back
 // off the end of the journal, and nothing before it.
 
-#include "tests/journal/JournalTestFiles.h"
 #include "journal/JournalWriter.h"
 #include "tests/common/SmallDisk.h"
+#include "tests/journal/JournalTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "settings/File.h"
 #include "journal/JournalGrid.h"
+#include "settings/File.h"
 #include "tests/journal/JournalTestFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "tests/journal/JournalTestFiles.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/journal/JournalTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "qttext/Cp1251.h"
-#include "text/Windows1251.h"
+#include "journal/JournalGrid.h"
+#include "journal/JournalWriter.h"
 #include "journal_ui/DrawGradient.h"
 #include "journal_ui/JournalCellPainter.h"
-#include "journal/JournalGrid.h"
-#include "tests/journal/JournalTestFiles.h"
-#include "journal/JournalWriter.h"
-#include "tests/common/ModalDialogs.h"
 #include "journal_ui/ULogForm.h"
+#include "qttext/Cp1251.h"
+#include "tests/common/ModalDialogs.h"
+#include "tests/journal/JournalTestFiles.h"
+#include "text/Windows1251.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // station's files, pointing at a file only the station's user may write. The station must write
 // nothing through them, and lose no record because of them.
 
-#include "settings/Fastini.h"
-#include "tests/journal/JournalTestFiles.h"
 #include "journal/JournalWriter.h"
+#include "settings/Fastini.h"
 #include "tests/common/OtherUser.h"
+#include "tests/journal/JournalTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // the journal exactly once, whenever the program is killed.
 
 #include "journal/Appfile.h"
-#include "tests/journal/JournalTestFiles.h"
 #include "journal/JournalWriter.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/PreloadedRun.h"
+#include "tests/journal/JournalTestFiles.h"
 
 #include <gtest/gtest.h>
 

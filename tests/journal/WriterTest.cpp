@@ -1,6 +1,6 @@
 #include "journal/Appfile.h"
-#include "tests/journal/JournalTestFiles.h"
 #include "journal/JournalWriter.h"
+#include "tests/journal/JournalTestFiles.h"
 
 #include <gtest/gtest.h>
 

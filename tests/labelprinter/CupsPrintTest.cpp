@@ -1,7 +1,7 @@
 // The real print path: EtiqorR chooses a queue of a private cupsd and prints; the DYMO driver's output is
 // read back into the label the printer would print.
-#include "tests/labelprinter/DymoRaster.h"
 #include "labelprinter/LabelBarcode.h"
+#include "tests/labelprinter/DymoRaster.h"
 #include "tests/labelprinter/LabelTestTools.h"
 #include "tests/labelprinter/PrivateCups.h"
 

@@ -1,8 +1,8 @@
 // The window in-process: what it shows, that it closes itself after printing and stays open after an error.
-#include "tests/labelprinter/LabelTestTools.h"
-#include "tests/common/ModalDialogs.h"
-#include "qttext/QtTranslations.h"
 #include "labelprinter/Unit1.h"
+#include "qttext/QtTranslations.h"
+#include "tests/common/ModalDialogs.h"
+#include "tests/labelprinter/LabelTestTools.h"
 
 #include <QApplication>
 #include <QFile>

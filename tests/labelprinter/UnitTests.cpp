@@ -3,10 +3,10 @@
 #include "labelprinter/IniLookup.h"
 #include "labelprinter/LabelBarcode.h"
 #include "labelprinter/LabelGeometry.h"
-#include "tests/labelprinter/LabelTestTools.h"
 #include "labelprinter/LabelValues.h"
 #include "labelprinter/PrinterChoice.h"
 #include "labelprinter/SystemSettingsFolder.h"
+#include "tests/labelprinter/LabelTestTools.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "tests/link/PtyPair.h"
 #include "link/StandExchange.h"
 #include "tests/common/StationPort.h"
+#include "tests/link/PtyPair.h"
 
 #include <gtest/gtest.h>
 

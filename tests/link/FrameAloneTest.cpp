@@ -2,11 +2,11 @@
 // sum, a frame with bytes right behind it, a frame with bits no stand sets are no answers. And every
 // status frame that does stand alone is a snapshot the stand sent once, late or not.
 
-#include "tests/link/PtyPair.h"
-#include "tests/common/SimulatedStand.h"
 #include "link/StandExchange.h"
 #include "link/StandMonitor.h"
+#include "tests/common/SimulatedStand.h"
 #include "tests/common/StationPort.h"
+#include "tests/link/PtyPair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Answers carry no tag: a late one must not be taken for the answer to the next request.
 
-#include "tests/link/PtyPair.h"
-#include "tests/common/SimulatedStand.h"
 #include "link/StandExchange.h"
+#include "tests/common/SimulatedStand.h"
+#include "tests/link/PtyPair.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "link/PortList.h"
 #include "link/Com.h"
 #include "link/PortSetting.h"
-#include "tests/link/PtyPair.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/link/PtyPair.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // and the report of the smallest cases.
 #include "report/ChartJs.h"
 #include "report/ControlChart.h"
-#include "settings/File.h"
 #include "report/HtmlText.h"
 #include "report/JournalReport.h"
 #include "report/ReportBuilder.h"
@@ -11,6 +10,7 @@
 #include "report/ReportSettings.h"
 #include "report/ShiftTime.h"
 #include "report/WallTime.h"
+#include "settings/File.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // and the same from both sources. A real browser then opens the page.
 #include "store/HostName.h"
 #include "store/JournalImport.h"
-#include "tests/store/PgTest.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/ScratchDir.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/store/PgTest.h"
 #include "text/Windows1251.h"
 
 #include <gtest/gtest.h>

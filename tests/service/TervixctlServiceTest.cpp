@@ -1,7 +1,7 @@
 // The tervixctl service commands as a shell runs them, against the simulated stand.
 
-#include "tests/common/RunProgram.h"
 #include "standsim/StandSim.h"
+#include "tests/common/RunProgram.h"
 #include "tests/common/StationPort.h"
 #include "tests/common/TervixctlProgram.h"
 

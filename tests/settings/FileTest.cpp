@@ -97,10 +97,10 @@ TEST(FileOpen, OpenOnAnOpenObjectKeepsTheFirstFile) {
     ScratchDir dir;
     writeBytes(dir.file("first.txt"), "first");
     TFile file;
-    ASSERT_TRUE(
-        file.Open(dir.file("first.txt"), FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting, FileSharing::Read));
-    EXPECT_FALSE(
-        file.Open(dir.file("second.txt"), FileAccess::Write, FileFlags::Normal, FileCreation::CreateAlways, FileSharing::None));
+    ASSERT_TRUE(file.Open(dir.file("first.txt"), FileAccess::Read, FileFlags::Normal, FileCreation::OpenExisting,
+                          FileSharing::Read));
+    EXPECT_FALSE(file.Open(dir.file("second.txt"), FileAccess::Write, FileFlags::Normal, FileCreation::CreateAlways,
+                           FileSharing::None));
     EXPECT_FALSE(std::filesystem::exists(dir.file("second.txt")));
     char buffer[16];
     ASSERT_TRUE(file.ReadLine(buffer, sizeof buffer));
@@ -117,7 +117,8 @@ TEST(FileOpen, CreationRules) {
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(file.Close());
 
-    ASSERT_TRUE(file.Open(path, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenAlways, FileSharing::Read));
+    ASSERT_TRUE(
+        file.Open(path, FileAccess::Read, FileFlags::SequentialScan, FileCreation::OpenAlways, FileSharing::Read));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(file.Close());
 

@@ -31,8 +31,7 @@ std::vector<std::string> filesIn(const ScratchDir& dir) {
 const std::string oldFile = "[SETUP]\r\nComPort=2\r\nNum=00017\r\nYear=18\r\n";
 
 // Runs body in a child process and returns its exit code (or 128 + signal).
-template <typename Body>
-int inChild(Body body) {
+template <typename Body> int inChild(Body body) {
     const pid_t child = fork();
     if (child == 0) {
         body();
@@ -164,10 +163,11 @@ TEST(IniSaveSafety, TheNextSaveRemovesOnlyItsOwnStaleTemporaries) {
     TFile holder;
     ASSERT_TRUE(holder.CreateUnique(prefix, held));
     // Another user's, and a link another user planted under such a name.
-    ASSERT_EQ(runAsUser(OtherUid, OtherUid, [&] {
-                  writeBytes(prefix + "other1", "x");
-                  return ::symlink(path.c_str(), (prefix + "other2").c_str()) == 0 ? 0 : 1;
-              }),
+    ASSERT_EQ(runAsUser(OtherUid, OtherUid,
+                        [&] {
+                            writeBytes(prefix + "other1", "x");
+                            return ::symlink(path.c_str(), (prefix + "other2").c_str()) == 0 ? 0 : 1;
+                        }),
               0);
 
     TFastIniFile ini(path);

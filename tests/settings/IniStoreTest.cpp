@@ -8,8 +8,19 @@
 
 TEST(IniTextToInt, LeadingDecimalNumber) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"12abc", 12}, {" 100", 100}, {"0x10", 0},   {"yes", 0},     {"", 0},   {"-5", -5}, {"+7", 7},
-        {"\t\r\n\v\f42", 42}, {"--1", 0}, {"- 1", 0}, {"2147483647", 2147483647}, {"007", 7}, {" 1 2", 1},
+        {"12abc", 12},
+        {" 100", 100},
+        {"0x10", 0},
+        {"yes", 0},
+        {"", 0},
+        {"-5", -5},
+        {"+7", 7},
+        {"\t\r\n\v\f42", 42},
+        {"--1", 0},
+        {"- 1", 0},
+        {"2147483647", 2147483647},
+        {"007", 7},
+        {" 1 2", 1},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(IniTextToInt(text), value) << "'" << text << "'";
@@ -17,7 +28,7 @@ TEST(IniTextToInt, LeadingDecimalNumber) {
 
 TEST(IniSection, ReadBoolFollowsTheNumber) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"2", true},     {"-1", true},  {" 1", true}, {"1", true},  {"0", false},
+        {"2", true},     {"-1", true},   {" 1", true}, {"1", true},    {"0", false},
         {"true", false}, {"yes", false}, {"", false},  {"0x1", false},
     };
     for (const auto& [text, value] : cases) {
@@ -50,7 +61,7 @@ TEST(IniSection, WritersFormatAndReplaceTheFirstMatch) {
 
 TEST(IniSection, CaseFoldingIsAsciiOnly) {
     TIniSection section("S");
-    section.WriteString("\xCA\xEB\xFE\xF7", "cyrillic upper");   // "Ключ" in Windows-1251
+    section.WriteString("\xCA\xEB\xFE\xF7", "cyrillic upper");               // "Ключ" in Windows-1251
     EXPECT_EQ(section.ReadString("\xEA\xEB\xFE\xF7", "missing"), "missing"); // "ключ": other case, other key
     EXPECT_EQ(section.ReadString("\xCA\xEB\xFE\xF7", "missing"), "cyrillic upper");
     section.WriteString("MixedCase", "x");

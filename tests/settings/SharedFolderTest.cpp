@@ -2,10 +2,10 @@
 // (journal, spool, settings) and the record sender's (its progress after every batch). Neither may
 // change what the other's files are created with.
 
+#include "journal/JournalWriter.h"
 #include "settings/Fastini.h"
 #include "settings/File.h"
 #include "store/JournalFollower.h"
-#include "journal/JournalWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "standsim/StandSim.h"
-#include "tests/common/SimulatedStand.h"
 #include "link/StandExchange.h"
 #include "link/StandMemory.h"
+#include "tests/common/SimulatedStand.h"
 
 #include <gtest/gtest.h>
 

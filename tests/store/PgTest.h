@@ -4,8 +4,8 @@
 // (tests/store/pgcluster, a CTest fixture), and a private cluster for tests that stop the server.
 
 #include "store/PgConnection.h"
-#include "tests/common/RunProgram.h"
 #include "store/StoreSchema.h"
+#include "tests/common/RunProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // current climbs board after board; the operator acknowledges the alarm with a cause, the sender
 // stores it in a real server, and the shift report made from the store lists it.
 
-#include "tests/common/ModalDialogs.h"
-#include "tests/store/PgTest.h"
+#include "console/UInpText.h"
 #include "store/RecordSender.h"
+#include "tests/common/ModalDialogs.h"
 #include "tests/common/ScratchDir.h"
 #include "tests/console/StandFixture.h"
-#include "console/UInpText.h"
+#include "tests/store/PgTest.h"
 #include "text/Windows1251.h"
 
 #include <QAction>

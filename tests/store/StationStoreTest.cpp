@@ -1,14 +1,14 @@
 // The station with the line's record store: the real main window on a simulated stand, the real
 // Tervix program for the crash test, a real server.
 
-#include "tests/store/ForgedServer.h"
+#include "report/WallTime.h"
 #include "store/HostName.h"
 #include "store/JournalImport.h"
-#include "tests/store/PgTest.h"
 #include "store/RecordSender.h"
 #include "tests/common/ScratchDir.h"
 #include "tests/console/StandFixture.h"
-#include "report/WallTime.h"
+#include "tests/store/ForgedServer.h"
+#include "tests/store/PgTest.h"
 #include "text/Windows1251.h"
 
 #include <QAction>

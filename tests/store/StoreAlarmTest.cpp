@@ -3,11 +3,11 @@
 
 #include "store/HostName.h"
 #include "store/JournalImport.h"
-#include "tests/store/PgTest.h"
 #include "store/RecordSender.h"
 #include "tests/common/ScratchDir.h"
-#include "tests/store/SenderTestTools.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/store/PgTest.h"
+#include "tests/store/SenderTestTools.h"
 #include "text/Windows1251.h"
 
 #include <fstream>

@@ -1,12 +1,12 @@
 // What a server sends is outside input: a field that should be a number and is not makes the
 // answer refused, said once, and ends neither a command nor the station.
 
-#include "tests/store/ForgedServer.h"
-#include "tests/store/PgTest.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/ScratchDir.h"
-#include "tests/store/SenderTestTools.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/store/ForgedServer.h"
+#include "tests/store/PgTest.h"
+#include "tests/store/SenderTestTools.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // tervixctl's record store commands on a known set of journals.
 
-#include "tests/store/PgTest.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/store/PgTest.h"
 
 #include <algorithm>
 

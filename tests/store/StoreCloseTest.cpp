@@ -1,9 +1,9 @@
 // Closing the station never waits on the network: the sender stops within a second while a
 // server accepts and never answers, or stops answering in the middle of a statement.
 
-#include "tests/store/PgTest.h"
 #include "store/RecordSender.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/store/PgTest.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -1,9 +1,9 @@
 // A refused connection is told by the server's SQLSTATE, never by its words, which are Russian on
 // many of the line's servers; a connection string that cannot work is said once and not retried.
 
-#include "tests/store/PgTest.h"
 #include "store/RecordSender.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/store/PgTest.h"
 
 #include <arpa/inet.h>
 #include <atomic>

@@ -1,11 +1,11 @@
 // A current in the records table is what the stand can report. Rows a role wrote with any other
 // integer before the check existed are kept, and every report still reads them.
 
-#include "tests/store/PgTest.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/ScratchDir.h"
-#include "tests/store/SenderTestTools.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/store/PgTest.h"
+#include "tests/store/SenderTestTools.h"
 
 #include <fstream>
 #include <sstream>

@@ -2,12 +2,12 @@
 // copy, two records alike in one second, loaded by hand as well as sent), and the table afterwards:
 // every record that was ever in the file, exactly once.
 
-#include "text/Windows1251.h"
 #include "store/JournalImport.h"
-#include "tests/store/PgTest.h"
 #include "store/RecordSender.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/store/PgTest.h"
 #include "tests/store/SenderTestTools.h"
+#include "text/Windows1251.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,9 +3,9 @@
 
 #include "store/JournalFollower.h"
 #include "store/JournalImport.h"
-#include "tests/store/PgTest.h"
 #include "store/RecordSender.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/store/PgTest.h"
 #include "tests/store/SenderTestTools.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // way the lines arrive.
 
 #include "store/JournalImport.h"
-#include "tests/store/PgTest.h"
 #include "store/RecordSender.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/store/PgTest.h"
 
 #include <cstdlib>
 #include <ctime>

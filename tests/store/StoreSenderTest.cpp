@@ -1,12 +1,12 @@
 // The sender against a real server: every journal line stored once, in order, whatever the
 // server, the network or the journal's operator do meanwhile.
 
-#include "text/Windows1251.h"
 #include "store/JournalFollower.h"
-#include "tests/store/PgTest.h"
 #include "store/RecordSender.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/store/PgTest.h"
 #include "tests/store/SenderTestTools.h"
+#include "text/Windows1251.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,12 +2,12 @@
 // are cut back or restored while they send, and what tervixctl then lists.
 
 #include "settings/Fastini.h"
-#include "tests/store/PgTest.h"
 #include "store/RecordSender.h"
+#include "store/StoreSettings.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/ScratchDir.h"
+#include "tests/store/PgTest.h"
 #include "tests/store/SenderTestTools.h"
-#include "store/StoreSettings.h"
 #include "text/Windows1251.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 // tervixctl and from the station's sender alike, whatever a service file or the environment says;
 // the password never travels to a server that was not verified, and never sits in Tervix.ini.
 
-#include "tests/store/ForgedServer.h"
-#include "tests/store/PgTest.h"
 #include "tests/common/RunProgram.h"
 #include "tests/common/ScratchDir.h"
-#include "tests/store/SenderTestTools.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/store/ForgedServer.h"
+#include "tests/store/PgTest.h"
+#include "tests/store/SenderTestTools.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 
 #include "link/Com.h"
 #include "link/StandProtocol.h"
-#include "tests/tervixctl/StandsimProgram.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/tervixctl/StandsimProgram.h"
 
 #include <gtest/gtest.h>
 

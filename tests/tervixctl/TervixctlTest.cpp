@@ -1,8 +1,8 @@
-#include "tests/common/RunProgram.h"
 #include "link/StandExchange.h"
-#include "tests/tervixctl/StandsimProgram.h"
+#include "tests/common/RunProgram.h"
 #include "tests/common/StationPort.h"
 #include "tests/common/TervixctlProgram.h"
+#include "tests/tervixctl/StandsimProgram.h"
 
 #include <gtest/gtest.h>
 

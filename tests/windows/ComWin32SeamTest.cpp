@@ -6,10 +6,10 @@
 
 #include "link/ComWin32Seam.h"
 #include "link/Com.h"
-#include "tests/windows/DcbRules.h"
 #include "link/StandExchange.h"
 #include "link/StandMonitor.h"
 #include "link/StandProtocol.h"
+#include "tests/windows/DcbRules.h"
 
 #include <gtest/gtest.h>
 

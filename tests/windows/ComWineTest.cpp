@@ -2,9 +2,9 @@
 // named by TERVIX_TEST_COM (a number, COM7 for 7) leads to it. Nothing here is simulated on the
 // Windows side: every call goes through the system's serial interface.
 
-#include "link/Com.h"
 #include "firmware/FirmwareCompare.h"
 #include "firmware/FirmwareLoad.h"
+#include "link/Com.h"
 #include "link/StandExchange.h"
 #include "link/StandMemory.h"
 #include "link/StandProtocol.h"

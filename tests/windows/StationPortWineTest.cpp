@@ -2,9 +2,9 @@
 // TERVIX_TEST_LISTED_COM) is offered by its name, chosen from the list, opened, and the stand
 // answers on it.
 
-#include "tests/console/StationFixture.h"
-#include "tests/common/ModalDialogs.h"
 #include "console/PortDialog.h"
+#include "tests/common/ModalDialogs.h"
+#include "tests/console/StationFixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,15 +1,15 @@
 // hex-info, firmware-load and firmware-compare: the station's HEX reader and firmware operations
 // from a shell.
-#include "tervixctl/Commands.h"
-#include "tervixctl/ConsoleText.h"
 #include "crypto/DigestText.h"
+#include "crypto/SystemCrypto.h"
 #include "firmware/FirmwareCompare.h"
 #include "firmware/FirmwareFile.h"
 #include "firmware/FirmwareLoad.h"
 #include "firmware/FirmwareTexts.h"
 #include "link/StandMemory.h"
+#include "tervixctl/Commands.h"
+#include "tervixctl/ConsoleText.h"
 #include "tervixctl/StandPortOptions.h"
-#include "crypto/SystemCrypto.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,10 +1,10 @@
 // journal-export: a journal file into a spreadsheet, through the journal window's own reader and export.
+#include "journal/JournalExport.h"
+#include "journal/JournalGrid.h"
+#include "settings/FileSystem.h"
 #include "tervixctl/CommandLineText.h"
 #include "tervixctl/Commands.h"
 #include "tervixctl/ConsoleText.h"
-#include "settings/FileSystem.h"
-#include "journal/JournalExport.h"
-#include "journal/JournalGrid.h"
 
 #include "tervixctl/QuietStderr.h"
 #include "tervixctl/SystemErrorText.h"

@@ -1,22 +1,22 @@
 // report: the line's shift report as one self-contained HTML page, from the record store or from
 // journal files.
-#include "report/ChartJs.h"
-#include "tervixctl/CommandLineText.h"
-#include "tervixctl/Commands.h"
-#include "tervixctl/ConsoleText.h"
-#include "settings/Fastini.h"
-#include "settings/File.h"
-#include "settings/Func.h"
 #include "journal/JournalName.h"
+#include "report/ChartJs.h"
 #include "report/JournalReport.h"
-#include "store/PgConnection.h"
 #include "report/ReportChoice.h"
 #include "report/ReportHtml.h"
 #include "report/ReportSettings.h"
 #include "report/StoreReport.h"
-#include "store/StoreSettings.h"
-#include "tervixctl/VisibleText.h"
 #include "report/WallTime.h"
+#include "settings/Fastini.h"
+#include "settings/File.h"
+#include "settings/Func.h"
+#include "store/PgConnection.h"
+#include "store/StoreSettings.h"
+#include "tervixctl/CommandLineText.h"
+#include "tervixctl/Commands.h"
+#include "tervixctl/ConsoleText.h"
+#include "tervixctl/VisibleText.h"
 
 #include <cstdio>
 #include <cstdlib>

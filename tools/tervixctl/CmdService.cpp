@@ -1,17 +1,17 @@
 // The stand's service commands: memory dumps, the serial-number range, stand number, board version,
 // board information and writing a serial number into the board under test.
-#include "tervixctl/Commands.h"
-#include "tervixctl/ConsoleText.h"
+#include "link/StandExchange.h"
+#include "link/StandMemory.h"
 #include "service/FlashAddress.h"
 #include "service/MemoryView.h"
 #include "service/SerialRange.h"
 #include "service/SerialWrite.h"
 #include "service/ServiceTexts.h"
-#include "link/StandExchange.h"
-#include "link/StandMemory.h"
-#include "tervixctl/StandPortOptions.h"
 #include "service/StandSettings.h"
 #include "service/TypedNumber.h"
+#include "tervixctl/Commands.h"
+#include "tervixctl/ConsoleText.h"
+#include "tervixctl/StandPortOptions.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // status and ident: one exchange each, the answer decoded in readable form.
+#include "link/StandExchange.h"
 #include "tervixctl/Commands.h"
 #include "tervixctl/ConsoleText.h"
-#include "link/StandExchange.h"
 #include "tervixctl/StandPortOptions.h"
 
 #include <cstdio>

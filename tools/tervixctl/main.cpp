@@ -1,8 +1,8 @@
 // tervixctl: the stand operations from a shell, over the station's own core.
+#include "settings/Func.h"
 #include "tervixctl/CommandLineText.h"
 #include "tervixctl/Commands.h"
 #include "tervixctl/ConsoleText.h"
-#include "settings/Func.h"
 
 #include <algorithm>
 #include <cstdio>
