@@ -57,17 +57,7 @@ bool InputPort(QWidget* owner, const std::vector<TPortEntry>& ports, const std::
     form->Edit1->setText(text);
     form->Edit1->selectAll();
     form->Edit1->setFocus();
-
-    bool accepted = false;
-    QString edited;
-    QObject::connect(form, &QDialog::accepted, form, [form, &accepted, &edited] {
-        accepted = true;
-        edited = form->Edit1->text();
-    });
-    form->exec();
-    if (accepted)
-        text = edited;
-    return accepted;
+    return RunInputForm(*form, text);
 }
 
 void ShowRefusedPortBox(QWidget* owner, const QString& typed) {

@@ -101,14 +101,18 @@ bool InputText(QWidget* owner, const QString& caption, const QString& prompt, QS
     // The initial text starts selected, so typing replaces it.
     form->Edit1->selectAll();
     form->SetPasswordChar(passwordChar);
+    return RunInputForm(*form, text);
+}
 
+bool RunInputForm(TFormInpText& form, QString& text) {
+    // The box's text is read when OK is taken: the form deletes itself when its loop ends.
     bool accepted = false;
     QString edited;
-    QObject::connect(form, &QDialog::accepted, form, [form, &accepted, &edited] {
+    QObject::connect(&form, &QDialog::accepted, &form, [&form, &accepted, &edited] {
         accepted = true;
-        edited = form->Edit1->text();
+        edited = form.Edit1->text();
     });
-    form->exec();
+    form.exec();
     if (accepted)
         text = edited;
     return accepted;

@@ -40,3 +40,7 @@ private:
 // True when the operator confirmed with OK; only then `text` receives the edited text.
 [[nodiscard]] bool InputText(QWidget* owner, const QString& caption, const QString& prompt, QString& text,
                              QChar passwordChar);
+
+// Runs a prepared form's modal loop; only when the operator confirmed with OK does `text` receive
+// the edited text.
+[[nodiscard]] bool RunInputForm(TFormInpText& form, QString& text);
