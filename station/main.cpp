@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
         // A stop request asks nothing: records that wait for the journal stay in its spool.
         CloseOnTerminationSignals(&form, [&form] { form.CloseUnattended(); });
         // Logoff and shutdown: Windows asks first (WM_QUERYENDSESSION), which Qt answers yes without
-        // closing a window, so no question box holds the session up; then it announces the end
+        // closing a window, so no question box holds the logoff up; then it announces the end
         // (WM_ENDSESSION), during which Qt says it is about to quit, and ends the process as soon as
         // that message is answered. The close happens there, in full, before the answer.
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.CloseForSessionEnd(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.CloseForLogoff(); });
         form.show();
         return QApplication::exec();
     } catch (const std::exception& e) {

@@ -137,9 +137,9 @@ public:
     // Closes as a termination request wants it: nothing is asked, and records that still wait for
     // the journal stay in its spool for the next start (a question already open takes that answer).
     void CloseUnattended();
-    // Closes at once, before returning, as the end of the user's session needs it: the system ends
+    // Closes at once, before returning, as a logoff or shutdown needs it: the system ends
     // the process right after it has told its windows, so nothing may wait for the event loop.
-    void CloseForSessionEnd();
+    void CloseForLogoff();
 
     // The record store's sender, running while [Database] names a database; none otherwise.
     [[nodiscard]] const TRecordSender* RecordSender() const { return m_recordSender.get(); }

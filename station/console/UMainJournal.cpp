@@ -145,7 +145,7 @@ void TMainOrvelForm::CloseUnattended() {
         close();
 }
 
-void TMainOrvelForm::CloseForSessionEnd() {
+void TMainOrvelForm::CloseForLogoff() {
     m_closeUnattended = true;
     if (m_closeQuestion != nullptr)
         m_closeQuestion->done(QMessageBox::Close);

@@ -1,12 +1,12 @@
-// Ends the user's session for one program as Windows does at logoff or shutdown: WM_QUERYENDSESSION
+// Logs one program off as Windows does at logoff or shutdown: WM_QUERYENDSESSION
 // to each of its top-level windows (a window that answers no, or not within the time Windows
-// waits, holds the session up), then WM_ENDSESSION, after whose answer Windows may end the process
+// waits, holds the logoff up), then WM_ENDSESSION, after whose answer Windows may end the process
 // at any moment: here at once, after the first window's answer, so that nothing is left to the
 // program's event loop or to its exit.
-// Usage: endsession.exe WINDOW-TITLE-START logoff|shutdown [FILE]
+// Usage: sendlogoff.exe WINDOW-TITLE-START logoff|shutdown [FILE]
 // With FILE (the program's settings), the file must have been written by the time the window has
 // answered WM_ENDSESSION: after that answer Windows owes the program nothing more.
-// Prints "asked N windows: all agreed" or which one refused; exit code 0 when the session ended,
+// Prints "asked N windows: all agreed" or which one refused; exit code 0 when every window let Windows go on,
 // 2 when a window held it up, 3 when no window of that title was found, 4 when FILE was not
 // written before the answer.
 
@@ -55,7 +55,7 @@ BOOL CALLBACK collectOwn(HWND window, LPARAM context) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: endsession WINDOW-TITLE-START logoff|shutdown [FILE]\n");
+        std::fprintf(stderr, "usage: sendlogoff WINDOW-TITLE-START logoff|shutdown [FILE]\n");
         return 1;
     }
     const bool shutdown = argc > 2 && std::wcscmp(argv[2], L"shutdown") == 0;
@@ -64,7 +64,7 @@ int wmain(int argc, wchar_t** argv) {
     search.titleStart = argv[1];
     ::EnumWindows(findTitled, reinterpret_cast<LPARAM>(&search));
     if (search.processId == 0) {
-        std::fprintf(stderr, "endsession: no window titled so\n");
+        std::fprintf(stderr, "sendlogoff: no window titled so\n");
         return 3;
     }
     ::EnumWindows(collectOwn, reinterpret_cast<LPARAM>(&search));
@@ -75,9 +75,9 @@ int wmain(int argc, wchar_t** argv) {
         if (sent == 0 || answer == FALSE) {
             wchar_t title[256] = {};
             ::GetWindowTextW(window, title, 256);
-            std::fprintf(stdout, "window \"%ls\" held the session up (%s)\n", title,
+            std::fprintf(stdout, "window \"%ls\" held the logoff up (%s)\n", title,
                          sent == 0 ? "no answer in 5 s" : "answered no");
-            // As Windows tells the others that the session goes on.
+            // As Windows tells the others that the logoff was called off.
             for (HWND other : search.windows)
                 ::SendMessageTimeoutW(other, WM_ENDSESSION, FALSE, reason, SMTO_NORMAL, 5000, nullptr);
             return 2;
@@ -96,7 +96,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fprintf(stdout, "asked %u windows: all agreed, process ended\n", static_cast<unsigned>(search.windows.size()));
     if (!written) {
-        std::fprintf(stdout, "%ls was not written when the window answered the end of the session\n", watched);
+        std::fprintf(stdout, "%ls was not written when the window answered the logoff\n", watched);
         return 4;
     }
     return 0;
