@@ -79,14 +79,13 @@ std::optional<uint32_t> JournalNumber(std::string_view text) {
     return value;
 }
 
-namespace {
-
-// Three runs of at most five digits separated by single other characters, the whole text used.
-bool threeNumbers(std::string_view text, std::array<int, 3>& out) {
+bool ReadNumberRuns(std::string_view text, std::span<int> out, std::string_view separators) {
     size_t at = 0;
     for (size_t k = 0; k < out.size(); ++k) {
         if (k > 0) {
             if (at >= text.size() || (text[at] >= '0' && text[at] <= '9'))
+                return false;
+            if (!separators.empty() && separators.find(text[at]) == std::string_view::npos)
                 return false;
             ++at;
         }
@@ -101,24 +100,21 @@ bool threeNumbers(std::string_view text, std::array<int, 3>& out) {
     return at == text.size();
 }
 
-bool leapYear(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+bool ValidJournalDate(int year, int month, int day) {
+    static constexpr std::array<int, 12> monthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= monthDays[static_cast<size_t>(month - 1)] + (month == 2 && leap ? 1 : 0);
 }
-
-} // namespace
 
 std::optional<TJournalTime> ParseJournalRecordTime(std::string_view date, std::string_view time) {
     std::array<int, 3> d{};
     std::array<int, 3> t{};
-    if (!threeNumbers(date, d) || !threeNumbers(time, t))
+    if (!ReadNumberRuns(date, d) || !ReadNumberRuns(time, t))
         return std::nullopt;
-    static constexpr std::array<int, 12> monthDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const TJournalTime r{d[2], d[1], d[0], t[0], t[1], t[2]};
-    if (r.year < 1900 || r.year > 9999 || r.month < 1 || r.month > 12 || r.day < 1 || r.hour > 23 || r.minute > 59 ||
-        r.second > 59)
-        return std::nullopt;
-    const int days = monthDays[static_cast<size_t>(r.month - 1)] + (r.month == 2 && leapYear(r.year) ? 1 : 0);
-    if (r.day > days)
+    if (!ValidJournalDate(r.year, r.month, r.day) || r.hour > 23 || r.minute > 59 || r.second > 59)
         return std::nullopt;
     return r;
 }

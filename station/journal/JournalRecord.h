@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,14 @@ struct TJournalLineRecord {
 
 // The whole field's digits (at most nine), else nothing.
 [[nodiscard]] std::optional<uint32_t> JournalNumber(std::string_view text);
+
+// Runs of at most five digits with one separator between each, the whole text used, exactly as
+// many runs as `out` holds. An empty `separators` takes any character that is no digit; else only
+// those characters separate.
+[[nodiscard]] bool ReadNumberRuns(std::string_view text, std::span<int> out, std::string_view separators = {});
+
+// A day of the Gregorian calendar in the years a journal's dates can take (1900 to 9999).
+[[nodiscard]] bool ValidJournalDate(int year, int month, int day);
 
 // The date field (day, month, year) and time field (hours, minutes, seconds), each three runs of
 // digits between single other characters, whatever separators the station's system used.

@@ -36,36 +36,6 @@ TCivil civilOf(TWallTime t) {
     return {y, m, d, static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
 }
 
-bool validDate(int y, int m, int d) {
-    static constexpr std::array<int, 12> lengths = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1)
-        return false;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= lengths[static_cast<size_t>(m - 1)] + (m == 2 && leap ? 1 : 0);
-}
-
-// Runs of digits separated by single other characters, exactly as many as asked, the whole text used.
-template <size_t N> bool numbers(std::string_view text, std::array<int, N>& out, bool anySeparator) {
-    size_t at = 0;
-    for (size_t k = 0; k < N; ++k) {
-        if (k > 0) {
-            if (at >= text.size() || (text[at] >= '0' && text[at] <= '9'))
-                return false;
-            if (!anySeparator && text[at] != '-' && text[at] != ':')
-                return false;
-            ++at;
-        }
-        int value = 0;
-        size_t digits = 0;
-        for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 5; ++at, ++digits)
-            value = value * 10 + (text[at] - '0');
-        if (digits == 0)
-            return false;
-        out[k] = value;
-    }
-    return at == text.size();
-}
-
 } // namespace
 
 TWallTime WallTimeOf(int year, int month, int day, int hour, int minute, int second) {
@@ -131,7 +101,7 @@ std::optional<TWallTime> ParseJournalTime(std::string_view date, std::string_vie
 std::optional<TTypedTime> ParseTypedTime(std::string_view text) {
     std::array<int, 3> d{};
     const std::string_view datePart = text.substr(0, std::min<size_t>(text.size(), 10));
-    if (datePart.size() != 10 || !numbers(datePart, d, false) || !validDate(d[0], d[1], d[2]))
+    if (datePart.size() != 10 || !ReadNumberRuns(datePart, d, "-:") || !ValidJournalDate(d[0], d[1], d[2]))
         return std::nullopt;
     TTypedTime out{WallTimeOf(d[0], d[1], d[2]), false};
     if (text.size() == 10)
@@ -141,8 +111,8 @@ std::optional<TTypedTime> ParseTypedTime(std::string_view text) {
     const std::string_view clock = text.substr(11);
     std::array<int, 3> hms{};
     std::array<int, 2> hm{};
-    if (clock.size() == 8 && numbers(clock, hms, false)) {
-    } else if (clock.size() == 5 && numbers(clock, hm, false)) {
+    if (clock.size() == 8 && ReadNumberRuns(clock, hms, "-:")) {
+    } else if (clock.size() == 5 && ReadNumberRuns(clock, hm, "-:")) {
         hms = {hm[0], hm[1], 0};
     } else {
         return std::nullopt;
