@@ -29,7 +29,11 @@ void TMainOrvelForm::OpenStandPort(const TPortChoice& port) {
 }
 
 void TMainOrvelForm::showPortState() {
+    // A device template without a number names one device whatever the port's number is: that
+    // device is what the operator has to find, not a COM number it does not use.
+    const bool oneDevice = StandPort.DeviceTemplate().find("%d") == std::string::npos;
     const QString name = m_portSetting.port.ByDevice() ? PortQString(m_portSetting.port.device)
+                         : oneDevice                   ? PortQString(StandPort.DeviceName(StandPort.portIndex))
                                                        : QStringLiteral("COM%1").arg(StandPort.portIndex + 1);
     QString text =
         name + QStringLiteral(": ") + (StandPort.IsOpen() ? QStringLiteral("OK") : QStringLiteral("Не открыт"));

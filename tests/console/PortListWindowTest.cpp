@@ -154,6 +154,14 @@ TEST_F(PortListStation, AnAdapterPluggedInAgainUnderAnotherPortIsFollowed) {
     EXPECT_EQ(station.StatusText(2), QStringLiteral("Стенд №7 ПО v3")) << "identified on the new port";
 }
 
+TEST_F(PortListStation, ADeviceTemplateWithoutANumberIsShownAsTheDevice) {
+    linkStand(m_sim, devPath("stand"));
+    writeSettings("[SETUP]\r\nComPort=2\r\nPortDevice=" + devPath("stand") + "\r\n");
+    RecordingStation& station = start();
+    ASSERT_TRUE(station.StandPort.IsOpen());
+    EXPECT_EQ(station.StatusText(0), QString::fromStdString(devPath("stand")) + QStringLiteral(": OK"));
+}
+
 TEST_F(PortListStation, TextThatIsNoPortChangesNothing) {
     RecordingStation& station = start();
     for (const char* typed : {"abc", "COM", "3x"}) {
