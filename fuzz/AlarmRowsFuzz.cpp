@@ -1,10 +1,10 @@
 // A station's Tervix.alarms as the record store turns it into rows: every whole line that is an
 // alarm gives one row of COPY's text format with the table's columns, texts that read back as the
 // line's own, and the report from the file lists exactly the alarms the store is sent.
+#include "fuzz/CopyRows.h"
 #include "fuzz/FuzzSupport.h"
 #include "report/DriftAlarms.h"
 #include "store/AlarmLine.h"
-#include "text/Windows1251.h"
 
 #include <string>
 #include <vector>
@@ -12,42 +12,6 @@
 namespace {
 
 constexpr size_t ColumnCount = 8;
-
-std::vector<std::string_view> columnsOf(std::string_view row) {
-    std::vector<std::string_view> columns;
-    size_t at = 0;
-    for (;;) {
-        const size_t tab = row.find('\t', at);
-        columns.push_back(row.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
-        if (tab == std::string_view::npos)
-            return columns;
-        at = tab + 1;
-    }
-}
-
-// COPY's text format read back: a backslash only before another backslash, t, n or r.
-bool unescape(std::string_view text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return false;
-        const char c = text[i];
-        if (c != '\\' && c != 't' && c != 'n' && c != 'r')
-            return false;
-        out += c == '\\' ? '\\' : c == 't' ? '\t' : c == 'n' ? '\n' : '\r';
-    }
-    return true;
-}
-
-std::string storedText(std::string_view field) {
-    std::string text = Cp1251ToUtf8(field);
-    std::erase(text, '\0');
-    return text;
-}
 
 } // namespace
 
@@ -85,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string_view row = all.substr(0, end);
         all.remove_prefix(end + 1);
         Require(row.find('\r') == std::string_view::npos, "a row holds no other line end");
-        const auto columns = columnsOf(row);
+        const auto columns = CopyColumns(row);
         Require(columns.size() == ColumnCount, "a row has the table's columns");
         Require(count < lines.size(), "no more rows than alarms");
         const TAlarmLine& line = lines[count++];
@@ -96,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(columns[4] == std::to_string(line.current), "the value is the line's");
         for (const auto& [column, field] : {std::pair{columns[2], line.serial}, std::pair{columns[3], line.rule},
                                             std::pair{columns[5], line.cause}}) {
-            Require(unescape(column, text), "a text is in COPY's escapes");
-            Require(text == storedText(field), "a text reads back as the field");
+            Require(UnescapeCopyText(column, text), "a text is in COPY's escapes");
+            Require(text == StoredText(field), "a text reads back as the field");
         }
     }
     Require(count == rows.alarms, "one row an alarm");

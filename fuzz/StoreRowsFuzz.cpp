@@ -1,11 +1,11 @@
 // Journal bytes as the record store turns them into rows: every whole line that is a record gives
 // one row of COPY's text format with exactly the table's columns, numbers only where the column's
 // type holds them, texts that read back as the line's own, and a key that names what the row says.
+#include "fuzz/CopyRows.h"
 #include "fuzz/FuzzSupport.h"
 #include "journal/JournalRecord.h"
 #include "store/JournalFollower.h"
 #include "store/StoreRecord.h"
-#include "text/Windows1251.h"
 
 #include <array>
 #include <string>
@@ -14,19 +14,6 @@
 namespace {
 
 constexpr size_t ColumnCount = 12;
-
-// The row's columns, its tabs taken as separators (a tab inside a text is written as \t).
-std::vector<std::string_view> columnsOf(std::string_view row) {
-    std::vector<std::string_view> columns;
-    size_t at = 0;
-    for (;;) {
-        const size_t tab = row.find('\t', at);
-        columns.push_back(row.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
-        if (tab == std::string_view::npos)
-            return columns;
-        at = tab + 1;
-    }
-}
 
 bool digitsOnly(std::string_view text) {
     if (text.empty())
@@ -43,43 +30,6 @@ void requireNumberColumn(std::string_view column, uint64_t max, const char* prom
         return;
     Require(digitsOnly(column) && column.size() <= 10, promise);
     Require(std::stoull(std::string(column)) <= max, promise);
-}
-
-// COPY's text format read back: a backslash only before another backslash, t, n or r.
-bool unescape(std::string_view text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size())
-            return false;
-        switch (text[i]) {
-        case '\\':
-            out += '\\';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        default:
-            return false;
-        }
-    }
-    return true;
-}
-
-// The text the table is to hold for a field: its UTF-8, without the NUL bytes a text cannot hold.
-std::string storedText(std::string_view field) {
-    std::string text = Cp1251ToUtf8(field);
-    std::erase(text, '\0');
-    return text;
 }
 
 bool validUtf8(std::string_view text) {
@@ -151,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string_view row = std::string_view(rows).substr(before);
         Require(!row.empty() && row.back() == '\n', "a row ends with its line end");
         Require(row.find_first_of("\n\r") == row.size() - 1, "a row holds no other line end");
-        const auto columns = columnsOf(row.substr(0, row.size() - 1));
+        const auto columns = CopyColumns(row.substr(0, row.size() - 1));
         Require(columns.size() == ColumnCount, "a row has the table's columns");
         Require(columns[0] == std::to_string(int64_t{1} << 40), "the journal is the one given");
         Require(columns[1] == std::to_string(v.textAt), "the offset is the record's");
@@ -176,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string text;
         for (const auto& [column, field] :
              {std::pair{columns[4], f[2]}, std::pair{columns[7], f[3]}, std::pair{columns[9], f[5]}}) {
-            Require(unescape(column, text), "a text is in COPY's escapes");
-            Require(text == storedText(field), "a text reads back as the field");
+            Require(UnescapeCopyText(column, text), "a text is in COPY's escapes");
+            Require(text == StoredText(field), "a text reads back as the field");
             Require(validUtf8(text), "a text is UTF-8");
         }
 
