@@ -106,7 +106,7 @@ TEST_F(DriftAlarm, AClimbingCurrentIsRaisedAcknowledgedKeptAndReported) {
         return true;
     });
     station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 30000));
     const QString page = QString::fromUtf8(fileBytes(opened[0]));
     EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"text\">6 плат подряд растёт</td><td>1505</td>"
                                              "<td class=\"text\">замена щупа</td>")));

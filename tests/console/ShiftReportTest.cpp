@@ -54,7 +54,7 @@ TEST_F(ShiftReport, MenuItemWritesTheShiftsReportAndOpensIt) {
     item->trigger();
     // The click returns at once; the report arrives later through the event loop.
     EXPECT_FALSE(item->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 30000));
     EXPECT_TRUE(item->isEnabled());
     EXPECT_FALSE(station.ShiftReportRunning());
 
@@ -97,7 +97,7 @@ TEST_F(ShiftReport, UnderARussianLocaleThePageParsesAndDrawsItsCharts) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "no ru_RU.UTF-8 locale on this machine";
     station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 30000));
     std::setlocale(LC_ALL, before.c_str());
 
     const std::string page = opened[0].toStdString();

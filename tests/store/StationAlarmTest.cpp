@@ -137,7 +137,7 @@ TEST_F(StationAlarm, AClimbingCurrentIsAcknowledgedStoredAndInTheShiftReportFrom
     });
     boxes.start(20);
     station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() || !told.isEmpty(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty() || !told.isEmpty(); }, 30000));
     ASSERT_TRUE(told.isEmpty()) << told.toStdString();
     const QString page = QString::fromUtf8(QByteArray::fromStdString(fileBytes(opened[0])));
     EXPECT_TRUE(page.contains(QStringLiteral("\"source\":\"база данных линии\"")));

@@ -255,7 +255,7 @@ TEST_F(StationStore, ShiftReportFromTheStoreIsThisStationsUnderItsStoredName) {
         });
         boxes.start(20);
         station.findChild<QAction*>(QStringLiteral("mShiftReport"))->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() || !told.isEmpty(), 30000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty() || !told.isEmpty(); }, 30000));
         ASSERT_TRUE(told.isEmpty()) << told.toStdString();
         QFile page(opened[0]);
         ASSERT_TRUE(page.open(QIODevice::ReadOnly));
